@@ -1,0 +1,61 @@
+// Snmp, one SNMP session: a UDP socket bound when the session is built and
+// the synchronous get, get-next and set exchanges over it. Each exchange
+// sends the request, waits the target's timeout for a Response, and sends it
+// again up to the target's retry count; a Response counts only when it comes
+// from the target's address and port and carries the request id of one of
+// that exchange's tries. Anything else that arrives is dropped.
+//
+// Thread safety: any number of threads may share one session; their
+// exchanges run one at a time, each blocking its caller until it ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "snmp_client/address.h"
+#include "snmp_client/pdu.h"
+#include "snmp_client/status.h"
+#include "snmp_client/target.h"
+#include "snmp_client/vb.h"
+
+namespace snmp_client {
+
+class SNMP_CLIENT_API Snmp {
+ public:
+  // Opens and binds the session's socket on |localPort| (0: any), IPv4 or,
+  // with |bindIpv6|, IPv6 that also reaches IPv4 agents. |status| becomes 0,
+  // or kSnmpSessionFailed when the socket could not be opened, and then
+  // every exchange fails with that status.
+  Snmp(int& status, uint16_t localPort = 0, bool bindIpv6 = false);
+  ~Snmp();
+  Snmp(const Snmp&) = delete;
+  Snmp& operator=(const Snmp&) = delete;
+
+  // Each sends |pdu|'s bindings as a GetRequest, GetNextRequest or
+  // SetRequest to |target| (read community for get and get-next, write
+  // community for set; the target's version) and returns 0 when a Response
+  // arrived: |pdu| then holds the Response (bindings, error status and
+  // index), which may carry a nonzero error status. On any failure |pdu| is
+  // left as it was and a negative status from status.h is returned.
+  int get(Pdu& pdu, const CTarget& target);
+  int get_next(Pdu& pdu, const CTarget& target);
+  int set(Pdu& pdu, const CTarget& target);
+
+  // The local UDP port the socket is bound to; 0 when the session failed.
+  uint16_t get_local_port() const;
+
+  // A short name for a status of this library ("timeout", "success", ...);
+  // never null.
+  static const char* error_msg(int status);
+
+ private:
+  int exchange(Pdu& pdu, const CTarget& target, uint8_t type);
+
+  struct Session;
+  std::unique_ptr<Session> session_;
+  std::mutex mutex_;
+  int status_ = 0;
+};
+
+}  // namespace snmp_client
