@@ -1,0 +1,89 @@
+// Module functions: the DLL entry notification, the module's own path and
+// handle, loading modules, and the resources built into a module.
+//
+// The stand-in's HMODULE is the load address of the shared object (of the
+// program for GetModuleHandleA(nullptr)). A module that wants DllMain called
+// links the static library `platform_module_entry` (CMake) and defines
+//
+//   extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
+//
+// DllMain then receives DLL_PROCESS_ATTACH with the module's handle when the
+// shared object is loaded (after its static objects are constructed) and
+// DLL_PROCESS_DETACH when it is unloaded by dlclose / FreeLibrary (lpvReserved
+// null) or at process exit (lpvReserved non-null), before its static objects
+// are destroyed. Differs: DLL_THREAD_ATTACH / DETACH are never sent, and
+// for the order at process exit the module must list platform_module_entry
+// after its other static libraries.
+//
+// Resources: `platform_embed_resource(<target> TYPE <type> ID <n> FILE <path>)`
+// (CMake) builds the file into the module on Linux, where FindResourceA finds
+// it under (module, MAKEINTRESOURCEA(n), "<type>"); on Windows the module's
+// .rc file serves and the function does nothing.
+//
+// On Windows this header includes <windows.h>. Thread-safe.
+#ifndef PLATFORM_MODULE_H_
+#define PLATFORM_MODULE_H_
+
+#include "platform/com.h"
+
+#ifndef _WIN32
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+#define MAX_PATH 260
+
+typedef struct HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+typedef INT_PTR(WINAPI* FARPROC)();
+
+// A resource type or name is either a string or a number below 65536 given
+// as MAKEINTRESOURCEA(n).
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+
+extern "C" {
+
+// Defined by a module that links platform_module_entry (see above).
+BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
+
+// TRUE: DLL_THREAD_* are never sent by the stand-in anyway.
+PLATFORM_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule);
+
+// Writes the absolute path of the module (of the program when hModule is
+// null) to lpFilename, with '/' as separator, and returns its length without
+// the terminator. When nSize is too small the path is cut to nSize - 1
+// characters and terminated, nSize is returned and the last error is
+// ERROR_INSUFFICIENT_BUFFER. 0 and ERROR_MOD_NOT_FOUND for a handle that is
+// not a loaded module.
+PLATFORM_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+// The program's handle for a null name; otherwise the handle of the loaded
+// module whose file name (with or without its folder) matches, or null and
+// ERROR_MOD_NOT_FOUND.
+PLATFORM_API HMODULE GetModuleHandleA(LPCSTR lpModuleName);
+
+// Loads a module by path (dlopen) and returns its handle; null and
+// ERROR_MOD_NOT_FOUND when it cannot be loaded. Each LoadLibraryA is undone by
+// one FreeLibrary.
+PLATFORM_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule);
+// The exported function named lpProcName, or null and ERROR_PROC_NOT_FOUND.
+PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+
+// Finds a resource of the module (the program for null) by name and type;
+// strings compare without regard to case. Null and
+// ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND when absent.
+PLATFORM_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+// The resource's data, valid while the module is loaded.
+PLATFORM_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+PLATFORM_API LPVOID LockResource(HGLOBAL hResData);
+PLATFORM_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+// Nothing to free: returns FALSE, as on Windows.
+PLATFORM_API BOOL FreeResource(HGLOBAL hResData);
+
+}  // extern "C"
+
+#endif  // !_WIN32
+#endif  // PLATFORM_MODULE_H_
