@@ -1,0 +1,57 @@
+// The library's one view of the network: a bound UDP socket and the name
+// resolver, over BSD sockets on Linux and Winsock on Windows. Nothing above
+// this file includes a socket header. A UdpSocket is used by one thread at a
+// time (the Snmp session serialises its exchanges).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "snmp_client/address.h"
+
+namespace snmp_client::transport {
+
+// Resolves |host| (an IPv4 or IPv6 literal, or a name) to one address:
+// the first IPv4 result if any, else the first IPv6 one. False when the
+// resolver finds nothing.
+bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16],
+                 uint32_t& scopeId);
+
+class UdpSocket {
+ public:
+  // Opens a UDP socket bound to |localPort| on the IPv4 wildcard address, or
+  // with |ipv6| on the IPv6 wildcard accepting IPv4 too. Null on failure.
+  static std::unique_ptr<UdpSocket> Open(bool ipv6, uint16_t localPort);
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // False when this socket cannot reach |to|'s family (IPv6 on IPv4).
+  bool CanReach(const GenAddress& to) const;
+  // Sends one datagram. Returns kSnmpSuccess, kSnmpBadAddress or
+  // kSnmpSendFailed.
+  int SendTo(const GenAddress& to, const uint8_t* data, size_t size);
+
+  enum class WaitResult { kReadable, kTimedOut, kFailed };
+  // Waits until a datagram can be read or |deadline| passes.
+  WaitResult Wait(std::chrono::steady_clock::time_point deadline);
+
+  // Reads one datagram into |buffer| of |capacity| bytes. Returns its size
+  // (|truncated| true when it was larger than the buffer), 0 for a datagram
+  // to ignore (an ICMP error report on Windows), or -1 on a socket error.
+  long Receive(uint8_t* buffer, size_t capacity, GenAddress& from, bool& truncated);
+
+  uint16_t local_port() const { return local_port_; }
+
+ private:
+  UdpSocket() = default;
+
+  intptr_t handle_ = -1;
+  bool ipv6_ = false;
+  uint16_t local_port_ = 0;
+};
+
+}  // namespace snmp_client::transport
