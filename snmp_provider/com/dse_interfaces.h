@@ -1,0 +1,136 @@
+// The contract between a host application and the provider: the element
+// interfaces, the two enumerations, every identifier, the ProgIDs and the
+// class descriptions.
+//
+// Each interface is a struct of pure virtual methods in COM slot order with
+// no virtual destructor, so its vtable is exactly what a COM client expects;
+// slots 0 to 2 are IUnknown's. The same declarations serve the module, which
+// implements the element interfaces, and hosts, which implement IDSECallback.
+// orvalink.idl describes the part of this contract that the type library
+// publishes (everything except IDSE_SCALAR, IDSE_COMPOSITE and
+// IDSE_COLLECTION); the two must be changed together.
+//
+// The identifiers are defined once, in guids.cpp (target provider_contract).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com.h"
+#include "platform/oleauto.h"
+
+// ---- Enumerations (32-bit signed, as in the type library) ------------------
+
+enum DSE_ELEMENT_TYPE : int32_t {
+  DSE_SCALAR = 0,
+  DSE_COMPOSITE = 1,
+  DSE_COLLECTION = 2,
+};
+
+enum DSE_ELEMENT_STATE : int32_t {
+  DSE_ELEMENT_NO_ERROR = 0,
+  DSE_ELEMENT_OP_IN_PROGRESS = 1,
+  DSE_ELEMENT_OPTIMEOUT = 2,  // no underscore between OP and TIMEOUT
+  DSE_ELEMENT_OP_GEN_ERROR = 3,
+  DSE_ELEMENT_OP_TRANSPORT_ERROR = 4,
+};
+
+static_assert(sizeof(DSE_ELEMENT_TYPE) == 4 && sizeof(DSE_ELEMENT_STATE) == 4);
+
+// ---- Identifiers -------------------------------------------------------------
+
+EXTERN_C const IID LIBID_ORVALINKLib;
+EXTERN_C const CLSID CLSID_DSE_Provider;
+EXTERN_C const CLSID CLSID_DSE_SNMPElement;
+EXTERN_C const IID IID_IDSECallback;
+EXTERN_C const IID IID_IDSE_EP_ITERATOR;
+EXTERN_C const IID IID_IDSE_ELEMENT;
+EXTERN_C const IID IID_IDSE_SCALAR;
+EXTERN_C const IID IID_IDSE_COLLECTION;
+EXTERN_C const IID IID_IDSE_COMPOSITE;
+EXTERN_C const IID IID_IDSE_EP;
+
+// ---- Names, descriptions, type library ---------------------------------------
+
+inline constexpr char kProviderProgId[] = "Orvalink.DSE_Provider.1";
+inline constexpr char kProviderVersionIndependentProgId[] = "Orvalink.DSE_Provider";
+inline constexpr char kProviderDescription[] = "Orvalink's Element Provider";
+inline constexpr char kElementProgId[] = "Orvalink.DSE_SNMPElement.1";
+inline constexpr char kElementVersionIndependentProgId[] = "Orvalink.DSE_SNMPElement";
+inline constexpr char kElementDescription[] = "SNMP Element";
+
+// The module carries its type library as resource TYPELIB 1, English (US).
+inline constexpr char kTypeLibResourceType[] = "TYPELIB";
+inline constexpr int kTypeLibResourceId = 1;
+inline constexpr int kTypeLibLanguage = 1033;
+inline constexpr int kTypeLibMajorVersion = 1;
+inline constexpr int kTypeLibMinorVersion = 0;
+
+// Ids of the settings elements that a host places below a settings parent.
+inline constexpr INT kSettingDeviceAddressId = 999;   // VT_BSTR, the agent's address
+inline constexpr INT kSettingReadCommunityId = 996;   // VT_BSTR, for get and walk
+inline constexpr INT kSettingWriteCommunityId = 995;  // VT_BSTR, for set
+inline constexpr INT kSettingTimeoutId = 997;         // VT_I4, hundredths of a second
+inline constexpr INT kSettingRetriesId = 998;         // VT_I4
+
+// ---- Interfaces ----------------------------------------------------------------
+
+struct IDSE_ELEMENT;
+struct IDSE_EP_ITERATOR;
+
+// Implemented by the host (and internally by the module's elements): called
+// once when an operation started by GetValue or SetValue has finished, before
+// that call returns. pCompletingObject is the element the operation was
+// started on; it carries no reference for the callee.
+struct IDSECallback : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) = 0;  // 3
+};
+
+// Every element. The pointer an element is handed out by is its primary
+// interface (IDSE_SCALAR, IDSE_COMPOSITE or IDSE_COLLECTION), which begins
+// with these slots.
+struct IDSE_ELEMENT : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) = 0;                  // 3
+  virtual HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) = 0;                 // 4
+  virtual HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) = 0;                 // 5
+  virtual HRESULT STDMETHODCALLTYPE Abort() = 0;                                           // 6
+  virtual HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) = 0;         // 7
+  virtual HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) = 0;          // 8
+  virtual HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) = 0;                         // 9
+  virtual HRESULT STDMETHODCALLTYPE put_ElementId(INT) = 0;                                // 10
+  virtual HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) = 0;                       // 11
+  virtual HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) = 0;                 // 12
+  virtual HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT) = 0;                           // 13
+  virtual HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) = 0;       // 14
+  virtual HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) = 0;       // 15
+};
+
+// An iterator over elements: IEnumVARIANT (Next, Skip, Reset, Clone in slots
+// 3 to 6; Next delivers each element as VT_UNKNOWN holding its primary
+// interface, and VT_EMPTY past the end) plus a search by element id.
+struct IDSE_EP_ITERATOR : public IEnumVARIANT {
+  virtual HRESULT STDMETHODCALLTYPE FindElement(INT ElementId, IDSE_ELEMENT** pElement) = 0;  // 7
+};
+
+// The provider object (class DSE_Provider).
+struct IDSE_EP : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetSchema(IDSE_EP_ITERATOR** ppSchema) = 0;  // 3
+};
+
+// An element that holds one value (DSE_SCALAR).
+struct IDSE_SCALAR : public IDSE_ELEMENT {
+  virtual HRESULT STDMETHODCALLTYPE get_ElementValue(VARIANT* pValue) = 0;  // 16
+  virtual HRESULT STDMETHODCALLTYPE put_ElementValue(VARIANT* pValue) = 0;  // 17
+};
+
+// A group of elements (DSE_COMPOSITE).
+struct IDSE_COMPOSITE : public IDSE_ELEMENT {
+  virtual HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) = 0;  // 16
+  virtual HRESULT STDMETHODCALLTYPE AddElement(IDSE_ELEMENT* pElement) = 0;                  // 17
+};
+
+// A table (DSE_COLLECTION), read in rows.
+struct IDSE_COLLECTION : public IDSE_ELEMENT {
+  virtual HRESULT STDMETHODCALLTYPE get_ElementRowCount(INT* pRowCount) = 0;                 // 16
+  virtual HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) = 0;  // 17
+  virtual HRESULT STDMETHODCALLTYPE get_ElementHasIndex1051(INT* pHasIndex) = 0;             // 18
+};
