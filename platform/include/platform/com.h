@@ -55,6 +55,12 @@ typedef void* PVOID;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef BOOL* LPBOOL;
+typedef BYTE* PBYTE;
+typedef BYTE* LPBYTE;
+typedef WORD* LPWORD;
+typedef LONG* PLONG;
+typedef ULONG* PULONG;
+typedef DWORD* PDWORD;
 typedef DWORD* LPDWORD;
 typedef LONG* LPLONG;
 typedef char* LPSTR;
@@ -152,6 +158,7 @@ inline HRESULT HRESULT_FROM_WIN32(unsigned long x) {
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
