@@ -1,0 +1,93 @@
+#include "schema/definition_tree.h"
+
+#include <new>
+
+#include "schema/schema_table.h"
+
+namespace orvalink {
+
+// A child's level is always above its parent's, but for the root's children,
+// and a position's text holds at most 80 components, so the recursions below
+// go no deeper than about 80 nodes on a tree that BuildTree made.
+DefinitionNode::~DefinitionNode() = default;
+
+bool DefinitionNode::SetDefinition(const ElementDefinition& definition) noexcept {
+  std::unique_ptr<ElementDefinition> copy = definition.Copy();
+  if (!copy) return false;
+  definition_ = std::move(copy);
+  return true;
+}
+
+DefinitionNode* DefinitionNode::AddChild(const ElementDefinition& definition) noexcept {
+  std::unique_ptr<DefinitionNode> child(new (std::nothrow) DefinitionNode);
+  if (!child || !child->SetDefinition(definition)) return nullptr;
+  child->parent_ = this;
+  try {
+    children_.push_back(std::move(child));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return children_.back().get();
+}
+
+const DefinitionNode* DefinitionNode::FindById(int32_t id) const noexcept {
+  if (definition_ && definition_->id == id) return this;
+  for (const auto& child : children_) {
+    if (const DefinitionNode* found = child->FindById(id)) return found;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<DefinitionNode> DefinitionNode::CopySubtree() const noexcept {
+  std::unique_ptr<DefinitionNode> copy(new (std::nothrow) DefinitionNode);
+  if (!copy) return nullptr;
+  if (definition_ && !copy->SetDefinition(*definition_)) return nullptr;
+  try {
+    copy->children_.reserve(children_.size());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  for (const auto& child : children_) {
+    std::unique_ptr<DefinitionNode> childCopy = child->CopySubtree();
+    if (!childCopy) return nullptr;
+    childCopy->parent_ = copy.get();
+    copy->children_.push_back(std::move(childCopy));  // within the reserve
+  }
+  return copy;
+}
+
+const DefinitionNode* DefinitionNode::FirstChild() const noexcept {
+  childCursor_ = 0;
+  return children_.empty() ? nullptr : children_.front().get();
+}
+
+const DefinitionNode* DefinitionNode::NextChild() const noexcept {
+  if (childCursor_ < children_.size()) ++childCursor_;
+  return childCursor_ < children_.size() ? children_[childCursor_].get() : nullptr;
+}
+
+bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept {
+  table.SeekRoot();
+  const ElementDefinition* first = table.Current();
+  if (first == nullptr || !root->SetDefinition(*first)) return false;
+  DefinitionNode* current = root;
+  for (const ElementDefinition* d = table.Next(); d != nullptr; d = table.Next()) {
+    if (d->position.empty()) continue;  // no place in the outline
+    while (current->Level() >= d->Level() && current->parent_ != nullptr) current = current->parent_;
+    current = current->AddChild(*d);
+    if (current == nullptr) return false;
+  }
+  return true;
+}
+
+bool FindDefinition(const DefinitionNode& root, int32_t id, std::unique_ptr<DefinitionNode>* copy) noexcept {
+  if (root.definition() == nullptr) return false;
+  const DefinitionNode* found = root.FindById(id);
+  if (found == nullptr) return false;
+  std::unique_ptr<DefinitionNode> subtree = found->CopySubtree();
+  if (!subtree) return false;
+  *copy = std::move(subtree);
+  return true;
+}
+
+}  // namespace orvalink

@@ -1,0 +1,264 @@
+#include "schema/schema_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "schema/map_file_parser.h"
+
+namespace orvalink {
+namespace {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+constexpr const char* kPathSeparators = "\\/";
+#else
+constexpr char kPathSeparator = '/';
+constexpr const char* kPathSeparators = "/";
+#endif
+
+constexpr size_t kReservedDefinitions = 200;
+constexpr DWORD kMessageLanguage = 1033;  // English (United States)
+constexpr DWORD kMessageBufferSize = 100;
+
+// Reads a file line by line, whatever the lengths of its lines. A line ends
+// with a line feed, and a carriage return just before it is dropped; the last
+// line needs no line feed.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : file_(file), buffer_(64 * 1024) {}
+
+  // The next line, without its line end; false at the end of the file or on
+  // a read error (then failed() tells which).
+  bool Next(std::string* line) {
+    line->clear();
+    bool partial = false;
+    for (;;) {
+      if (pos_ == end_ && !Fill()) return partial;
+      const char* start = buffer_.data() + pos_;
+      const void* feed = std::memchr(start, '\n', end_ - pos_);
+      if (feed == nullptr) {
+        line->append(start, end_ - pos_);
+        pos_ = end_;
+        partial = true;
+        continue;
+      }
+      size_t length = static_cast<size_t>(static_cast<const char*>(feed) - start);
+      line->append(start, length);
+      pos_ += length + 1;
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+      return true;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  bool Fill() {
+    pos_ = 0;
+    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (end_ == 0 && std::ferror(file_)) failed_ = true;
+    return end_ != 0;
+  }
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool failed_ = false;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The system's text for a Win32 error code, without its line end, at most
+// kMessageBufferSize - 1 characters.
+std::string SystemMessage(DWORD error) {
+  char text[kMessageBufferSize];
+  DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = FormatMessageA(flags, nullptr, error, kMessageLanguage, text, kMessageBufferSize, nullptr);
+  if (length == 0) {
+    length = FormatMessageA(flags, nullptr, error, 0, text, kMessageBufferSize, nullptr);
+  }
+  if (length == 0 || length >= kMessageBufferSize) return "error " + std::to_string(error);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
+    --length;
+  }
+  return std::string(text, length);
+}
+
+std::string JoinPath(std::string_view directory, const char* name) {
+  std::string path(directory);
+  if (!path.empty() && std::strchr(kPathSeparators, path.back()) == nullptr) path += kPathSeparator;
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+bool ModuleDirectory(HMODULE module, std::string* directory) {
+  try {
+    std::vector<char> buffer(MAX_PATH);
+    std::string path;
+    for (;;) {
+      DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (length == 0) return false;
+      if (length < buffer.size()) {
+        path.assign(buffer.data(), length);
+        break;
+      }
+      // The path was cut to fit: ask again with more room, never use a cut one.
+      if (buffer.size() >= 32768) return false;
+      buffer.resize(buffer.size() * 2);
+    }
+    size_t cut = path.find_last_of(kPathSeparators);
+    if (cut == std::string::npos) return false;
+    directory->assign(path, 0, cut == 0 ? 1 : cut);  // the root keeps its separator
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+SchemaTable::SchemaTable(EventLogSink* sink) : sink_(sink) {
+  try {
+    definitions_.reserve(kReservedDefinitions);
+    sources_.reserve(kReservedDefinitions);
+  } catch (const std::bad_alloc&) {
+    // Only room set aside: the lists still grow as definitions come.
+  }
+}
+
+SchemaTable::~SchemaTable() = default;
+
+bool SchemaTable::LoadSchema(std::string_view directory) {
+  for (const char* name : kMapFileNames) {
+    std::string path;
+    try {
+      path = JoinPath(directory, name);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!LoadMapFile(path)) return false;
+  }
+  // A schema without a single definition has no root to offer a host.
+  return !definitions_.empty();
+}
+
+bool SchemaTable::LoadMapFile(const std::string& path) {
+  bool result = false;
+  try {
+    SetLastError(0);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+      DWORD error = GetLastError();
+      if (sink_) ReportToSink(kEventMapFileOpenFailed, {path, SystemMessage(error)});
+    } else {
+      uint32_t fileIndex = static_cast<uint32_t>(mapFiles_.size());
+      mapFiles_.push_back(path);
+      LineReader reader(file.get());
+      std::string line;
+      uint32_t lineNumber = 1;
+      uint32_t fileLine = 0;
+      result = true;
+      while (reader.Next(&line)) {
+        ++fileLine;
+        if (IsCommentLine(line)) continue;
+        LineNotes notes;
+        std::unique_ptr<ElementDefinition> definition = ParseLine(line, &notes);
+        if (!definition ||
+            !Add(std::move(definition), {fileIndex, lineNumber, fileLine, notes.unknownKeywords})) {
+          if (sink_) ReportToSink(kEventInvalidMapLine, {std::to_string(lineNumber), std::string(notes.firstColumn)});
+          result = false;
+          break;
+        }
+        ++lineNumber;
+      }
+      if (reader.failed()) {
+        // A file that cannot be read to its end must not pass for a shorter one.
+        DWORD error = GetLastError();
+        if (sink_) ReportToSink(kEventMapFileOpenFailed, {path, SystemMessage(error)});
+        result = false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    result = false;
+  }
+  cursor_ = 0;
+  return result;
+}
+
+bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionSource source) noexcept {
+  if (!definition) return false;
+  try {
+    definitions_.push_back(nullptr);
+    sources_.push_back(source);
+  } catch (const std::bad_alloc&) {
+    if (definitions_.size() > sources_.size()) definitions_.pop_back();
+    return false;
+  }
+  ElementDefinition& d = *definition;
+  definitions_.back() = std::move(definition);
+  auto index = static_cast<std::ptrdiff_t>(definitions_.size() - 1);
+  if (FindEnclosingTable(d.oid, index) != nullptr) {
+    d.SetInTable(true);
+  } else if (d.IsAccessible()) {
+    // The instance ".0" must still fit the OID's text form.
+    if (!d.oid.empty() && OidTextLength(d.oid) + 2 > kMaxOidTextLength) {
+      definitions_.pop_back();
+      sources_.pop_back();
+      return false;
+    }
+    if (!d.AppendInstanceZero()) {
+      definitions_.pop_back();
+      sources_.pop_back();
+      return false;
+    }
+  }
+  return true;
+}
+
+const ElementDefinition* SchemaTable::FindEnclosingTable(const OidArray& oid, std::ptrdiff_t start) const noexcept {
+  auto count = static_cast<std::ptrdiff_t>(definitions_.size());
+  if (start == kFirstWithOid) {
+    start = 0;
+    while (start < count && !OidsEqual(definitions_[start]->oid, oid)) ++start;
+  }
+  if (start < 0 || start >= count) return nullptr;
+  for (std::ptrdiff_t i = start; i >= 0; --i) {
+    const ElementDefinition& d = *definitions_[i];
+    if (d.IsRootOid()) return nullptr;
+    if (d.IsTable()) return IsOidPrefix(d.oid, oid) ? &d : nullptr;
+  }
+  return nullptr;
+}
+
+void SchemaTable::SeekRoot() noexcept {
+  cursor_ = 0;
+  for (size_t i = 0; i < definitions_.size(); ++i) {
+    if (definitions_[i]->IsRootOid()) {
+      cursor_ = i;
+      return;
+    }
+  }
+}
+
+const ElementDefinition* SchemaTable::Current() const noexcept {
+  return cursor_ < definitions_.size() ? definitions_[cursor_].get() : nullptr;
+}
+
+const ElementDefinition* SchemaTable::Next() noexcept {
+  if (cursor_ < definitions_.size()) ++cursor_;
+  return Current();
+}
+
+void SchemaTable::ReportToSink(DWORD eventId, std::vector<std::string> strings) noexcept {
+  try {
+    sink_->Report(EVENTLOG_ERROR_TYPE, eventId, strings);
+  } catch (...) {
+    // A sink that fails to report changes nothing about the load.
+  }
+}
+
+}  // namespace orvalink
