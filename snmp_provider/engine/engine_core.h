@@ -1,0 +1,55 @@
+// EngineCore: what the engine shares with its worker thread. The engine and
+// the running worker each hold a reference; the last one to let go frees the
+// session, the schema, the queue, the lock and the wake-up event, so a
+// worker still busy when Shutdown stops waiting never finds them freed.
+// Internal to the engine.
+#ifndef ORVALINK_SNMP_PROVIDER_ENGINE_ENGINE_CORE_H_
+#define ORVALINK_SNMP_PROVIDER_ENGINE_ENGINE_CORE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/request_queue.h"
+#include "platform/sync.h"
+#include "schema/schema_table.h"
+#include "snmp/snmp_operations.h"
+#include "snmp_client/snmp.h"
+
+namespace orvalink {
+
+struct EngineCore {
+  EngineCore() = default;
+  // Frees in the engine's order: the session, the schema, the queue; then
+  // the event and the lock if they still exist.
+  ~EngineCore();
+  EngineCore(const EngineCore&) = delete;
+  EngineCore& operator=(const EngineCore&) = delete;
+
+  SnmpContext Context() { return SnmpContext{session.get(), &lastStatus, schema.get()}; }
+
+  // Under the lock. REQUIRES: hasLock. Push is false when memory runs out.
+  bool Push(const SnmpRequest& request);
+  std::optional<SnmpRequest> Pop();
+  bool QueueEmpty();
+
+  // Closes the event and deletes the lock, once.
+  void FreeSync();
+
+  std::atomic<int32_t> lastStatus{0};
+  std::unique_ptr<snmp_client::Snmp> session;
+  std::unique_ptr<SchemaTable> schema;
+  RequestQueue queue;
+  HANDLE wakeEvent = nullptr;
+  CRITICAL_SECTION lock;
+  bool hasLock = false;
+};
+
+// The worker thread's body: serves the queue in arrival order until it takes
+// the stop request, telling the completion of every other request.
+void WorkerLoop(EngineCore& core);
+
+}  // namespace orvalink
+
+#endif  // ORVALINK_SNMP_PROVIDER_ENGINE_ENGINE_CORE_H_

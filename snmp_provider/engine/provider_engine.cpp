@@ -1,0 +1,242 @@
+// The provider engine: its start, its stop, and the worker that serves the
+// request queue.
+#include "engine/provider_engine.h"
+
+#include <new>
+#include <string>
+
+#include "com/dse_interfaces.h"
+#include "com/module_state.h"
+#include "engine/engine_core.h"
+#include "platform/module.h"
+#include "platform/sync.h"
+
+namespace orvalink {
+
+EngineCore::~EngineCore() {
+  session.reset();
+  schema.reset();
+  queue = RequestQueue();
+  FreeSync();
+}
+
+bool EngineCore::Push(const SnmpRequest& request) {
+  bool pushed = true;
+  EnterCriticalSection(&lock);
+  try {
+    queue.Push(request);
+  } catch (const std::bad_alloc&) {
+    pushed = false;
+  }
+  LeaveCriticalSection(&lock);
+  return pushed;
+}
+
+std::optional<SnmpRequest> EngineCore::Pop() {
+  EnterCriticalSection(&lock);
+  std::optional<SnmpRequest> oldest = queue.Pop();
+  LeaveCriticalSection(&lock);
+  return oldest;
+}
+
+bool EngineCore::QueueEmpty() {
+  EnterCriticalSection(&lock);
+  bool empty = queue.empty();
+  LeaveCriticalSection(&lock);
+  return empty;
+}
+
+void EngineCore::FreeSync() {
+  if (wakeEvent != nullptr) {
+    CloseHandle(wakeEvent);
+    wakeEvent = nullptr;
+  }
+  if (hasLock) {
+    DeleteCriticalSection(&lock);
+    hasLock = false;
+  }
+}
+
+void WorkerLoop(EngineCore& core) {
+  bool running = true;
+  while (running) {
+    if (core.QueueEmpty()) WaitForSingleObject(core.wakeEvent, INFINITE);
+    ResetEvent(core.wakeEvent);
+    std::optional<SnmpRequest> request = core.Pop();
+    if (!request) continue;
+    SnmpContext context = core.Context();
+    switch (request->operation) {
+      case kOperationWalk:
+        SnmpWalk(context, request->oidText, request->address, request->lists,
+                 request->community, request->timeout, request->retries, request->syntax);
+        break;
+      case kOperationGet:
+        SnmpGet(context, request->oidText, request->address, request->lists, request->community,
+                request->timeout, request->retries, request->syntax);
+        break;
+      case kOperationSet:
+        SnmpSet(context, request->oidText, request->address, request->lists, request->community,
+                request->timeout, request->retries, request->syntax);
+        break;
+      case kOperationStop:
+        running = false;
+        break;
+      default:
+        break;
+    }
+    if (request->operation != kOperationStop && request->completion != nullptr) {
+      request->completion->Complete(nullptr);
+    }
+  }
+}
+
+namespace {
+
+// The worker thread's entry: it owns one reference to the core for as long
+// as it runs.
+DWORD WINAPI WorkerMain(LPVOID parameter) {
+  std::shared_ptr<EngineCore> core(std::move(*static_cast<std::shared_ptr<EngineCore>*>(parameter)));
+  delete static_cast<std::shared_ptr<EngineCore>*>(parameter);
+  WorkerLoop(*core);
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace orvalink
+
+using orvalink::EngineCore;
+
+ProviderEngine::ProviderEngine() noexcept = default;
+
+ProviderEngine::~ProviderEngine() {
+  // The session, the schema and the queue go with the core (unless a worker
+  // that outlived Shutdown still holds it), then the tree with root_.
+  core_.reset();
+}
+
+HRESULT ProviderEngine::Initialise() { return Start(nullptr); }
+
+HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
+  return Start(mapDirectory != nullptr ? mapDirectory : "");
+}
+
+HRESULT ProviderEngine::Start(const char* mapDirectory) {
+  EngineCore* core = new (std::nothrow) EngineCore;
+  if (core == nullptr) return E_OUTOFMEMORY;
+  try {
+    core_.reset(core);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // reset deleted the core
+  }
+
+  int status = 0;
+  core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, false));
+  core_->lastStatus.store(status);
+  if (!core_->session) return E_OUTOFMEMORY;
+
+  std::string directory;
+  if (mapDirectory != nullptr) {
+    directory = mapDirectory;
+  } else if (!orvalink::ModuleDirectory(ModuleHandle(), &directory)) {
+    return E_FAIL;
+  }
+  core_->schema.reset(new (std::nothrow) orvalink::SchemaTable());
+  if (!core_->schema) return E_OUTOFMEMORY;
+  if (!core_->schema->LoadSchema(directory)) return E_FAIL;
+  if (!orvalink::BuildTree(*core_->schema, &root_)) return E_OUTOFMEMORY;
+
+  core_->wakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (core_->wakeEvent == nullptr) return E_FAIL;
+  InitializeCriticalSection(&core_->lock);
+  core_->hasLock = true;
+
+  auto* reference = new (std::nothrow) std::shared_ptr<EngineCore>(core_);
+  if (reference == nullptr) return E_OUTOFMEMORY;
+  worker_ = CreateThread(nullptr, 0, orvalink::WorkerMain, reference, 0, nullptr);
+  if (worker_ == nullptr) {
+    delete reference;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void ProviderEngine::Shutdown() {
+  if (worker_ == nullptr) return;
+  Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, orvalink::kOperationStop);
+  WakeWorker();
+  // The worker lets go of the core when it ends; if it is still busy when
+  // the wait ends, the event and the lock stay for it and go with the core.
+  if (WaitForSingleObject(worker_, orvalink::kShutdownWaitMilliseconds) == WAIT_OBJECT_0) {
+    core_->FreeSync();
+  }
+  CloseHandle(worker_);
+  worker_ = nullptr;
+}
+
+const orvalink::SchemaTable* ProviderEngine::Schema() const {
+  return core_ ? core_->schema.get() : nullptr;
+}
+
+std::unique_ptr<orvalink::DefinitionNode> ProviderEngine::FindDefinition(int32_t id) const {
+  std::unique_ptr<DefinitionNode> copy;
+  if (!orvalink::FindDefinition(root_, id, &copy)) return nullptr;
+  return copy;
+}
+
+namespace {
+
+bool NoSession(const std::shared_ptr<EngineCore>& core, orvalink::SnmpOutcome* outcome) {
+  if (core && core->session) return false;
+  if (outcome != nullptr) *outcome = orvalink::SnmpOutcome::kTransportError;
+  return true;
+}
+
+}  // namespace
+
+int32_t ProviderEngine::SnmpGet(const char* oidText, const char* address, ValueLists* lists,
+                                const char* community, int32_t timeout, int32_t retries,
+                                int32_t syntax, SnmpOutcome* outcome) {
+  if (NoSession(core_, outcome)) return 0;
+  return orvalink::SnmpGet(core_->Context(), oidText, address, lists, community, timeout, retries,
+                           syntax, outcome);
+}
+
+int32_t ProviderEngine::SnmpWalk(const char* oidText, const char* address, ValueLists* lists,
+                                 const char* community, int32_t timeout, int32_t retries,
+                                 int32_t syntax, SnmpOutcome* outcome) {
+  if (NoSession(core_, outcome)) return 1;
+  return orvalink::SnmpWalk(core_->Context(), oidText, address, lists, community, timeout,
+                            retries, syntax, outcome);
+}
+
+int32_t ProviderEngine::SnmpSet(const char* oidText, const char* address, const ValueLists* lists,
+                                const char* community, int32_t timeout, int32_t retries,
+                                int32_t syntax, SnmpOutcome* outcome) {
+  if (NoSession(core_, outcome)) return 1;
+  return orvalink::SnmpSet(core_->Context(), oidText, address, lists, community, timeout, retries,
+                           syntax, outcome);
+}
+
+int32_t ProviderEngine::LastSnmpStatus() const { return core_ ? core_->lastStatus.load() : 0; }
+
+bool ProviderEngine::Enqueue(const char* oidText, const char* address, ValueLists* lists,
+                             const char* community, int32_t timeout, int32_t retries,
+                             int32_t syntax, IDSECallback* completion, int32_t operation) {
+  if (!core_ || !core_->hasLock) return false;
+  SnmpRequest request;
+  if (!orvalink::MakeRequest(oidText, address, lists, community, timeout, retries, syntax,
+                             completion, operation, &request)) {
+    return false;
+  }
+  return core_->Push(request);
+}
+
+std::optional<orvalink::SnmpRequest> ProviderEngine::Dequeue() {
+  if (!core_ || !core_->hasLock) return std::nullopt;
+  return core_->Pop();
+}
+
+void ProviderEngine::WakeWorker() {
+  if (core_ && core_->wakeEvent != nullptr) SetEvent(core_->wakeEvent);
+}

@@ -1,0 +1,130 @@
+// ProviderEngine: the one module-wide object that everything the element
+// objects share hangs from: the SNMP session, the schema read from the map
+// files, the definition tree built from it, and the request queue with its
+// worker thread.
+//
+// The module constructs it at attach (members only), runs Initialise on the
+// first request for the provider's class object, and calls Shutdown at
+// detach before destroying it. Initialise, Shutdown and the accessors run on
+// the host's thread; the SNMP operations run on whichever thread calls them
+// (the host's, or the worker for a queued request). The schema and the tree
+// do not change after Initialise.
+//
+// The session, the schema, the queue, the lock and the wake-up event live in
+// a core that the engine shares with its worker thread: if the worker is
+// still busy when Shutdown stops waiting for it, the worker frees the core
+// when it ends, so nothing it uses is freed under it.
+#ifndef ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_
+#define ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/request_queue.h"
+#include "platform/com.h"
+#include "schema/definition_tree.h"
+#include "schema/schema_table.h"
+#include "snmp/snmp_operations.h"
+#include "snmp/snmp_outcome.h"
+#include "snmp/value_list.h"
+
+namespace orvalink {
+
+struct EngineCore;
+
+// How long Shutdown waits for the worker thread to end.
+constexpr DWORD kShutdownWaitMilliseconds = 500;
+
+}  // namespace orvalink
+
+// Declared outside the namespace, as com/module_state.h names it.
+class ProviderEngine {
+ public:
+  using DefinitionNode = orvalink::DefinitionNode;
+  using SchemaTable = orvalink::SchemaTable;
+  using SnmpOutcome = orvalink::SnmpOutcome;
+  using SnmpRequest = orvalink::SnmpRequest;
+  using ValueLists = orvalink::ValueLists;
+
+  // Members only: no file, session, event, lock or thread is made.
+  ProviderEngine() noexcept;
+  // Destroys the session, the schema, any requests still queued, then the
+  // tree. REQUIRES: Shutdown was called if Initialise started the worker.
+  ~ProviderEngine();
+  ProviderEngine(const ProviderEngine&) = delete;
+  ProviderEngine& operator=(const ProviderEngine&) = delete;
+
+  // Starts the engine with the map files beside the module's own file.
+  HRESULT Initialise();
+  // Starts the engine with the map files of mapDirectory: creates the SNMP
+  // session (its construction status becomes the last SNMP status and is not
+  // examined), loads the five map files, builds the tree, creates the
+  // wake-up event and the lock and starts the worker. S_OK;
+  // E_OUTOFMEMORY when the session cannot be allocated (nothing else is
+  // made); E_FAIL when a map file is missing or holds an invalid line (the
+  // session and the definitions read so far stay; no tree, event, lock or
+  // worker), or when the event or the worker cannot be created.
+  // REQUIRES: called at most once.
+  HRESULT Initialise(const char* mapDirectory);
+
+  // Queues the stop request, wakes the worker and waits for it to end, at
+  // most kShutdownWaitMilliseconds. Does nothing when no worker was started.
+  // Returns in time even when the worker is busy with a slow exchange; the
+  // worker then ends on its own once that exchange and the requests queued
+  // before the stop are over.
+  void Shutdown();
+
+  // The root of the definition tree; it carries no definition until the
+  // tree was built (a failed or missing Initialise).
+  const DefinitionNode& Root() const { return root_; }
+  // The schema table, or null before Initialise.
+  const SchemaTable* Schema() const;
+  // A copy of the node bearing id, with its subtree (caller owns it); null
+  // when the tree was not built or no node bears id.
+  std::unique_ptr<DefinitionNode> FindDefinition(int32_t id) const;
+
+  // The SNMP operations (snmp/snmp_operations.h) through the engine's
+  // session. REQUIRES: Initialise created the session (any result but
+  // E_OUTOFMEMORY); without one they do nothing, return 0 and report
+  // kTransportError.
+  int32_t SnmpGet(const char* oidText, const char* address, ValueLists* lists,
+                  const char* community, int32_t timeout, int32_t retries, int32_t syntax,
+                  SnmpOutcome* outcome = nullptr);
+  int32_t SnmpWalk(const char* oidText, const char* address, ValueLists* lists,
+                   const char* community, int32_t timeout, int32_t retries, int32_t syntax,
+                   SnmpOutcome* outcome = nullptr);
+  int32_t SnmpSet(const char* oidText, const char* address, const ValueLists* lists,
+                  const char* community, int32_t timeout, int32_t retries, int32_t syntax,
+                  SnmpOutcome* outcome = nullptr);
+  // The status of the latest library call: the session's construction, then
+  // every get and get-next.
+  int32_t LastSnmpStatus() const;
+
+  // Appends a request to the queue under the lock; texts may be null. Does
+  // not wake the worker: the caller sets the wake-up event (WakeWorker).
+  // False when the engine has no queue (not running) or a text does not fit
+  // a request field (never cut).
+  bool Enqueue(const char* oidText, const char* address, ValueLists* lists, const char* community,
+               int32_t timeout, int32_t retries, int32_t syntax, IDSECallback* completion,
+               int32_t operation);
+  // Takes the oldest request out of the queue under the lock; nullopt when
+  // it is empty or the engine is not running.
+  std::optional<SnmpRequest> Dequeue();
+  // Sets the wake-up event, when there is one.
+  void WakeWorker();
+
+  // True while a worker thread started by Initialise has not been stopped.
+  bool Running() const { return worker_ != nullptr; }
+
+ private:
+  // Initialise with the map directory, or the module's own one for null.
+  HRESULT Start(const char* mapDirectory);
+
+  DefinitionNode root_;
+  std::shared_ptr<orvalink::EngineCore> core_;
+  HANDLE worker_ = nullptr;
+};
+
+#endif  // ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_

@@ -1,0 +1,262 @@
+// SnmpGet, SnmpWalk and SnmpSet over the SNMP client library.
+#include "snmp/snmp_operations.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "schema/oid_array.h"
+#include "schema/schema_table.h"
+#include "snmp/value_conversion.h"
+#include "snmp_client/address.h"
+#include "snmp_client/oid.h"
+#include "snmp_client/pdu.h"
+#include "snmp_client/snmp.h"
+#include "snmp_client/status.h"
+#include "snmp_client/target.h"
+#include "snmp_client/vb.h"
+
+namespace orvalink {
+
+namespace {
+
+using snmp_client::CTarget;
+using snmp_client::Oid;
+using snmp_client::Pdu;
+using snmp_client::Vb;
+
+void Report(SnmpOutcome* outcome, SnmpOutcome value) {
+  if (outcome != nullptr) *outcome = value;
+}
+
+void KeepStatus(const SnmpContext& context, int status) {
+  if (context.lastStatus != nullptr) context.lastStatus->store(status);
+}
+
+SnmpOutcome OutcomeOfStatus(int status) {
+  switch (status) {
+    case snmp_client::kSnmpSuccess:
+      return SnmpOutcome::kSuccess;
+    case snmp_client::kSnmpTimeout:
+      return SnmpOutcome::kNoAnswer;
+    case snmp_client::kSnmpBadRequest:
+      return SnmpOutcome::kRefusedValue;
+    default:
+      return SnmpOutcome::kTransportError;
+  }
+}
+
+// An SNMPv1 target for one operation. The timeout goes to the target as the
+// host gave it, but a negative one would wait for ever and counts as 0.
+CTarget MakeTarget(const char* address, const char* community, int32_t timeout,
+                   int32_t retries) {
+  CTarget target(snmp_client::GenAddress(address != nullptr ? address : "",
+                                         snmp_client::kAddressAuto));
+  snmp_client::OctetStr communityText(community);
+  target.set_readcommunity(communityText);
+  target.set_writecommunity(communityText);
+  target.set_timeout(timeout < 0 ? 0ul : static_cast<unsigned long>(timeout));
+  target.set_retry(retries);
+  target.set_version(snmp_client::version1);
+  return target;
+}
+
+// The request buffer holds kMaxOidTextLength characters: a longer OID is
+// refused, never cut, since a cut one names another object.
+bool FitsRequest(const char* oidText) {
+  return oidText != nullptr && std::strlen(oidText) <= kMaxOidTextLength;
+}
+
+Pdu RequestFor(const Oid& oid) {
+  Pdu pdu;
+  pdu += Vb(oid);
+  return pdu;
+}
+
+}  // namespace
+
+int32_t SnmpGet(const SnmpContext& context, const char* oidText, const char* address,
+                ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
+                int32_t syntax, SnmpOutcome* outcome) {
+  if (!FitsRequest(oidText)) {
+    Report(outcome, SnmpOutcome::kRefusedValue);
+    return 0;
+  }
+  CTarget target = MakeTarget(address, community, timeout, retries);
+  Pdu pdu = RequestFor(Oid(oidText));
+  int status = context.session->get(pdu, target);
+  KeepStatus(context, status);
+  if (status != snmp_client::kSnmpSuccess) {
+    Report(outcome, OutcomeOfStatus(status));
+    return 0;
+  }
+  Vb vb;
+  if (pdu.get_error_status() != snmp_client::kErrorNoError || !pdu.get_vb(vb, 0)) {
+    Report(outcome, SnmpOutcome::kErrorStatus);
+    return 0;
+  }
+  (*lists)[0].push_back(RecordFromBinding(vb, syntax));
+  Report(outcome, SnmpOutcome::kSuccess);
+  return 1;
+}
+
+namespace {
+
+// One record of a walk with the list it goes to (0 to 4).
+struct WalkedRecord {
+  size_t list;
+  ValueRecord record;
+};
+
+// The sub-identifiers of oid below root. REQUIRES: root is a prefix of oid.
+OidArray InstanceBelow(const Oid& root, const Oid& oid) {
+  OidArray instance;
+  for (size_t i = root.len(); i < oid.len(); ++i) instance.Append(oid[i]);
+  return instance;
+}
+
+}  // namespace
+
+int32_t SnmpWalk(const SnmpContext& context, const char* oidText, const char* address,
+                 ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
+                 int32_t syntax, SnmpOutcome* outcome) {
+  if (!FitsRequest(oidText)) {
+    Report(outcome, SnmpOutcome::kRefusedValue);
+    return 1;
+  }
+  CTarget target = MakeTarget(address, community, timeout, retries);
+  const Oid root(oidText);
+  const std::string rootText = root.to_string();
+  const size_t rootLength = rootText.size();
+
+  std::vector<WalkedRecord> kept;
+  size_t list = 0;     // the current list, 0 for value list 1
+  char group = '1';    // the first character below the root of the current group
+  Oid asked = root;
+  int32_t result = 1;
+  SnmpOutcome ended = SnmpOutcome::kSuccess;
+
+  for (;;) {
+    Pdu pdu = RequestFor(asked);
+    int status = context.session->get_next(pdu, target);
+    KeepStatus(context, status);
+    if (status != snmp_client::kSnmpSuccess) {
+      ended = OutcomeOfStatus(status);
+      break;
+    }
+    if (pdu.get_error_status() != snmp_client::kErrorNoError) {
+      // noSuchName is how an SNMPv1 agent says the walk went past its last
+      // object: the usual end of a walk, not a failure.
+      result = 0;
+      if (pdu.get_error_status() != snmp_client::kErrorNoSuchName) {
+        ended = SnmpOutcome::kErrorStatus;
+      }
+      break;
+    }
+    Vb vb;
+    if (!pdu.get_vb(vb, 0)) {
+      ended = SnmpOutcome::kTransportError;
+      break;
+    }
+    const Oid& returned = vb.get_oid();
+    if (snmp_client::IsExceptionSyntax(vb.get_syntax())) break;  // endOfMibView and the like
+    // Below the root sub-identifier by sub-identifier: the column .2 does not
+    // run on into the column .25.
+    if (returned.len() <= root.len() || !returned.starts_with(root)) break;
+    if (returned.compare(asked) <= 0) {
+      ended = SnmpOutcome::kTransportError;  // the walk would never end
+      break;
+    }
+    // A change of the first character below the root starts the next group,
+    // except for a reply one digit below the root.
+    const std::string text = returned.to_string();
+    const char c = text[rootLength + 1];
+    if (c != group && text.size() - rootLength != 2) {
+      ++list;
+      group = c;
+    }
+    if (list >= static_cast<size_t>(kValueListCount)) break;  // a sixth group: dropped
+
+    WalkedRecord walked{list, RecordFromBinding(vb, syntax)};
+    walked.record.instance = InstanceBelow(root, returned);
+    kept.push_back(std::move(walked));
+    asked = returned;
+  }
+
+  for (WalkedRecord& walked : kept) (*lists)[walked.list].push_back(std::move(walked.record));
+  Report(outcome, ended);
+  return result;
+}
+
+namespace {
+
+// The form of the index suffix of a record that no walk produced, from the
+// table that encloses the element's OID: its number of index entries (0 for
+// no table).
+int SuffixIndexCount(const SnmpContext& context, const char* oidText) {
+  if (context.schema == nullptr) return 0;
+  OidArray oid;
+  if (!ParseOid(oidText, &oid)) return 0;
+  const ElementDefinition* table = context.schema->FindEnclosingTable(oid, kFirstWithOid);
+  return table != nullptr ? table->IndexCount() : 0;
+}
+
+// The OID a marked record is written to, or the empty text when it does not
+// fit the request buffer.
+std::string SetTargetOid(const char* oidText, const ValueRecord& record, int indexCount,
+                         size_t listNumber, size_t position) {
+  std::string text = oidText;
+  if (record.FromWalk()) {
+    text += '.';
+    text += OidText(record.instance);
+  } else if (indexCount == 2) {
+    text += '.' + std::to_string(listNumber) + '.' + std::to_string(position + 1);
+  } else if (indexCount == 1) {
+    text += '.' + std::to_string(position + 1);
+  }
+  if (text.size() > kMaxOidTextLength) return std::string();
+  return text;
+}
+
+SnmpOutcome SetOne(const SnmpContext& context, const std::string& oid, const ValueRecord& record,
+                   const CTarget& target, int32_t syntax) {
+  if (oid.empty()) return SnmpOutcome::kRefusedValue;
+  Vb vb{Oid(oid)};
+  if (!vb.valid() || !BindingFromRecord(record, syntax, &vb)) return SnmpOutcome::kRefusedValue;
+  Pdu pdu;
+  pdu += vb;
+  int status = context.session->set(pdu, target);
+  if (status != snmp_client::kSnmpSuccess) return OutcomeOfStatus(status);
+  if (pdu.get_error_status() != snmp_client::kErrorNoError) return SnmpOutcome::kErrorStatus;
+  return SnmpOutcome::kSuccess;
+}
+
+}  // namespace
+
+int32_t SnmpSet(const SnmpContext& context, const char* oidText, const char* address,
+                const ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
+                int32_t syntax, SnmpOutcome* outcome) {
+  SnmpOutcome total = SnmpOutcome::kSuccess;
+  int indexCount = -1;  // looked up at the first marked record; the same for all
+  for (size_t k = 0; k < lists->size(); ++k) {
+    const ValueList& list = (*lists)[k];
+    for (size_t p = 0; p < list.size(); ++p) {
+      const ValueRecord& record = list[p];
+      if (record.modified == 0) continue;
+      if (!FitsRequest(oidText)) {
+        MergeOutcome(&total, SnmpOutcome::kRefusedValue);
+        continue;
+      }
+      if (indexCount < 0) indexCount = SuffixIndexCount(context, oidText);
+      CTarget target = MakeTarget(address, community, timeout, retries);
+      std::string oid = SetTargetOid(oidText, record, indexCount, k + 1, p);
+      MergeOutcome(&total, SetOne(context, oid, record, target, syntax));
+    }
+  }
+  Report(outcome, total);
+  return 1;
+}
+
+}  // namespace orvalink

@@ -1,0 +1,76 @@
+// ValueRecord and ValueList: the values of one element as the host sees them.
+//
+// Every scalar element owns five value lists (ValueLists, value lists 1 to 5
+// at indexes 0 to 4). A get appends to list 1, a table walk spreads a column
+// over the five lists, a set reads them. A record owns its VARIANT: moving a
+// record hands over the string without duplicating it, copying is not
+// possible, and destroying a record (or clearing its value with VariantClear
+// first, as ClearLists does) frees the string exactly once.
+//
+// A record that a walk produced also remembers the instance it was read from
+// (the sub-identifiers below the walked column), so that a set writes it back
+// to that exact row. Lists belong to their element and are used on the
+// element's thread only.
+#ifndef ORVALINK_SNMP_PROVIDER_SNMP_VALUE_LIST_H_
+#define ORVALINK_SNMP_PROVIDER_SNMP_VALUE_LIST_H_
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/oleauto.h"
+#include "schema/oid_array.h"
+
+namespace orvalink {
+
+constexpr int kValueListCount = 5;
+
+class ValueRecord {
+ public:
+  ValueRecord() noexcept { VariantInit(&value); }
+  ~ValueRecord() { VariantClear(&value); }
+
+  ValueRecord(ValueRecord&& other) noexcept
+      : value(other.value), modified(other.modified), instance(std::move(other.instance)) {
+    VariantInit(&other.value);
+    other.modified = 0;
+  }
+  ValueRecord& operator=(ValueRecord&& other) noexcept {
+    if (this != &other) {
+      VariantClear(&value);
+      value = other.value;
+      modified = other.modified;
+      instance = std::move(other.instance);
+      VariantInit(&other.value);
+      other.modified = 0;
+    }
+    return *this;
+  }
+  ValueRecord(const ValueRecord&) = delete;
+  ValueRecord& operator=(const ValueRecord&) = delete;
+
+  // True when a table walk produced this record.
+  bool FromWalk() const { return !instance.empty(); }
+
+  // The value as the host sees it; owned by the record.
+  VARIANT value;
+  // 1 when the host stored the value and it is still to be written by a set;
+  // 0 in every record that a get or walk made.
+  uint8_t modified = 0;
+  // For a record a walk produced: the sub-identifiers of its instance below
+  // the walk's root (for a column of a two-index table, the two index
+  // values). Empty for every other record.
+  OidArray instance;
+};
+
+// An ordered, growable list of records, addressed by a zero-based position.
+// Emptied with clear(), which keeps its storage (capacity() stays > 0 once
+// it held a record).
+using ValueList = std::vector<ValueRecord>;
+
+// The five value lists of one element.
+using ValueLists = std::array<ValueList, kValueListCount>;
+
+}  // namespace orvalink
+
+#endif  // ORVALINK_SNMP_PROVIDER_SNMP_VALUE_LIST_H_
