@@ -147,7 +147,7 @@ bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16],
   return found;
 }
 
-std::unique_ptr<UdpSocket> UdpSocket::Open(bool ipv6, uint16_t localPort) {
+std::unique_ptr<UdpSocket> UdpSocket::Open(bool ipv6, uint16_t localPort, bool loopbackOnly) {
   if (!StartNetwork()) return nullptr;
   NativeSocket s = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == kNoSocket) return nullptr;
@@ -155,17 +155,19 @@ std::unique_ptr<UdpSocket> UdpSocket::Open(bool ipv6, uint16_t localPort) {
   sockaddr_storage local{};
   socklen_t localSize;
   if (ipv6) {
-    int off = 0;
-    setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off), sizeof off);
+    if (!loopbackOnly) {
+      int off = 0;  // also reach IPv4 agents, as IPv4-mapped addresses
+      setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off), sizeof off);
+    }
     auto* sin6 = reinterpret_cast<sockaddr_in6*>(&local);
     sin6->sin6_family = AF_INET6;
-    sin6->sin6_addr = in6addr_any;
+    sin6->sin6_addr = loopbackOnly ? in6addr_loopback : in6addr_any;
     sin6->sin6_port = htons(localPort);
     localSize = sizeof(sockaddr_in6);
   } else {
     auto* sin = reinterpret_cast<sockaddr_in*>(&local);
     sin->sin_family = AF_INET;
-    sin->sin_addr.s_addr = htonl(INADDR_ANY);
+    sin->sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
     sin->sin_port = htons(localPort);
     localSize = sizeof(sockaddr_in);
   }

@@ -11,20 +11,25 @@
 #include <string>
 
 #include "snmp_client/address.h"
+#include "snmp_client/export.h"
 
 namespace snmp_client::transport {
+
+// Exported for the tests' fault agent and port picker only.
 
 // Resolves |host| (an IPv4 or IPv6 literal, or a name) to one address:
 // the first IPv4 result if any, else the first IPv6 one. False when the
 // resolver finds nothing.
-bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16],
+SNMP_CLIENT_API bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16],
                  uint32_t& scopeId);
 
-class UdpSocket {
+class SNMP_CLIENT_API UdpSocket {
  public:
-  // Opens a UDP socket bound to |localPort| on the IPv4 wildcard address, or
-  // with |ipv6| on the IPv6 wildcard accepting IPv4 too. Null on failure.
-  static std::unique_ptr<UdpSocket> Open(bool ipv6, uint16_t localPort);
+  // Opens a UDP socket bound to |localPort| (0: any) on the IPv4 wildcard
+  // address, or with |ipv6| on the IPv6 wildcard accepting IPv4 too; with
+  // |loopbackOnly| on 127.0.0.1 or ::1 instead. Null on failure.
+  static std::unique_ptr<UdpSocket> Open(bool ipv6, uint16_t localPort,
+                                         bool loopbackOnly = false);
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;

@@ -1,0 +1,115 @@
+#include "agents/fault_agent.h"
+
+#include <algorithm>
+
+#include "transport.h"
+
+namespace agents {
+
+using snmp_client::GenAddress;
+using snmp_client::transport::UdpSocket;
+
+void FaultAgent::Replier::SendAfter(std::chrono::milliseconds delay, Bytes bytes) {
+  agent_.Queue({std::chrono::steady_clock::now() + delay, to_, std::move(bytes), false});
+}
+
+void FaultAgent::Replier::SendFromOtherPort(Bytes bytes) {
+  agent_.Queue({std::chrono::steady_clock::now(), to_, std::move(bytes), true});
+}
+
+FaultAgent::FaultAgent(Script script) : script_(std::move(script)) {
+  socket_ = UdpSocket::Open(false, 0, true);
+  other_socket_ = UdpSocket::Open(false, 0, true);
+  if (!socket_ || !other_socket_) {
+    socket_.reset();
+    return;
+  }
+  port_ = socket_->local_port();
+  thread_ = std::thread([this] { Run(); });
+}
+
+FaultAgent::~FaultAgent() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string FaultAgent::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::vector<FaultAgent::Request> FaultAgent::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void FaultAgent::Queue(Pending pending) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.push_back(std::move(pending));
+}
+
+void FaultAgent::SendDue() {
+  std::vector<Pending> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    auto split = std::stable_partition(pending_.begin(), pending_.end(),
+                                       [&](const Pending& p) { return p.due > now; });
+    due.assign(std::make_move_iterator(split), std::make_move_iterator(pending_.end()));
+    pending_.erase(split, pending_.end());
+  }
+  for (const Pending& p : due) {
+    UdpSocket& from = p.otherPort ? *other_socket_ : *socket_;
+    from.SendTo(p.to, p.bytes.data(), p.bytes.size());
+  }
+}
+
+void FaultAgent::Run() {
+  std::vector<uint8_t> buffer(65535);
+  while (!stop_) {
+    SendDue();
+    // Wake at least every 10 ms to send what fell due and to see stop_.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    if (socket_->Wait(deadline) != UdpSocket::WaitResult::kReadable) continue;
+    GenAddress from;
+    bool truncated = false;
+    long size = socket_->Receive(buffer.data(), buffer.size(), from, truncated);
+    if (size <= 0) continue;
+    Request request;
+    request.bytes.assign(buffer.begin(), buffer.begin() + size);
+    request.decoded = snmp_client::ber::DecodeMessage(request.bytes.data(), request.bytes.size(),
+                                                      request.message) ==
+                      snmp_client::ber::Error::kNone;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      request.index = static_cast<int>(requests_.size());
+      requests_.push_back(request);
+    }
+    ++received_;
+    Replier replier(*this, from);
+    if (script_) script_(request, replier);
+  }
+}
+
+FaultAgent::Bytes FaultAgent::Respond(const Request& request,
+                                      const std::vector<snmp_client::Vb>& vbs, int errorStatus,
+                                      int errorIndex) {
+  snmp_client::ber::Message reply;
+  reply.version = request.message.version;
+  reply.community = request.message.community;
+  reply.pdu.set_type(snmp_client::kPduResponse);
+  reply.pdu.set_request_id(request.message.pdu.get_request_id());
+  reply.pdu.set_error_status(errorStatus);
+  reply.pdu.set_error_index(errorIndex);
+  reply.pdu.vbs() = vbs;
+  return Encode(reply);
+}
+
+FaultAgent::Bytes FaultAgent::Echo(const Request& request, int errorStatus, int errorIndex) {
+  return Respond(request, request.message.pdu.vbs(), errorStatus, errorIndex);
+}
+
+FaultAgent::Bytes FaultAgent::Encode(const snmp_client::ber::Message& message) {
+  Bytes out;
+  snmp_client::ber::EncodeMessage(message, out);
+  return out;
+}
+
+}  // namespace agents

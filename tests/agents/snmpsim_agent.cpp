@@ -1,0 +1,79 @@
+#include "agents/snmpsim_agent.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "agents/free_port.h"
+#include "agents/probe.h"
+
+#if !defined(_WIN32)
+#  include <unistd.h>
+#endif
+
+namespace agents {
+
+namespace fs = std::filesystem;
+
+SnmpsimAgent::SnmpsimAgent(const std::string& community, const std::string& recording)
+    : community_(community) {
+  if (!ProgramOnPath("snmpsimd")) {
+    error_ = "snmpsimd is not installed (Debian package snmpsim)";
+    return;
+  }
+  if (dir_.path().empty()) {
+    error_ = "cannot create a temporary directory for snmpsimd";
+    return;
+  }
+  std::error_code ignored;
+  fs::create_directories(dir_.path() + "/data", ignored);
+  fs::create_directories(dir_.path() + "/cache", ignored);
+  std::ofstream(dir_.path() + "/data/" + community + ".snmprec", std::ios::binary) << recording;
+  // Run as root, snmpsimd drops to nobody, which must read the data and
+  // write the cache.
+  const auto all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+  fs::permissions(dir_.path(), all, ignored);
+  fs::permissions(dir_.path() + "/data", all, ignored);
+  fs::permissions(dir_.path() + "/cache", all, ignored);
+  for (int attempt = 0; attempt < 3 && !running_; ++attempt) running_ = StartOnce();
+}
+
+std::unique_ptr<SnmpsimAgent> SnmpsimAgent::FromFile(const std::string& community,
+                                                     const std::string& path) {
+  return std::make_unique<SnmpsimAgent>(community, ReadTextFile(path));
+}
+
+SnmpsimAgent::~SnmpsimAgent() { process_.Stop(); }
+
+std::string SnmpsimAgent::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string SnmpsimAgent::log_path() const { return dir_.path() + "/snmpsimd.log"; }
+
+bool SnmpsimAgent::StartOnce() {
+  port_ = PickFreeUdpPort();
+  if (port_ == 0) {
+    error_ = "no free UDP port";
+    return false;
+  }
+  std::vector<std::string> argv = {
+      "snmpsimd",
+      "--data-dir=" + dir_.path() + "/data",
+      "--cache-dir=" + dir_.path() + "/cache",
+      "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
+      "--logging-method=stdout"};
+#if !defined(_WIN32)
+  if (geteuid() == 0) {
+    argv.push_back("--process-user=nobody");
+    argv.push_back("--process-group=nogroup");
+  }
+#endif
+  if (!process_.Start(argv, {}, log_path())) {
+    error_ = process_.error();
+    return false;
+  }
+  if (WaitUntilAnswering(port_, community_, process_, std::chrono::seconds(30))) return true;
+  process_.Stop();
+  error_ = "snmpsimd on port " + std::to_string(port_) + " did not answer; its log:\n" +
+           LogTail(log_path());
+  return false;
+}
+
+}  // namespace agents
