@@ -1,0 +1,32 @@
+// A registry of its own for a test: ORVALINK_REGISTRY names a file in a new
+// temporary folder while the object lives; the folder goes with it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+class TemporaryRegistry {
+ public:
+  TemporaryRegistry() {
+    char folder[] = "/tmp/orvalink-registry-XXXXXX";
+    folder_ = mkdtemp(folder);
+    path_ = folder_ + "/registry.reg";
+    setenv("ORVALINK_REGISTRY", path_.c_str(), 1);
+  }
+  ~TemporaryRegistry() {
+    unsetenv("ORVALINK_REGISTRY");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  TemporaryRegistry(const TemporaryRegistry&) = delete;
+  TemporaryRegistry& operator=(const TemporaryRegistry&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
