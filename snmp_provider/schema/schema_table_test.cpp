@@ -297,6 +297,19 @@ TEST(LoadSchemaTest, DirectoryWithOrWithoutTrailingSeparator) {
   EXPECT_EQ(missing.Count(), 0u);
 }
 
+TEST(LoadSchemaTest, TheDefaultMapFilesLoadCleanly) {
+  RecordingSink sink;
+  SchemaTable table(&sink);
+  EXPECT_TRUE(table.LoadSchema(ORVALINK_SOURCE_DIR "/maps"));
+  for (const RecordedReport& report : sink.reports) {
+    ADD_FAILURE() << "report " << std::hex << report.eventId << ": " << report.strings[0] << " " << report.strings[1];
+  }
+  for (size_t i = 0; i < table.Count(); ++i) {
+    EXPECT_EQ(table.SourceOf(i).unknownKeywords, 0)
+        << table.MapFiles()[table.SourceOf(i).file] << ":" << table.SourceOf(i).fileLine;
+  }
+}
+
 TEST(ModuleDirectoryTest, TheDirectoryOfTheModulesFile) {
   std::string directory;
   ASSERT_TRUE(ModuleDirectory(nullptr, &directory));  // this test program
