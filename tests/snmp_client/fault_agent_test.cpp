@@ -1,0 +1,346 @@
+// The session's transport against the scripted fault agent: tries and
+// timeouts, late, duplicate and foreign replies, malformed and oversized
+// datagrams, and two threads sharing one session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "agents/fault_agent.h"
+#include "snmp_client/snmp.h"
+
+namespace {
+
+using namespace snmp_client;
+using agents::FaultAgent;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const char kOid[] = "1.3.6.1.2.1.1.5.0";
+
+// A binding of kOid holding |text|.
+Vb TextVb(const std::string& text, const char* oid = kOid) {
+  Vb vb{Oid(oid)};
+  vb.set_value(OctetStr(text.c_str()));
+  return vb;
+}
+
+class FaultAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int status = -100;
+    session_ = std::make_unique<Snmp>(status);
+    ASSERT_EQ(status, kSnmpSuccess);
+  }
+
+  CTarget Target(const FaultAgent& agent, unsigned long timeout = 10, int retry = 0) {
+    CTarget target(GenAddress(agent.address().c_str()));
+    target.set_readcommunity(OctetStr("harbor"));
+    target.set_timeout(timeout);
+    target.set_retry(retry);
+    return target;
+  }
+
+  // A get of kOid; the answer's printable value in |text|.
+  int Get(const CTarget& target, std::string* text = nullptr) {
+    Pdu pdu;
+    pdu += Vb(Oid(kOid));
+    int status = session_->get(pdu, target);
+    if (status == kSnmpSuccess && text != nullptr) {
+      const char* value = pdu[0].get_printable_value();
+      *text = value != nullptr ? value : "";
+    }
+    return status;
+  }
+
+  std::unique_ptr<Snmp> session_;
+};
+
+TEST_F(FaultAgentTest, SilenceTimesOutAfterOnePlusRetryTries) {
+  FaultAgent agent([](const FaultAgent::Request&, FaultAgent::Replier&) {});
+  ASSERT_TRUE(agent.running());
+  int before = 0;
+  for (int retry : {0, 1, 3}) {
+    SCOPED_TRACE(retry);
+    const auto start = Clock::now();
+    EXPECT_EQ(Get(Target(agent, 10, retry)), kSnmpTimeout);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(agent.requests_received() - before, 1 + retry);
+    before = agent.requests_received();
+    std::printf("timeout 100 ms, retry %d: %d sends, %lld ms (expected about %d ms)\n", retry,
+                1 + retry, static_cast<long long>(took), (1 + retry) * 100);
+    EXPECT_GE(took, (1 + retry) * 100 - 5);
+  }
+  // Each try carries a request id of its own.
+  auto requests = agent.requests();
+  ASSERT_TRUE(requests[1].decoded && requests[2].decoded);
+  EXPECT_NE(requests[1].message.pdu.get_request_id(), requests[2].message.pdu.get_request_id());
+}
+
+TEST_F(FaultAgentTest, ALateReplyToAnEarlierTryIsAccepted) {
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    if (request.index == 0) reply.SendAfter(milliseconds(150), FaultAgent::Respond(request, {TextVb("first try")}));
+  });
+  std::string text;
+  ASSERT_EQ(Get(Target(agent, 10, 1), &text), kSnmpSuccess);
+  EXPECT_EQ(text, "first try");
+  EXPECT_EQ(agent.requests_received(), 2);
+}
+
+TEST_F(FaultAgentTest, AStaleReplyFromAnEarlierExchangeIsIgnored) {
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    if (request.index == 0) {
+      reply.SendAfter(milliseconds(150), FaultAgent::Respond(request, {TextVb("stale")}));
+    } else {
+      reply.SendAfter(milliseconds(150), FaultAgent::Respond(request, {TextVb("fresh")}));
+    }
+  });
+  EXPECT_EQ(Get(Target(agent, 10, 0)), kSnmpTimeout);
+  std::string text;
+  ASSERT_EQ(Get(Target(agent, 100, 0), &text), kSnmpSuccess);  // the stale one arrives first
+  EXPECT_EQ(text, "fresh");
+}
+
+TEST_F(FaultAgentTest, DuplicateRepliesAnswerOneExchangeOnly) {
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    auto bytes = FaultAgent::Respond(request, {TextVb("answer " + std::to_string(request.index))});
+    reply.Send(bytes);
+    reply.Send(bytes);
+    reply.SendAfter(milliseconds(20), bytes);
+  });
+  for (int i = 0; i < 3; ++i) {
+    std::string text;
+    ASSERT_EQ(Get(Target(agent, 50)), kSnmpSuccess);
+    ASSERT_EQ(Get(Target(agent, 50), &text), kSnmpSuccess);
+    EXPECT_EQ(text, "answer " + std::to_string(2 * i + 1));
+  }
+}
+
+TEST_F(FaultAgentTest, WrongRequestIdAndWrongSourceAreIgnored) {
+  enum class Fault { kWrongId, kOtherPort };
+  for (Fault fault : {Fault::kWrongId, Fault::kOtherPort}) {
+    for (bool rightOneToo : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(fault)) + (rightOneToo ? " then right" : " only"));
+      FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+        if (fault == Fault::kWrongId) {
+          snmp_client::ber::Message forged;
+          forged.version = request.message.version;
+          forged.community = request.message.community;
+          forged.pdu.set_type(kPduResponse);
+          forged.pdu.set_request_id(request.message.pdu.get_request_id() ^ 0x5A5A);
+          forged.pdu += TextVb("forged");
+          reply.Send(FaultAgent::Encode(forged));
+        } else {
+          reply.SendFromOtherPort(FaultAgent::Respond(request, {TextVb("forged")}));
+        }
+        if (rightOneToo) {
+          reply.SendAfter(milliseconds(30), FaultAgent::Respond(request, {TextVb("genuine")}));
+        }
+      });
+      std::string text;
+      int status = Get(Target(agent, 20, 0), &text);
+      if (rightOneToo) {
+        ASSERT_EQ(status, kSnmpSuccess);
+        EXPECT_EQ(text, "genuine");
+      } else {
+        EXPECT_EQ(status, kSnmpTimeout);
+      }
+    }
+  }
+}
+
+// A valid Response to |request|, cut or bent into something malformed.
+struct Malformation {
+  const char* name;
+  FaultAgent::Bytes (*make)(const FaultAgent::Request&);
+};
+
+FaultAgent::Bytes Valid(const FaultAgent::Request& r) {
+  return FaultAgent::Respond(r, {TextVb("a value long enough to cut")});
+}
+
+const Malformation kMalformations[] = {
+    {"cut in the middle", [](const FaultAgent::Request& r) {
+       auto b = Valid(r);
+       b.resize(b.size() / 2);
+       return b;
+     }},
+    {"last byte missing", [](const FaultAgent::Request& r) {
+       auto b = Valid(r);
+       b.pop_back();
+       return b;
+     }},
+    {"a byte too many", [](const FaultAgent::Request& r) {
+       auto b = Valid(r);
+       b.push_back(0);
+       return b;
+     }},
+    {"indefinite length", [](const FaultAgent::Request& r) {
+       auto b = Valid(r);
+       b[1] = 0x80;
+       return b;
+     }},
+    {"length beyond the datagram", [](const FaultAgent::Request& r) {
+       auto b = Valid(r);
+       FaultAgent::Bytes out(b.size() + 4, 0xFF);  // 30 84 7F FF FF FF, then the content
+       out[0] = 0x30;
+       out[1] = 0x84;
+       out[2] = 0x7F;
+       std::copy(b.begin() + 2, b.end(), out.begin() + 6);
+       return out;
+     }},
+    {"not a sequence", [](const FaultAgent::Request& r) {
+       auto b = Valid(r);
+       b[0] = 0x31;
+       return b;
+     }},
+    {"a GetRequest instead of a Response", [](const FaultAgent::Request& r) {
+       snmp_client::ber::Message m = r.message;
+       return FaultAgent::Encode(m);
+     }},
+    {"no binding without an error status", [](const FaultAgent::Request& r) {
+       return FaultAgent::Respond(r, {});
+     }},
+    {"another version", [](const FaultAgent::Request& r) {
+       snmp_client::ber::Message m = r.message;
+       m.version = 1;
+       m.pdu.set_type(kPduResponse);
+       return FaultAgent::Encode(m);
+     }},
+    {"noise", [](const FaultAgent::Request&) {
+       return FaultAgent::Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0xFF};
+     }},
+};
+
+TEST_F(FaultAgentTest, MalformedRepliesGiveTheMalformedStatus) {
+  for (const Malformation& m : kMalformations) {
+    SCOPED_TRACE(m.name);
+    FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+      reply.Send(m.make(request));
+    });
+    Pdu pdu;
+    pdu += Vb(Oid(kOid));
+    EXPECT_EQ(session_->get(pdu, Target(agent, 10, 1)), kSnmpMalformedReply);
+    EXPECT_EQ(agent.requests_received(), 2);  // a broken reply does not end the tries
+    EXPECT_EQ(pdu.get_vb_count(), 1);
+    EXPECT_EQ(pdu[0].get_syntax(), kSyntaxNull);  // the request, untouched
+  }
+}
+
+TEST_F(FaultAgentTest, AGoodReplyAfterAMalformedOneWins) {
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    auto good = Valid(request);
+    reply.Send(FaultAgent::Bytes(good.begin(), good.begin() + 10));
+    reply.SendAfter(milliseconds(20), good);
+  });
+  std::string text;
+  ASSERT_EQ(Get(Target(agent, 50), &text), kSnmpSuccess);
+  EXPECT_EQ(text, "a value long enough to cut");
+}
+
+TEST_F(FaultAgentTest, ANearlyMaximalDatagramIsReadWhole) {
+  const std::string big(65000, 'x');
+  FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    reply.Send(FaultAgent::Respond(request, {TextVb(big)}));
+  });
+  Pdu pdu;
+  pdu += Vb(Oid(kOid));
+  ASSERT_EQ(session_->get(pdu, Target(agent, 100)), kSnmpSuccess);
+  OctetStr value;
+  ASSERT_EQ(pdu[0].get_value(value), kSnmpSuccess);
+  EXPECT_EQ(value.len(), big.size());
+  char buffer[260];
+  EXPECT_EQ(pdu[0].get_value(buffer, sizeof buffer), kSnmpValueTruncated);
+  EXPECT_EQ(std::string(buffer), big.substr(0, 259));
+}
+
+TEST_F(FaultAgentTest, TwoThreadsShareOneSession) {
+  // The agent answers each request with its own OID's text, after a pause.
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    if (!request.decoded) return;
+    const char* oid = request.message.pdu[0].get_printable_oid();
+    reply.SendAfter(milliseconds(2), FaultAgent::Respond(request, {TextVb(oid, oid)}));
+  });
+  auto worker = [&](const char* oid, int* mismatches) {
+    for (int i = 0; i < 50; ++i) {
+      Pdu pdu;
+      pdu += Vb(Oid(oid));
+      if (session_->get(pdu, Target(agent, 100)) != kSnmpSuccess ||
+          std::string(pdu[0].get_printable_value()) != oid) {
+        ++*mismatches;
+      }
+    }
+  };
+  int firstMismatches = 0, secondMismatches = 0;
+  std::thread first(worker, "1.3.6.1.2.1.1.1.0", &firstMismatches);
+  std::thread second(worker, "1.3.6.1.2.1.1.5.0", &secondMismatches);
+  first.join();
+  second.join();
+  EXPECT_EQ(firstMismatches, 0);
+  EXPECT_EQ(secondMismatches, 0);
+  EXPECT_EQ(agent.requests_received(), 100);
+}
+
+TEST_F(FaultAgentTest, UnusableRequestsAndAddressesFailBeforeSending) {
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    reply.Send(FaultAgent::Echo(request));
+  });
+  struct Case {
+    const char* name;
+    const char* address;
+    Pdu pdu;
+    int status;
+  };
+  Pdu empty;
+  Pdu badOid;
+  badOid += Vb(Oid("1..3"));
+  Pdu oneArc;  // an OID of one arc has no BER form
+  oneArc += Vb(Oid("1"));
+  Pdu counter64;  // SNMPv1 cannot carry a Counter64
+  Vb big{Oid(kOid)};
+  big.set_value(Counter64(1));
+  counter64 += big;
+  Pdu badIp;
+  Vb ip{Oid(kOid)};
+  ip.set_value(IpAddress("10.0.0.256"));
+  badIp += ip;
+  Pdu good;
+  good += Vb(Oid(kOid));
+  const std::string agentAddress = agent.address();
+  Case cases[] = {
+      {"no binding", agentAddress.c_str(), empty, kSnmpBadRequest},
+      {"invalid OID", agentAddress.c_str(), badOid, kSnmpBadRequest},
+      {"one-arc OID", agentAddress.c_str(), oneArc, kSnmpBadRequest},
+      {"Counter64 in v1", agentAddress.c_str(), counter64, kSnmpBadRequest},
+      {"invalid IpAddress", agentAddress.c_str(), badIp, kSnmpBadRequest},
+      {"unparsable address", "127.0.0.1:notaport", good, kSnmpBadAddress},
+      {"port 0", "127.0.0.1:0", good, kSnmpBadAddress},
+      {"unresolvable name", "no-such-host.invalid", good, kSnmpBadAddress},
+      {"IPv6 on an IPv4 session", "[::1]:161", good, kSnmpBadAddress},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTarget target(GenAddress(c.address));
+    target.set_timeout(10);
+    EXPECT_EQ(session_->set(c.pdu, target), c.status);
+  }
+  EXPECT_EQ(agent.requests_received(), 0);
+}
+
+TEST_F(FaultAgentTest, AnIpv6SessionReachesAnIpv4Agent) {
+  int status = -100;
+  Snmp dual(status, 0, true);
+  if (status != kSnmpSuccess) GTEST_SKIP() << "no IPv6 on this host";
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    reply.Send(FaultAgent::Respond(request, {TextVb("over v6")}));
+  });
+  Pdu pdu;
+  pdu += Vb(Oid(kOid));
+  ASSERT_EQ(dual.get(pdu, Target(agent, 50)), kSnmpSuccess);
+  EXPECT_STREQ(pdu[0].get_printable_value(), "over v6");
+}
+
+}  // namespace
