@@ -1,0 +1,139 @@
+// StandaloneElement; see standalone_element.h.
+#include "com/standalone_element.h"
+
+#include <new>
+
+#include "com/module_state.h"
+#include "elements/collection_element.h"
+#include "elements/composite_element.h"
+#include "elements/scalar_element.h"
+#include "engine/provider_engine.h"
+#include "platform/sync.h"
+#include "schema/definition_tree.h"
+#include "schema/element_definition.h"
+
+namespace orvalink {
+
+DSE_ELEMENT_TYPE ElementTypeOfKind(int32_t kind) noexcept {
+  switch (kind) {
+    case kKindTable: return DSE_COLLECTION;
+    case kKindRow:
+    case kKindRootOid: return DSE_COMPOSITE;
+    default: return DSE_SCALAR;
+  }
+}
+
+namespace {
+
+// Hands out element (count 0) through its own QueryInterface; an element
+// that refuses is destroyed.
+template <class Element>
+HRESULT HandOut(Element* element, REFIID riid, void** ppv) {
+  if (element == nullptr) return E_OUTOFMEMORY;
+  element->AddRef();
+  HRESULT hr = element->QueryInterface(riid, ppv);
+  element->Release();
+  return hr;
+}
+
+}  // namespace
+
+StandaloneElement::StandaloneElement() noexcept { ObjectCreated(); }
+
+StandaloneElement::~StandaloneElement() { ObjectDestroyed(); }
+
+HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  const DefinitionNode* node = definition_.get();
+  if (IsEqualIID(riid, IID_IDSE_SCALAR)) {
+    return HandOut(new (std::nothrow) ScalarElement(node, nullptr, nullptr), riid, ppv);
+  }
+  if (IsEqualIID(riid, IID_IDSE_COMPOSITE)) {
+    if (node == nullptr) return E_NOINTERFACE;
+    return HandOut(new (std::nothrow) CompositeElement(node, nullptr, nullptr), riid, ppv);
+  }
+  if (IsEqualIID(riid, IID_IDSE_COLLECTION)) {
+    if (node == nullptr) return E_NOINTERFACE;
+    return HandOut(new (std::nothrow) CollectionElement(node, nullptr), riid, ppv);
+  }
+  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_ELEMENT)) {
+    return E_NOINTERFACE;
+  }
+  *ppv = static_cast<IDSE_ELEMENT*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG StandaloneElement::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
+
+ULONG StandaloneElement::Release() {
+  LONG count = InterlockedDecrement(&refCount_);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+HRESULT StandaloneElement::SetParent(IDSE_ELEMENT*) { return E_NOTIMPL; }
+HRESULT StandaloneElement::GetValue(IDSECallback*) { return E_NOTIMPL; }
+HRESULT StandaloneElement::SetValue(IDSECallback*) { return E_NOTIMPL; }
+HRESULT StandaloneElement::Abort() { return S_OK; }
+
+HRESULT StandaloneElement::get_ElementParent(IDSE_ELEMENT** pParent) {
+  if (pParent == nullptr) return E_POINTER;
+  *pParent = nullptr;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = elementType_;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::get_ElementId(INT* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = elementId_;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::put_ElementId(INT id) {
+  ProviderEngine* engine = ModuleEngine();
+  if (engine == nullptr) return S_FALSE;
+  std::unique_ptr<DefinitionNode> copy = engine->FindDefinition(id);
+  if (copy == nullptr || copy->definition() == nullptr) return S_FALSE;
+  elementType_ = ElementTypeOfKind(copy->definition()->kind);
+  definition_ = std::move(copy);
+  elementId_ = id;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::get_RefreshTime(INT* pTime) {
+  if (pTime == nullptr) return E_POINTER;
+  *pTime = 0;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::get_ElementTimeout(INT* pTimeout) {
+  if (pTimeout == nullptr) return E_POINTER;
+  *pTimeout = 0;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::put_ElementTimeout(INT) { return S_OK; }
+
+HRESULT StandaloneElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
+  if (pState == nullptr) return E_POINTER;
+  *pState = DSE_ELEMENT_NO_ERROR;
+  return S_OK;
+}
+
+HRESULT StandaloneElement::get_ElementCollectionID(INT*) { return E_NOTIMPL; }
+
+IDSE_ELEMENT* CreateStandaloneElement() noexcept {
+  auto* element = new (std::nothrow) StandaloneElement();
+  if (element == nullptr) return nullptr;
+  element->AddRef();
+  return element;
+}
+
+}  // namespace orvalink

@@ -1,0 +1,74 @@
+// StandaloneElement: the object of the creatable class DSE_SNMPElement. A
+// holder of an element id binds it to the id's definition (put_ElementId),
+// learns the element's type, and asks it by QueryInterface for IDSE_SCALAR,
+// IDSE_COMPOSITE or IDSE_COLLECTION: each such request builds a new, separate
+// element object of that kind on the definition and hands it out. The object
+// itself carries out no SNMP operation.
+//
+// The object owns a private copy of the definition-tree node of its id with
+// the whole subtree below it. The elements it hands out take what they need
+// while they are built and never refer back to it, so they outlive it; it
+// keeps no reference to them. The module also uses it while building element
+// trees, to learn each child's type. Host's apartment thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "com/dse_interfaces.h"
+
+namespace orvalink {
+
+class DefinitionNode;
+
+// The element type a definition of the given kind code stands for: "table"
+// a collection, "row" and "root-OID" a composite, every other kind a scalar.
+DSE_ELEMENT_TYPE ElementTypeOfKind(int32_t kind) noexcept;
+
+class StandaloneElement final : public IDSE_ELEMENT {
+ public:
+  // Without a definition: id 0, type DSE_SCALAR. The reference count starts
+  // at 0; the object counts in the module's object count while it lives.
+  StandaloneElement() noexcept;
+  ~StandaloneElement();
+  StandaloneElement(const StandaloneElement&) = delete;
+  StandaloneElement& operator=(const StandaloneElement&) = delete;
+
+  // IUnknown, or IDSE_ELEMENT: this object. IDSE_SCALAR, IDSE_COMPOSITE,
+  // IDSE_COLLECTION: a new element object of that kind built on the
+  // definition copy (a scalar may be built without one; a composite or a
+  // collection without one gives E_NOINTERFACE). E_OUTOFMEMORY when the new
+  // object cannot be allocated.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // E_NOTIMPL: the object reads and writes nothing itself.
+  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
+  HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override;
+  HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override;
+  HRESULT STDMETHODCALLTYPE Abort() override;
+  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override;
+  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override;
+  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override;
+  // Binds the object to the first definition in pre-order bearing id: S_OK.
+  // S_FALSE, changing nothing, when no definition bears it.
+  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override;
+  HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) override;
+  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override;
+  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
+  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
+  HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
+
+ private:
+  INT elementId_ = 0;
+  LONG volatile refCount_ = 0;
+  std::unique_ptr<DefinitionNode> definition_;
+  DSE_ELEMENT_TYPE elementType_ = DSE_SCALAR;
+};
+
+// A new StandaloneElement with one reference, as the element class object's
+// CreateInstance makes it for IDSE_ELEMENT; null when memory runs out.
+IDSE_ELEMENT* CreateStandaloneElement() noexcept;
+
+}  // namespace orvalink

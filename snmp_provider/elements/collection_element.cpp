@@ -1,0 +1,237 @@
+// CollectionElement; see collection_element.h.
+#include "elements/collection_element.h"
+
+#include "elements/composite_element.h"
+#include "elements/device_settings.h"
+#include "platform/sync.h"
+#include "schema/definition_tree.h"
+#include "schema/element_definition.h"
+
+namespace orvalink {
+
+CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* owner) noexcept
+    : ElementObject(owner) {
+  const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
+  if (definition != nullptr) {
+    elementId_ = definition->id;
+    for (int i = 0; i < definition->IndexCount(); ++i) {
+      if (definition->IndexEntry(i) == kReportedIndexEntry) hasIndex1051_ = 1;
+    }
+  }
+  // Only the first child is the row; further children are not used.
+  if (node != nullptr && node->ChildCount() > 0) {
+    row_ = BuildChildElement(node->Child(0), &cursor_, Primary());
+  }
+}
+
+CollectionElement::~CollectionElement() = default;
+
+HRESULT CollectionElement::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (AnswerElementObject(riid, ppv)) return S_OK;
+  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_COLLECTION)) {
+    return E_NOINTERFACE;
+  }
+  *ppv = static_cast<IDSE_COLLECTION*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG CollectionElement::AddRef() {
+  if (row_ != nullptr) row_->AddRef();
+  return static_cast<ULONG>(InterlockedIncrement(&refCount_));
+}
+
+ULONG CollectionElement::Release() {
+  if (row_ != nullptr) row_->Release();
+  LONG count = InterlockedDecrement(&refCount_);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+HRESULT CollectionElement::SetParent(IDSE_ELEMENT* pParent) {
+  parent_ = pParent;
+  return Configure(pParent);
+}
+
+HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
+  if (row_ == nullptr) return S_OK;
+  IDSE_ELEMENT* const rows[] = {row_};
+  return ConfigureSubtree(rows, settingsParent);
+}
+
+HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
+  AddRef();  // the host's Complete may release its last reference
+  callback_ = pCallback;
+  if (row_ != nullptr) {
+    row_->GetValue(static_cast<IDSECallback*>(this));
+  } else if (callback_ != nullptr) {
+    callback_->Complete(Primary());
+  }
+  Release();
+  return S_OK;
+}
+
+HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
+  if (callback_ != nullptr) callback_->Complete(Primary());
+  return S_OK;
+}
+
+HRESULT CollectionElement::SetValue(IDSECallback* pCallback) {
+  AddRef();
+  callback_ = pCallback;
+  if (row_ != nullptr) row_->SetValue(pCallback);
+  Release();
+  return S_OK;
+}
+
+HRESULT CollectionElement::Abort() { return S_OK; }
+
+HRESULT CollectionElement::get_ElementParent(IDSE_ELEMENT** pParent) {
+  if (pParent == nullptr) return E_POINTER;
+  *pParent = parent_;
+  if (parent_ != nullptr) parent_->AddRef();
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = DSE_COLLECTION;
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_ElementId(INT* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = elementId_;
+  return S_OK;
+}
+
+HRESULT CollectionElement::put_ElementId(INT id) {
+  elementId_ = id;
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_RefreshTime(INT* pTime) {
+  if (pTime == nullptr) return E_POINTER;
+  if (row_ == nullptr) {
+    *pTime = 0;
+    return S_OK;
+  }
+  return row_->get_RefreshTime(pTime);
+}
+
+HRESULT CollectionElement::get_ElementTimeout(INT* pTimeout) {
+  if (pTimeout == nullptr) return E_POINTER;
+  *pTimeout = 0;
+  return S_OK;
+}
+
+HRESULT CollectionElement::put_ElementTimeout(INT) { return S_OK; }
+
+DSE_ELEMENT_STATE CollectionElement::State() noexcept { return StateOf(row_); }
+
+HRESULT CollectionElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
+  if (pState == nullptr) return E_POINTER;
+  *pState = State();
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_ElementCollectionID(INT* pCollectionID) {
+  if (pCollectionID == nullptr) return E_POINTER;
+  *pCollectionID = elementId_;
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_ElementRowCount(INT* pRowCount) {
+  if (pRowCount == nullptr) return E_POINTER;
+  *pRowCount = cursor_.lastRow + 1;
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
+  if (ppIterator == nullptr) return E_POINTER;
+  AddRef();
+  *ppIterator = static_cast<IDSE_EP_ITERATOR*>(this);
+  return S_OK;
+}
+
+HRESULT CollectionElement::get_ElementHasIndex1051(INT* pHasIndex) {
+  if (pHasIndex == nullptr) return E_POINTER;
+  *pHasIndex = hasIndex1051_;
+  return S_OK;
+}
+
+namespace {
+
+void HandOut(IDSE_ELEMENT* element, VARIANT* out) {
+  element->AddRef();
+  V_VT(out) = VT_UNKNOWN;
+  V_UNKNOWN(out) = element;
+}
+
+// One step on, wrapping as the 32-bit counter it is rather than overflowing.
+int32_t StepOn(int32_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
+}
+
+}  // namespace
+
+HRESULT CollectionElement::Next(ULONG, VARIANT* rgVar, ULONG*) {
+  if (rgVar == nullptr) return E_POINTER;
+  RowCursor& c = cursor_;
+  V_VT(rgVar) = VT_EMPTY;
+  c.rowPosition = StepOn(c.rowPosition);
+  if (c.rowPosition == 0 && c.listMarked == 0 && c.lastList > 0) {
+    // A group starts, and there are several: the collection marks it.
+    if (c.listIndex < c.lastList) {
+      HandOut(Primary(), rgVar);
+      c.listIndex = StepOn(c.listIndex);
+      c.listMarked = 1;
+    }
+    return S_OK;
+  }
+  if (c.rowPosition > c.lastRow && c.listIndex < c.lastList) {
+    // The end of a group, ready for the next one.
+    c.rowPosition = -1;
+    c.listMarked = 0;
+  } else if (c.rowPosition <= c.lastRow && row_ != nullptr) {
+    HandOut(row_, rgVar);
+  }
+  return S_OK;
+}
+
+HRESULT CollectionElement::Skip(ULONG celt) {
+  RowCursor& c = cursor_;
+  const auto lastRow = static_cast<uint32_t>(c.lastRow);
+  if (celt > lastRow) {
+    c.listIndex = static_cast<int32_t>(celt / (lastRow + 1u));
+    c.rowPosition = static_cast<int32_t>(celt % (lastRow + 1u));
+  } else {
+    c.listIndex = 0;
+    c.rowPosition = static_cast<int32_t>(celt);
+  }
+  return S_OK;
+}
+
+HRESULT CollectionElement::Reset() {
+  cursor_.rowPosition = -1;
+  return S_OK;
+}
+
+HRESULT CollectionElement::Clone(IEnumVARIANT** ppEnum) {
+  if (ppEnum == nullptr) return E_POINTER;
+  *ppEnum = nullptr;
+  return S_OK;
+}
+
+HRESULT CollectionElement::FindElement(INT ElementId, IDSE_ELEMENT** pElement) {
+  if (pElement == nullptr) return E_POINTER;
+  *pElement = nullptr;
+  // An inner collection is not searched.
+  ElementObject* own = FromInterface(row_);
+  if (row_ == nullptr || (own != nullptr && own->Type() == DSE_COLLECTION)) return S_FALSE;
+  return FindScalar(row_, ElementId, pElement);
+}
+
+}  // namespace orvalink

@@ -1,0 +1,101 @@
+// CollectionElement: the element of type DSE_COLLECTION, the rows of an SNMP
+// table, and its own iterator over them (IDSE_EP_ITERATOR).
+//
+// Built on a definition of kind "table", it owns one row element, built for
+// the table's first child definition (normally the entry, a composite of the
+// column scalars), and the RowCursor that every scalar of that row shares.
+// Each column scalar reads its whole column with a table walk into its five
+// value lists, one list per group of rows (a change of the first index's
+// leading character starts the next group); the iterator moves the shared
+// cursor, and the row's scalars read the record under it. With several
+// groups the iterator hands out the collection itself as the marker of each
+// group before the group's rows.
+//
+// AddRef and Release are passed on to the row before the own count changes,
+// as a composite does for its children. A table without a child definition
+// has no row: it completes a GetValue at once, finds nothing and reports a
+// refresh time of 0. Host's apartment thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "com/dse_interfaces.h"
+#include "elements/element_object.h"
+#include "elements/row_cursor.h"
+
+namespace orvalink {
+
+class DefinitionNode;
+
+class CollectionElement final : public IDSE_COLLECTION,
+                                public IDSE_EP_ITERATOR,
+                                public IDSECallback,
+                                public ElementObject {
+ public:
+  // node: the table's definition-tree node (read during construction only).
+  // owner: the element this one is built below, or null for a top-level
+  // collection; not counted. The reference count starts at 0.
+  CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* owner) noexcept;
+  ~CollectionElement() override;
+
+  // IUnknown (shared by the three interfaces).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IDSE_ELEMENT.
+  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
+  HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override;
+  HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override;
+  HRESULT STDMETHODCALLTYPE Abort() override;
+  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override;
+  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override;
+  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override;
+  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override;
+  HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) override;
+  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override;
+  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
+  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
+  HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
+
+  // IDSE_COLLECTION.
+  HRESULT STDMETHODCALLTYPE get_ElementRowCount(INT* pRowCount) override;
+  HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) override;
+  HRESULT STDMETHODCALLTYPE get_ElementHasIndex1051(INT* pHasIndex) override;
+
+  // IDSE_EP_ITERATOR: one VARIANT per Next (the collection as a group
+  // marker, the row, or VT_EMPTY), always S_OK; Skip sets an absolute place
+  // counting rows across groups; Reset goes back before the first row of
+  // the current group; Clone makes no copy.
+  HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
+  HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
+  HRESULT STDMETHODCALLTYPE Reset() override;
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE FindElement(INT ElementId, IDSE_ELEMENT** pElement) override;
+
+  // IDSECallback: the row's completion, reported to the host.
+  HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) override;
+
+  // ElementObject.
+  IDSE_ELEMENT* Primary() noexcept override { return static_cast<IDSE_COLLECTION*>(this); }
+  DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COLLECTION; }
+  HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
+  DSE_ELEMENT_STATE State() noexcept override;
+
+  const RowCursor& cursor() const { return cursor_; }
+  // The row element, or null for a table without a child definition.
+  IDSE_ELEMENT* row() const { return row_; }
+
+ private:
+  LONG volatile refCount_ = 0;
+  INT elementId_ = 0;
+  INT hasIndex1051_ = 0;
+  RowCursor cursor_;
+  IDSE_ELEMENT* row_ = nullptr;
+  IDSECallback* callback_ = nullptr;  // not counted
+};
+
+// The index entry whose presence get_ElementHasIndex1051 reports.
+inline constexpr int32_t kReportedIndexEntry = 1051;
+
+}  // namespace orvalink

@@ -1,0 +1,327 @@
+// CompositeElement; see composite_element.h.
+#include "elements/composite_element.h"
+
+#include <algorithm>
+#include <new>
+
+#include "com/module_state.h"
+#include "com/standalone_element.h"
+#include "elements/collection_element.h"
+#include "elements/device_settings.h"
+#include "elements/scalar_element.h"
+#include "engine/provider_engine.h"
+#include "platform/sync.h"
+#include "schema/definition_tree.h"
+#include "schema/element_definition.h"
+#include "schema/schema_table.h"
+
+namespace orvalink {
+
+namespace {
+
+// The element type of the first definition in the tree bearing child's id,
+// learnt as a holder of the id would: through a standalone element. A child
+// whose id the engine does not know (no engine) goes by its own kind.
+bool ChildType(const DefinitionNode& child, DSE_ELEMENT_TYPE* type) {
+  const ElementDefinition* definition = child.definition();
+  if (definition == nullptr) return false;
+  IDSE_ELEMENT* standalone = CreateStandaloneElement();
+  if (standalone == nullptr) return false;
+  bool known = standalone->put_ElementId(definition->id) == S_OK &&
+               SUCCEEDED(standalone->get_ElementType(type));
+  standalone->Release();
+  if (!known) *type = ElementTypeOfKind(definition->kind);
+  return true;
+}
+
+}  // namespace
+
+IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child, RowCursor* cursor,
+                                IDSE_ELEMENT* owner) noexcept {
+  DSE_ELEMENT_TYPE type = DSE_SCALAR;
+  if (!ChildType(child, &type)) return nullptr;
+  switch (type) {
+    case DSE_SCALAR:
+      if (auto* scalar = new (std::nothrow) ScalarElement(&child, cursor, owner)) {
+        return scalar->Primary();
+      }
+      return nullptr;
+    case DSE_COMPOSITE:
+      if (auto* composite = new (std::nothrow) CompositeElement(&child, cursor, owner)) {
+        return composite->Primary();
+      }
+      return nullptr;
+    case DSE_COLLECTION:
+      if (auto* collection = new (std::nothrow) CollectionElement(&child, owner)) {
+        return collection->Primary();
+      }
+      return nullptr;
+  }
+  return nullptr;
+}
+
+HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept {
+  *found = nullptr;
+  if (element == nullptr) return S_FALSE;
+  ElementObject* own = FromInterface(element);
+  DSE_ELEMENT_TYPE type = DSE_SCALAR;
+  if (own != nullptr) {
+    type = own->Type();
+  } else if (FAILED(element->get_ElementType(&type))) {
+    return S_FALSE;
+  }
+  switch (type) {
+    case DSE_SCALAR: {
+      INT elementId = 0;
+      if (FAILED(element->get_ElementId(&elementId)) || elementId != id) return S_FALSE;
+      element->AddRef();
+      *found = element;
+      return S_OK;
+    }
+    case DSE_COMPOSITE:
+      if (own != nullptr) return static_cast<CompositeElement*>(own)->FindElement(id, found);
+      break;
+    case DSE_COLLECTION:
+      if (own != nullptr) return static_cast<CollectionElement*>(own)->FindElement(id, found);
+      break;
+    default:
+      return S_FALSE;
+  }
+  // An element of other origin is searched through its own iterator.
+  IDSE_EP_ITERATOR* iterator = nullptr;
+  HRESULT hr = type == DSE_COMPOSITE
+                   ? static_cast<IDSE_COMPOSITE*>(element)->get_ElementIterator(&iterator)
+                   : static_cast<IDSE_COLLECTION*>(element)->get_ElementIterator(&iterator);
+  if (FAILED(hr) || iterator == nullptr) return S_FALSE;
+  IDSE_ELEMENT* result = nullptr;
+  hr = iterator->FindElement(id, &result);
+  iterator->Release();
+  if (hr != S_OK || result == nullptr) {
+    if (result != nullptr) result->Release();
+    return S_FALSE;
+  }
+  *found = result;
+  return S_OK;
+}
+
+CompositeElement::CompositeElement(const DefinitionNode* node, RowCursor* cursor,
+                                   IDSE_ELEMENT* owner) noexcept
+    : ElementObject(owner) {
+  const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
+  if (definition != nullptr) {
+    elementId_ = definition->id;
+    ProviderEngine* engine = ModuleEngine();
+    const SchemaTable* schema = engine != nullptr ? engine->Schema() : nullptr;
+    if (cursor != nullptr && schema != nullptr) {
+      if (const ElementDefinition* table =
+              schema->FindEnclosingTable(definition->oid, kFirstWithOid)) {
+        collectionId_ = table->id;
+      }
+    }
+  }
+  if (node == nullptr) return;
+  try {
+    children_.reserve(node->ChildCount());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (size_t i = 0; i < node->ChildCount(); ++i) {
+    if (IDSE_ELEMENT* child = BuildChildElement(node->Child(i), cursor, Primary())) {
+      children_.push_back(child);  // within the reserved capacity
+    }
+  }
+}
+
+CompositeElement::~CompositeElement() = default;
+
+HRESULT CompositeElement::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (AnswerElementObject(riid, ppv)) return S_OK;
+  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_COMPOSITE)) {
+    return E_NOINTERFACE;
+  }
+  *ppv = static_cast<IDSE_COMPOSITE*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG CompositeElement::AddRef() {
+  for (IDSE_ELEMENT* child : children_) child->AddRef();
+  return static_cast<ULONG>(InterlockedIncrement(&refCount_));
+}
+
+ULONG CompositeElement::Release() {
+  for (IDSE_ELEMENT* child : children_) child->Release();
+  LONG count = InterlockedDecrement(&refCount_);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+HRESULT CompositeElement::SetParent(IDSE_ELEMENT* pParent) {
+  parent_ = pParent;
+  return Configure(pParent);
+}
+
+HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
+  return ConfigureSubtree(children_, settingsParent);
+}
+
+HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
+  AddRef();  // the host's Complete may release its last reference
+  callback_ = pCallback;
+  pending_ = static_cast<int32_t>(children_.size());
+  if (pending_ == 0) {
+    if (callback_ != nullptr) callback_->Complete(Primary());
+  } else {
+    // Index loop: a completion handler may append to the children.
+    const size_t count = children_.size();
+    for (size_t i = 0; i < count; ++i) children_[i]->GetValue(static_cast<IDSECallback*>(this));
+  }
+  Release();
+  return S_OK;
+}
+
+HRESULT CompositeElement::Complete(IDSE_ELEMENT*) {
+  if (pending_ > 0 && --pending_ == 0 && callback_ != nullptr) callback_->Complete(Primary());
+  return S_OK;
+}
+
+HRESULT CompositeElement::SetValue(IDSECallback* pCallback) {
+  AddRef();
+  callback_ = pCallback;
+  const size_t count = children_.size();
+  for (size_t i = 0; i < count; ++i) children_[i]->SetValue(pCallback);
+  Release();
+  return S_OK;
+}
+
+HRESULT CompositeElement::Abort() { return S_OK; }
+
+HRESULT CompositeElement::get_ElementParent(IDSE_ELEMENT** pParent) {
+  if (pParent == nullptr) return E_POINTER;
+  *pParent = parent_;
+  if (parent_ != nullptr) parent_->AddRef();
+  return S_OK;
+}
+
+HRESULT CompositeElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = DSE_COMPOSITE;
+  return S_OK;
+}
+
+HRESULT CompositeElement::get_ElementId(INT* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = elementId_;
+  return S_OK;
+}
+
+HRESULT CompositeElement::put_ElementId(INT id) {
+  elementId_ = id;
+  return S_OK;
+}
+
+HRESULT CompositeElement::get_RefreshTime(INT* pTime) {
+  if (pTime == nullptr) return E_POINTER;
+  INT smallest = kNoChildrenRefreshTime;
+  for (IDSE_ELEMENT* child : children_) {
+    INT time = 0;
+    if (SUCCEEDED(child->get_RefreshTime(&time))) smallest = std::min(smallest, time);
+  }
+  *pTime = smallest;
+  return S_OK;
+}
+
+HRESULT CompositeElement::get_ElementTimeout(INT* pTimeout) {
+  if (pTimeout == nullptr) return E_POINTER;
+  *pTimeout = 0;
+  return S_OK;
+}
+
+HRESULT CompositeElement::put_ElementTimeout(INT) { return S_OK; }
+
+DSE_ELEMENT_STATE CompositeElement::State() noexcept {
+  for (IDSE_ELEMENT* child : children_) {
+    DSE_ELEMENT_STATE state = StateOf(child);
+    if (state != DSE_ELEMENT_NO_ERROR) return state;
+  }
+  return DSE_ELEMENT_NO_ERROR;
+}
+
+HRESULT CompositeElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
+  if (pState == nullptr) return E_POINTER;
+  *pState = State();
+  return S_OK;
+}
+
+HRESULT CompositeElement::get_ElementCollectionID(INT* pCollectionID) {
+  if (pCollectionID == nullptr) return E_POINTER;
+  *pCollectionID = collectionId_;
+  return S_OK;
+}
+
+HRESULT CompositeElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
+  if (ppIterator == nullptr) return E_POINTER;
+  AddRef();
+  *ppIterator = static_cast<IDSE_EP_ITERATOR*>(this);
+  return S_OK;
+}
+
+HRESULT CompositeElement::AddElement(IDSE_ELEMENT* pElement) {
+  if (pElement == nullptr) return E_POINTER;
+  try {
+    children_.push_back(pElement);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  // The new child is counted as if it had been built with the composite:
+  // one reference for each held on the composite, which the composite's
+  // Releases pass on to it and so give back. (A single reference would be
+  // given back as many times as the composite is released.)
+  for (LONG i = 0; i < refCount_; ++i) pElement->AddRef();
+  return S_OK;
+}
+
+HRESULT CompositeElement::Next(ULONG, VARIANT* rgVar, ULONG*) {
+  if (rgVar == nullptr) return E_POINTER;
+  const auto count = static_cast<int64_t>(children_.size());
+  if (childCursor_ < count) ++childCursor_;
+  if (childCursor_ < count) {
+    IDSE_ELEMENT* child = children_[static_cast<size_t>(childCursor_)];
+    child->AddRef();
+    V_VT(rgVar) = VT_UNKNOWN;
+    V_UNKNOWN(rgVar) = child;
+  } else {
+    V_VT(rgVar) = VT_EMPTY;
+  }
+  return S_OK;
+}
+
+HRESULT CompositeElement::Skip(ULONG celt) {
+  const auto count = static_cast<int64_t>(children_.size());
+  childCursor_ = std::min(childCursor_ + static_cast<int64_t>(celt), count);
+  return S_OK;
+}
+
+HRESULT CompositeElement::Reset() {
+  childCursor_ = -1;
+  return S_OK;
+}
+
+HRESULT CompositeElement::Clone(IEnumVARIANT** ppEnum) {
+  if (ppEnum == nullptr) return E_POINTER;
+  *ppEnum = nullptr;
+  return S_OK;
+}
+
+HRESULT CompositeElement::FindElement(INT ElementId, IDSE_ELEMENT** pElement) {
+  if (pElement == nullptr) return E_POINTER;
+  *pElement = nullptr;
+  for (IDSE_ELEMENT* child : children_) {
+    if (FindScalar(child, ElementId, pElement) == S_OK) return S_OK;
+  }
+  return S_FALSE;
+}
+
+}  // namespace orvalink

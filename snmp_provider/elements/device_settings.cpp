@@ -1,0 +1,204 @@
+// Device settings; see device_settings.h.
+#include "elements/device_settings.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "elements/default_community.h"
+#include "elements/element_object.h"
+#include "elements/scalar_element.h"
+#include "elements/value_helpers.h"
+
+namespace orvalink {
+
+namespace {
+
+// Deeper than any element tree the map files can describe; a longer climb
+// can only be a loop of parent fields.
+constexpr int kMaxClimb = 4096;
+
+// settingsParent's iterator, or null when it is not a composite. The caller
+// releases it.
+IDSE_EP_ITERATOR* SettingsIterator(IDSE_ELEMENT* settingsParent) noexcept {
+  if (settingsParent == nullptr) return nullptr;
+  DSE_ELEMENT_TYPE type = DSE_SCALAR;
+  if (FAILED(settingsParent->get_ElementType(&type)) || type != DSE_COMPOSITE) return nullptr;
+  // An element's pointer is its primary interface, a composite's IDSE_COMPOSITE.
+  IDSE_EP_ITERATOR* iterator = nullptr;
+  if (FAILED(static_cast<IDSE_COMPOSITE*>(settingsParent)->get_ElementIterator(&iterator))) {
+    return nullptr;
+  }
+  return iterator;
+}
+
+// The value of the scalar with the given id below iterator's element into
+// *value (left VT_EMPTY when the element holds none or is no scalar). False
+// when no element bears the id.
+bool FindValue(IDSE_EP_ITERATOR* iterator, INT id, VARIANT* value) noexcept {
+  IDSE_ELEMENT* element = nullptr;
+  if (iterator->FindElement(id, &element) != S_OK || element == nullptr) return false;
+  DSE_ELEMENT_TYPE type = DSE_COMPOSITE;
+  if (SUCCEEDED(element->get_ElementType(&type)) && type == DSE_SCALAR) {
+    static_cast<IDSE_SCALAR*>(element)->get_ElementValue(value);
+  }
+  element->Release();
+  return true;
+}
+
+// Takes a VT_BSTR's text into field; false when it does not fit.
+bool TakeText(std::span<char> field, const VARIANT& value, bool* taken) noexcept {
+  *taken = false;
+  if (V_VT(&value) != VT_BSTR || V_BSTR(&value) == nullptr) return true;
+  try {
+    std::optional<std::string> text = ToAnsi(V_BSTR(&value));
+    if (!text) return false;
+    *taken = CopyTextField(field, text->c_str());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return *taken;
+}
+
+void TakeNumber(int32_t* field, const VARIANT& value) noexcept {
+  if (V_VT(&value) == VT_I4) *field = V_I4(&value);
+}
+
+// A scalar element without a definition holding one setting, owned by the
+// caller through one reference; null when memory runs out.
+IDSE_SCALAR* NewSetting(IDSE_ELEMENT* settingsParent, INT id, VARIANT* value) noexcept {
+  auto* setting = new (std::nothrow) ScalarElement(nullptr, nullptr, settingsParent);
+  if (setting == nullptr) return nullptr;
+  setting->AddRef();
+  setting->put_ElementId(id);
+  if (setting->put_ElementValue(value) != S_OK) {
+    setting->Release();
+    return nullptr;
+  }
+  return setting;
+}
+
+bool TextVariant(const char* text, VARIANT* value) noexcept {
+  VariantInit(value);
+  BSTR bstr = NewBstrFromAnsi(text);
+  if (bstr == nullptr) return false;
+  V_VT(value) = VT_BSTR;
+  V_BSTR(value) = bstr;
+  return true;
+}
+
+void NumberVariant(int32_t number, VARIANT* value) noexcept {
+  VariantInit(value);
+  V_VT(value) = VT_I4;
+  V_I4(value) = number;
+}
+
+}  // namespace
+
+DeviceSettings::DeviceSettings() noexcept {
+  CopyTextField(readCommunity, DefaultCommunity());
+  CopyTextField(writeCommunity, DefaultCommunity());
+}
+
+bool CopyTextField(std::span<char> field, const char* text) noexcept {
+  if (text == nullptr || field.empty()) return false;
+  size_t length = std::strlen(text);
+  if (length >= field.size()) return false;
+  std::memcpy(field.data(), text, length + 1);
+  return true;
+}
+
+bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
+  IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
+  if (iterator == nullptr) return false;
+  VARIANT value;
+  VariantInit(&value);
+  bool ok = FindValue(iterator, kSettingDeviceAddressId, &value);
+  iterator->Release();
+  bool taken = false;
+  if (ok) ok = TakeText(s->address, value, &taken);
+  VariantClear(&value);
+  return ok;
+}
+
+bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
+  IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
+  if (iterator == nullptr) return false;
+  bool all = true;
+  const INT ids[] = {kSettingReadCommunityId, kSettingWriteCommunityId, kSettingTimeoutId,
+                     kSettingRetriesId};
+  for (INT id : ids) {
+    VARIANT value;
+    VariantInit(&value);
+    if (!FindValue(iterator, id, &value)) {
+      all = false;
+      continue;
+    }
+    bool taken = false;
+    switch (id) {
+      case kSettingReadCommunityId: TakeText(s->readCommunity, value, &taken); break;
+      case kSettingWriteCommunityId: TakeText(s->writeCommunity, value, &taken); break;
+      case kSettingTimeoutId: TakeNumber(&s->timeout, value); break;
+      case kSettingRetriesId: TakeNumber(&s->retries, value); break;
+    }
+    VariantClear(&value);
+  }
+  iterator->Release();
+  return all;
+}
+
+bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexcept {
+  IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
+  if (iterator == nullptr) return false;
+  iterator->Release();
+
+  VARIANT values[4];
+  bool ok = TextVariant(s.readCommunity, &values[0]);
+  ok = TextVariant(s.writeCommunity, &values[1]) && ok;
+  NumberVariant(s.timeout, &values[2]);
+  NumberVariant(s.retries, &values[3]);
+  const INT ids[4] = {kSettingReadCommunityId, kSettingWriteCommunityId, kSettingTimeoutId,
+                      kSettingRetriesId};
+  IDSE_SCALAR* settings[4] = {};
+  for (int i = 0; i < 4 && ok; ++i) {
+    settings[i] = NewSetting(settingsParent, ids[i], &values[i]);
+    ok = settings[i] != nullptr;
+  }
+  for (VARIANT& value : values) VariantClear(&value);
+
+  auto* composite = static_cast<IDSE_COMPOSITE*>(settingsParent);
+  for (IDSE_SCALAR* setting : settings) {
+    if (setting == nullptr) continue;
+    if (ok) composite->AddElement(setting);
+    setting->Release();  // the settings parent holds its own reference now
+  }
+  return ok;
+}
+
+HRESULT ConfigureFromParent(DeviceSettings* s, IDSE_ELEMENT* settingsParent) noexcept {
+  if (!ReadDeviceAddress(settingsParent, s)) return E_FAIL;
+  if (ReadSettings(settingsParent, s)) return S_OK;
+  return CreateSettings(settingsParent, *s) ? S_OK : E_FAIL;
+}
+
+HRESULT ConfigureSubtree(std::span<IDSE_ELEMENT* const> elements,
+                         IDSE_ELEMENT* settingsParent) noexcept {
+  HRESULT result = S_OK;
+  for (IDSE_ELEMENT* element : elements) {
+    if (ElementObject* own = FromInterface(element)) result = own->Configure(settingsParent);
+  }
+  return result;
+}
+
+IDSE_ELEMENT* FindSettingsParent(ElementObject* element) noexcept {
+  ElementObject* current = element;
+  for (int step = 0; current != nullptr; ++step) {
+    if (current->isTopLevel()) return current->parent();
+    if (step == kMaxClimb) return nullptr;
+    current = FromInterface(current->parent());
+  }
+  return nullptr;
+}
+
+}  // namespace orvalink

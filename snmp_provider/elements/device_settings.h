@@ -1,0 +1,80 @@
+// Device settings: where a scalar element's SNMP exchanges go (the device
+// address) and how (the communities, the timeout, the retry count).
+//
+// The host supplies them as five settings elements (ids 999, 996, 995, 997,
+// 998) anywhere below a settings parent, a composite element it gives to
+// SetParent. A scalar takes the address at SetParent only and the other four
+// again before every GetValue and SetValue; the first scalar configured from
+// a settings parent that lacks some of the four adds them, filled with its
+// own settings. The settings parent is reached only through its interfaces
+// (IDSE_ELEMENT, IDSE_COMPOSITE, IDSE_EP_ITERATOR and the IDSE_SCALAR of the
+// elements found), so it may be the host's own object. Every reference these
+// operations obtain is released before they return. Host's apartment thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "com/dse_interfaces.h"
+
+namespace orvalink {
+
+class ElementObject;
+
+// The settings one scalar element holds. A text that does not fit its field
+// is never cut: it is not taken, and the field keeps what it held.
+struct DeviceSettings {
+  static constexpr size_t kTextFieldSize = 64;  // 63 bytes and the terminator
+
+  // The communities start as DefaultCommunity(), the address empty, the
+  // timeout 100 hundredths of a second, 2 retries.
+  DeviceSettings() noexcept;
+
+  char address[kTextFieldSize] = {};
+  char readCommunity[kTextFieldSize] = {};
+  char writeCommunity[kTextFieldSize] = {};
+  int32_t timeout = 100;
+  int32_t retries = 2;
+};
+
+// Copies text into field when it fits with its terminator; false, leaving
+// field as it was, when it does not or text is null.
+bool CopyTextField(std::span<char> field, const char* text) noexcept;
+
+// Takes the device address from element 999 below settingsParent into
+// s->address. False when settingsParent is null or not a composite, when it
+// holds no element 999, or when 999 holds a text too long for the field;
+// true otherwise, also when 999 holds no text and the address stays.
+bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept;
+
+// Takes the values of 996, 995, 997 and 998 below settingsParent into s,
+// each one that exists and holds a value of its type. True exactly when all
+// four exist.
+bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept;
+
+// Appends four new settings elements 996, 995, 997, 998, holding s's
+// settings, to settingsParent with AddElement. False, adding none, when
+// settingsParent is null or not a composite or memory runs out.
+bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexcept;
+
+// The whole configuration of one scalar from a settings parent: the
+// address, then the settings, created where some are missing. S_OK, or
+// E_FAIL when no address could be taken (then nothing else is read or
+// created) or the settings could not be created.
+HRESULT ConfigureFromParent(DeviceSettings* s, IDSE_ELEMENT* settingsParent) noexcept;
+
+// Configures every scalar below the given elements (a composite's children,
+// a collection's row) from settingsParent, each through its Configure.
+// Elements of other origin are left alone. Returns the result of the last
+// element configured, S_OK when there is none.
+HRESULT ConfigureSubtree(std::span<IDSE_ELEMENT* const> elements,
+                         IDSE_ELEMENT* settingsParent) noexcept;
+
+// The settings parent that governs element: the parent of the first
+// top-level element met climbing parent fields from element (element itself
+// when it is top-level). Null when the climb meets an element without a
+// parent, one of other origin, or a loop of parents. No reference is added.
+IDSE_ELEMENT* FindSettingsParent(ElementObject* element) noexcept;
+
+}  // namespace orvalink

@@ -1,0 +1,39 @@
+// ElementObject; see element_object.h.
+#include "elements/element_object.h"
+
+#include "com/module_state.h"
+
+namespace orvalink {
+
+const IID IID_OrvalinkElementObject = {
+    0xB09939E7, 0x066A, 0x4BA1, {0xA9, 0x37, 0x93, 0x77, 0xBE, 0x6C, 0x7C, 0xC9}};
+
+ElementObject::ElementObject(IDSE_ELEMENT* owner) noexcept
+    : parent_(owner), isTopLevel_(owner == nullptr) {
+  ObjectCreated();
+}
+
+ElementObject::~ElementObject() { ObjectDestroyed(); }
+
+bool ElementObject::AnswerElementObject(REFIID riid, void** ppv) noexcept {
+  if (!IsEqualIID(riid, IID_OrvalinkElementObject)) return false;
+  *ppv = this;
+  return true;
+}
+
+ElementObject* FromInterface(IUnknown* element) noexcept {
+  if (element == nullptr) return nullptr;
+  void* object = nullptr;
+  if (element->QueryInterface(IID_OrvalinkElementObject, &object) != S_OK) return nullptr;
+  return static_cast<ElementObject*>(object);
+}
+
+DSE_ELEMENT_STATE StateOf(IDSE_ELEMENT* element) noexcept {
+  if (element == nullptr) return DSE_ELEMENT_NO_ERROR;
+  if (ElementObject* own = FromInterface(element)) return own->State();
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+  if (FAILED(element->get_ElementState(&state))) return DSE_ELEMENT_NO_ERROR;
+  return state;
+}
+
+}  // namespace orvalink

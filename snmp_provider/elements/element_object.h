@@ -1,0 +1,67 @@
+// ElementObject: what every element object of this module (scalar, composite,
+// collection) shares behind its COM interfaces: its place in the element tree
+// (the owner or the element SetParent gave it, and whether it was built
+// without an owner), its settings configuration and its operation state.
+//
+// Element trees mix the module's own objects with the host's (a settings
+// parent, an element given to AddElement). FromInterface tells them apart
+// through a module-private interface identifier that no host knows, so the
+// operations that need an element's fields (the climb to the settings parent,
+// the configuration of a subtree) reach them only for the module's own
+// objects. Every element object counts in the module's object count while it
+// lives. Used on the host's apartment thread only.
+#pragma once
+
+#include "com/dse_interfaces.h"
+
+namespace orvalink {
+
+// Answered by QueryInterface of every element object of this module with its
+// ElementObject pointer, without adding a reference; never seen by a host.
+extern const IID IID_OrvalinkElementObject;
+
+class ElementObject {
+ public:
+  // owner is the element this one was built below, or null for a top-level
+  // element; it is not a counted reference.
+  explicit ElementObject(IDSE_ELEMENT* owner) noexcept;
+  virtual ~ElementObject();
+  ElementObject(const ElementObject&) = delete;
+  ElementObject& operator=(const ElementObject&) = delete;
+
+  // The element's primary interface (IDSE_SCALAR, IDSE_COMPOSITE or
+  // IDSE_COLLECTION, each beginning with IDSE_ELEMENT); no reference added.
+  virtual IDSE_ELEMENT* Primary() noexcept = 0;
+  virtual DSE_ELEMENT_TYPE Type() const noexcept = 0;
+
+  // Takes the device address and settings from settingsParent for this
+  // element and every scalar below it, without changing any parent field:
+  // ConfigureFromParent for a scalar, ConfigureSubtree for a group.
+  virtual HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept = 0;
+
+  // The outcome of the latest GetValue or SetValue: a scalar's own, a
+  // group's the first failed one below it in child order.
+  virtual DSE_ELEMENT_STATE State() noexcept = 0;
+
+  bool isTopLevel() const { return isTopLevel_; }
+  // Not a counted reference; null when none.
+  IDSE_ELEMENT* parent() const { return parent_; }
+
+ protected:
+  // The QueryInterface answer for IID_OrvalinkElementObject; true when riid
+  // is that identifier (*ppv is then written).
+  bool AnswerElementObject(REFIID riid, void** ppv) noexcept;
+
+  IDSE_ELEMENT* parent_;
+  const bool isTopLevel_;
+};
+
+// The module's own element object behind element, or null for null and for
+// an element of other origin. No reference is added.
+ElementObject* FromInterface(IUnknown* element) noexcept;
+
+// The operation state a host reads from an element: the module's own through
+// State(), another's through get_ElementState.
+DSE_ELEMENT_STATE StateOf(IDSE_ELEMENT* element) noexcept;
+
+}  // namespace orvalink

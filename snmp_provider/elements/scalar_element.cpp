@@ -1,0 +1,224 @@
+// ScalarElement; see scalar_element.h.
+#include "elements/scalar_element.h"
+
+#include "com/module_state.h"
+#include "elements/value_helpers.h"
+#include "engine/provider_engine.h"
+#include "platform/sync.h"
+#include "schema/definition_tree.h"
+#include "schema/element_definition.h"
+#include "schema/schema_table.h"
+
+namespace orvalink {
+
+DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
+  switch (outcome) {
+    case SnmpOutcome::kSuccess: return DSE_ELEMENT_NO_ERROR;
+    case SnmpOutcome::kNoAnswer: return DSE_ELEMENT_OPTIMEOUT;
+    case SnmpOutcome::kErrorStatus: return DSE_ELEMENT_OP_GEN_ERROR;
+    case SnmpOutcome::kTransportError:
+    case SnmpOutcome::kRefusedValue: return DSE_ELEMENT_OP_TRANSPORT_ERROR;
+  }
+  return DSE_ELEMENT_OP_GEN_ERROR;
+}
+
+ScalarElement::ScalarElement(const DefinitionNode* node, RowCursor* cursor,
+                             IDSE_ELEMENT* owner) noexcept
+    : ElementObject(owner), cursor_(cursor) {
+  const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
+  if (definition == nullptr) return;
+  elementId_ = definition->id;
+  syntax_ = definition->syntax;
+  kind_ = definition->kind;
+  inTable_ = definition->InTable();
+  writable_ = definition->IsWritable();
+  FormatOidText(definition->oid, oidText_, sizeof oidText_);
+  ProviderEngine* engine = ModuleEngine();
+  const SchemaTable* schema = engine != nullptr ? engine->Schema() : nullptr;
+  if (schema == nullptr) return;
+  if (const ElementDefinition* table = schema->FindEnclosingTable(definition->oid, kFirstWithOid)) {
+    collectionId_ = table->id;
+  }
+}
+
+ScalarElement::~ScalarElement() = default;
+
+HRESULT ScalarElement::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (AnswerElementObject(riid, ppv)) return S_OK;
+  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_SCALAR)) return E_NOINTERFACE;
+  *ppv = static_cast<IDSE_SCALAR*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG ScalarElement::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
+
+ULONG ScalarElement::Release() {
+  LONG count = InterlockedDecrement(&refCount_);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+HRESULT ScalarElement::SetParent(IDSE_ELEMENT* pParent) {
+  parent_ = pParent;
+  return Configure(pParent);
+}
+
+HRESULT ScalarElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
+  return ConfigureFromParent(&settings_, settingsParent);
+}
+
+void ScalarElement::RefreshSettings() noexcept {
+  ReadSettings(FindSettingsParent(this), &settings_);
+}
+
+HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
+  AddRef();  // the host's Complete may release its last reference
+  callback_ = pCallback;
+  RefreshSettings();
+  ClearLists(&lists_);
+  SnmpOutcome outcome = SnmpOutcome::kTransportError;
+  if (ProviderEngine* engine = ModuleEngine()) {
+    const DeviceSettings& s = settings_;
+    if (inTable_) {
+      engine->SnmpWalk(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries,
+                       syntax_, &outcome);
+    } else {
+      engine->SnmpGet(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries,
+                      syntax_, &outcome);
+    }
+  }
+  state_ = StateFromOutcome(outcome);
+  CompleteOperation();
+  Release();
+  return S_OK;
+}
+
+HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
+  AddRef();
+  callback_ = pCallback;
+  RefreshSettings();
+  SnmpOutcome outcome = SnmpOutcome::kTransportError;
+  if (ProviderEngine* engine = ModuleEngine()) {
+    const DeviceSettings& s = settings_;
+    engine->SnmpSet(oidText_, s.address, &lists_, s.writeCommunity, s.timeout, s.retries,
+                    syntax_, &outcome);
+  }
+  state_ = StateFromOutcome(outcome);
+  CompleteOperation();
+  Release();
+  return S_OK;
+}
+
+void ScalarElement::CompleteOperation() noexcept {
+  if (syntax_ == kSyntaxDateAndTime) {
+    for (ValueRecord& record : lists_[0]) DateAndTimeToDate(&record);
+  }
+  if (cursor_ != nullptr) {
+    cursor_->lastRow = static_cast<int32_t>(lists_[0].size()) - 1;
+    int32_t withStorage = 0;
+    while (withStorage < kValueListCount && lists_[withStorage].capacity() > 0) ++withStorage;
+    cursor_->lastList = withStorage - 1;
+  }
+  if (callback_ != nullptr) callback_->Complete(Primary());
+}
+
+HRESULT ScalarElement::Complete(IDSE_ELEMENT*) {
+  CompleteOperation();
+  return S_OK;
+}
+
+HRESULT ScalarElement::Abort() { return S_OK; }
+
+HRESULT ScalarElement::get_ElementParent(IDSE_ELEMENT** pParent) {
+  if (pParent == nullptr) return E_POINTER;
+  *pParent = parent_;
+  if (parent_ != nullptr) parent_->AddRef();
+  return S_OK;
+}
+
+HRESULT ScalarElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = DSE_SCALAR;
+  return S_OK;
+}
+
+HRESULT ScalarElement::get_ElementId(INT* pType) {
+  if (pType == nullptr) return E_POINTER;
+  *pType = elementId_;
+  return S_OK;
+}
+
+HRESULT ScalarElement::put_ElementId(INT id) {
+  elementId_ = id;
+  return S_OK;
+}
+
+HRESULT ScalarElement::get_RefreshTime(INT* pTime) {
+  if (pTime == nullptr) return E_POINTER;
+  *pTime = kind_;
+  return S_OK;
+}
+
+HRESULT ScalarElement::get_ElementTimeout(INT* pTimeout) {
+  if (pTimeout == nullptr) return E_POINTER;
+  *pTimeout = 0;
+  return S_OK;
+}
+
+HRESULT ScalarElement::put_ElementTimeout(INT) { return S_OK; }
+
+HRESULT ScalarElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
+  if (pState == nullptr) return E_POINTER;
+  *pState = state_;
+  return S_OK;
+}
+
+HRESULT ScalarElement::get_ElementCollectionID(INT* pCollectionID) {
+  if (pCollectionID == nullptr) return E_POINTER;
+  *pCollectionID = collectionId_;
+  return collectionId_ == -1 ? E_FAIL : S_OK;
+}
+
+HRESULT ScalarElement::get_ElementValue(VARIANT* pValue) {
+  if (pValue == nullptr) return E_POINTER;
+  const ValueRecord* record = FindRecord(lists_, SelectRecord(lists_, cursor_));
+  if (record == nullptr) {
+    VariantClear(pValue);
+    return S_OK;
+  }
+  VariantCopy(pValue, &record->value);
+  return S_OK;
+}
+
+HRESULT ScalarElement::put_ElementValue(VARIANT* pValue) {
+  if (pValue == nullptr) return E_POINTER;
+  RecordPosition where = SelectRecord(lists_, cursor_);
+  if (where.listIndex < 0 || where.listIndex >= kValueListCount) return E_INVALIDARG;
+  ValueList& list = lists_[static_cast<size_t>(where.listIndex)];
+  ValueRecord* record = FindRecord(lists_, where);
+  // A list that holds records is only changed at one of them; a position
+  // outside them (before the first row, after the last) is refused.
+  if (record == nullptr && !list.empty()) return E_INVALIDARG;
+
+  VARIANT copy;
+  VariantInit(&copy);
+  HRESULT hr = VariantCopy(&copy, pValue);
+  if (FAILED(hr)) return hr;
+  if (record == nullptr) {
+    try {
+      record = &list.emplace_back();
+    } catch (const std::bad_alloc&) {
+      VariantClear(&copy);
+      return E_OUTOFMEMORY;
+    }
+  }
+  VariantClear(&record->value);
+  record->value = copy;
+  record->modified = 1;
+  return S_OK;
+}
+
+}  // namespace orvalink

@@ -1,0 +1,109 @@
+// ScalarElement: the element of type DSE_SCALAR, the host's handle on one
+// SNMP value of the device.
+//
+// Built on a definition of kind "dynamic", "static" or "fixed": outside a
+// table it stands for one object instance and reads it with one get; inside a
+// table (the definition's in-table flag) it stands for a column and reads
+// every instance with a table walk, the values spread over its five value
+// lists. A scalar built without a definition is a settings element (ids 999,
+// 996, 995, 997, 998) that only holds the value the host or the module put in.
+//
+// The element owns its five value lists and its device settings. Its parent
+// (the owner it was built below, or the element SetParent gave it) and the
+// host's callback are plain pointers, not references. A scalar of a
+// collection's row reads and writes the record at that collection's shared
+// RowCursor, which must outlive it (the collection owns both).
+//
+// GetValue and SetValue run the whole exchange on the caller's thread and
+// call the host's Complete before they return. Host's apartment thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "com/dse_interfaces.h"
+#include "elements/device_settings.h"
+#include "elements/element_object.h"
+#include "elements/row_cursor.h"
+#include "schema/oid_array.h"
+#include "snmp/snmp_outcome.h"
+#include "snmp/value_list.h"
+
+namespace orvalink {
+
+class DefinitionNode;
+
+class ScalarElement final : public IDSE_SCALAR, public IDSECallback, public ElementObject {
+ public:
+  // node: the definition the element stands for (read during construction
+  // only), or null for a settings element. cursor: the row cursor of the
+  // collection whose row this element belongs to, or null. owner: the element
+  // this one is built below, or null for a top-level element; not counted.
+  // The reference count starts at 0.
+  ScalarElement(const DefinitionNode* node, RowCursor* cursor, IDSE_ELEMENT* owner) noexcept;
+  ~ScalarElement() override;
+
+  // IUnknown (shared by both interfaces).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IDSE_ELEMENT.
+  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
+  HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override;
+  HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override;
+  HRESULT STDMETHODCALLTYPE Abort() override;
+  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override;
+  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override;
+  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override;
+  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override;
+  HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) override;
+  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override;
+  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
+  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
+  HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
+
+  // IDSE_SCALAR.
+  HRESULT STDMETHODCALLTYPE get_ElementValue(VARIANT* pValue) override;
+  HRESULT STDMETHODCALLTYPE put_ElementValue(VARIANT* pValue) override;
+
+  // IDSECallback, called by the element itself only: CompleteOperation.
+  HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) override;
+
+  // ElementObject.
+  IDSE_ELEMENT* Primary() noexcept override { return static_cast<IDSE_SCALAR*>(this); }
+  DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_SCALAR; }
+  HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
+  DSE_ELEMENT_STATE State() noexcept override { return state_; }
+
+  const DeviceSettings& settings() const { return settings_; }
+  const ValueLists& lists() const { return lists_; }
+  const char* oidText() const { return oidText_; }
+
+ private:
+  // Ends every operation: dates for DateAndTime values, the row cursor's
+  // extent for a row scalar, then the host's Complete.
+  void CompleteOperation() noexcept;
+  // The list and position the value operations address; false when the
+  // cursor points outside the five lists.
+  bool SelectedPlace(size_t* list, int32_t* position) const noexcept;
+  void RefreshSettings() noexcept;
+
+  LONG volatile refCount_ = 0;
+  INT elementId_ = 0;
+  ValueLists lists_;
+  RowCursor* const cursor_;  // non-null exactly for a scalar of a collection's row
+  bool inTable_ = false;
+  bool writable_ = false;
+  int32_t syntax_ = 0;
+  int32_t kind_ = 0;
+  INT collectionId_ = -1;
+  DeviceSettings settings_;
+  char oidText_[kMaxOidTextLength + 1] = {};
+  IDSECallback* callback_ = nullptr;  // not counted
+  DSE_ELEMENT_STATE state_ = DSE_ELEMENT_NO_ERROR;
+};
+
+// The state a host reads after an operation that ended with outcome.
+DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept;
+
+}  // namespace orvalink
