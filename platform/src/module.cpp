@@ -12,8 +12,14 @@
 #include <mutex>
 #include <string>
 
+#include <utility>
+#include <vector>
+
+#include "platform/internal/module_entry.h"
 #include "platform/module.h"
 #include "win32_error.h"
+
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dsoHandle);
 
 namespace {
 
@@ -101,12 +107,49 @@ HMODULE BaseOfHandle(void* handle) {
   return static_cast<HMODULE>(info.dli_fbase);
 }
 
+// Entry hooks of modules whose load this thread's LoadLibraryA has not
+// finished yet.
+struct PendingEntry {
+  void (*attach)();
+  void (*detachAtExit)(void*);
+  void* dsoHandle;
+};
+thread_local int tLoadDepth = 0;
+thread_local std::vector<PendingEntry> tPending;
+
+void RunEntry(const PendingEntry& entry) {
+  entry.attach();
+  __cxa_atexit(entry.detachAtExit, nullptr, entry.dsoHandle);
+}
+
+// Runs the hooks that waited for the outermost LoadLibraryA of this thread.
+// A DllMain that loads another module queues a fresh list for that load.
+void RunPendingEntries() {
+  std::vector<PendingEntry> pending;
+  pending.swap(tPending);
+  for (const PendingEntry& entry : pending) {
+    Dl_info info;
+    // A module whose load failed may be gone again.
+    if (dladdr(reinterpret_cast<void*>(entry.attach), &info) != 0) RunEntry(entry);
+  }
+}
+
 const char* BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash == nullptr ? path : slash + 1;
 }
 
 }  // namespace
+
+extern "C" void PlatformModuleLoaded(void (*attach)(), void (*detachAtExit)(void*),
+                                     void* dsoHandle) {
+  PendingEntry entry{attach, detachAtExit, dsoHandle};
+  if (tLoadDepth > 0) {
+    tPending.push_back(entry);
+  } else {
+    RunEntry(entry);
+  }
+}
 
 extern "C" BOOL DisableThreadLibraryCalls(HMODULE hLibModule) { return TRUE; }
 
@@ -171,8 +214,11 @@ extern "C" HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
   {
     ErrnoGuard keepErrno;
     // No lock is held here: the module's DllMain may use these functions.
+    ++tLoadDepth;
     handle = dlopen(lpLibFileName, RTLD_NOW | RTLD_LOCAL);
+    --tLoadDepth;
     if (handle != nullptr) module = BaseOfHandle(handle);
+    if (tLoadDepth == 0) RunPendingEntries();
   }
   if (module == nullptr) {
     if (handle != nullptr) dlclose(handle);

@@ -32,7 +32,9 @@ PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMulti
                                      int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
 // The reverse conversion, with the same counting rules. A character that
 // 1252 lacks becomes lpDefaultChar's first byte, or '?' when it is null, and
-// sets *lpUsedDefaultChar (when given) to TRUE. For CP_UTF8 lpDefaultChar and
+// sets *lpUsedDefaultChar (when given) to TRUE. Differs: no "best fit"
+// (Windows turns some letters into their plain form, U+0100 into 'A'); each
+// unit of a surrogate pair becomes one '?'. For CP_UTF8 lpDefaultChar and
 // lpUsedDefaultChar must be null (ERROR_INVALID_PARAMETER otherwise), as on
 // Windows; a lone surrogate becomes U+FFFD.
 PLATFORM_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,

@@ -3,17 +3,20 @@
 //
 // The stand-in's HMODULE is the load address of the shared object (of the
 // program for GetModuleHandleA(nullptr)). A module that wants DllMain called
-// links the static library `platform_module_entry` (CMake) and defines
+// links the CMake target `platform_module_entry` and defines
 //
 //   extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 //
 // DllMain then receives DLL_PROCESS_ATTACH with the module's handle when the
-// shared object is loaded (after its static objects are constructed) and
-// DLL_PROCESS_DETACH when it is unloaded by dlclose / FreeLibrary (lpvReserved
-// null) or at process exit (lpvReserved non-null), before its static objects
-// are destroyed. Differs: DLL_THREAD_ATTACH / DETACH are never sent, and
-// for the order at process exit the module must list platform_module_entry
-// after its other static libraries.
+// shared object is loaded and DLL_PROCESS_DETACH when it is unloaded by
+// FreeLibrary / dlclose (lpvReserved null) or at process exit (lpvReserved
+// non-null), before its static objects are destroyed. A module loaded by
+// LoadLibraryA (as CoCreateInstance loads servers) gets ATTACH after all its
+// static objects are constructed, as on Windows. Differs: DLL_THREAD_ATTACH /
+// DETACH are never sent; a FALSE from ATTACH does not fail the load; a module
+// loaded otherwise (a program's dependency, a bare dlopen) gets ATTACH from
+// its load-time constructor, which may run before its static objects are
+// constructed (and at process exit DETACH after they are destroyed).
 //
 // Resources: `platform_embed_resource(<target> TYPE <type> ID <n> FILE <path>)`
 // (CMake) builds the file into the module on Linux, where FindResourceA finds
