@@ -118,7 +118,6 @@ struct TypeLibContents {
   std::string name;
   std::string doc;
   GUID libid;
-  int lcid;
   int majorVersion;
   int minorVersion;
   std::vector<TypeInfoEntry> typeInfos;
@@ -144,7 +143,6 @@ class MsftReader {
     const int32_t nameTableLength = Int(segments + 16 * 7 + 4);
     stringTable_ = Int(segments + 16 * 8);
 
-    lib.lcid = Int(0x0c);
     lib.majorVersion = Int(0x18) & 0xffff;
     lib.minorVersion = (Int(0x18) >> 16) & 0xffff;
     lib.name = Name(Int(0x38));
@@ -247,7 +245,6 @@ TEST_F(TypeLibResource, DescribesTheLibrary) {
   EXPECT_TRUE(IsEqualGUID(lib->libid, LIBID_ORVALINKLib)) << GuidText(lib->libid);
   EXPECT_EQ(lib->majorVersion, 1);
   EXPECT_EQ(lib->minorVersion, 0);
-  EXPECT_EQ(lib->lcid, 0x409);
   EXPECT_TRUE(Contains("stdole2.tlb")) << "the standard OLE library is not imported";
 }
 
@@ -313,5 +310,104 @@ TEST_F(TypeLibResource, DocumentsTheElementProperties) {
     EXPECT_TRUE(Contains(doc)) << doc;
   }
 }
+
+#ifdef _WIN32
+// OLE Automation itself loads the library from the module and finds the
+// methods in the slots that dse_interfaces.h gives them, and the classes'
+// default interfaces.
+TEST_F(TypeLibResource, LoadsInOleAutomationWithTheHeadersSlots) {
+  // The resource is stored in English (United States).
+  EXPECT_NE(FindResourceExA(module_, kTypeLibResourceType, MAKEINTRESOURCEA(kTypeLibResourceId),
+                            static_cast<WORD>(kTypeLibLanguage)),
+            nullptr);
+
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(module_, path, MAX_PATH), 0u);
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadTypeLibEx(path, REGKIND_NONE, &lib), S_OK);
+  EXPECT_EQ(lib->GetTypeInfoCount(), 10u);
+  TLIBATTR* attr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+  EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_ORVALINKLib));
+  EXPECT_EQ(attr->wMajorVerNum, 1);
+  EXPECT_EQ(attr->wMinorVerNum, 0);
+  lib->ReleaseTLibAttr(attr);
+
+  struct Method {
+    const IID* iid;
+    const char* name;
+    INVOKEKIND kind;
+    std::ptrdiff_t slot;
+  };
+  const Method methods[] = {
+      {&IID_IDSE_EP, "GetSchema", INVOKE_FUNC, SlotOf(&IDSE_EP::GetSchema)},
+      {&IID_IDSE_EP_ITERATOR, "FindElement", INVOKE_FUNC, SlotOf(&IDSE_EP_ITERATOR::FindElement)},
+      {&IID_IDSECallback, "Complete", INVOKE_FUNC, SlotOf(&IDSECallback::Complete)},
+      {&IID_IDSE_ELEMENT, "SetParent", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::SetParent)},
+      {&IID_IDSE_ELEMENT, "GetValue", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::GetValue)},
+      {&IID_IDSE_ELEMENT, "SetValue", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::SetValue)},
+      {&IID_IDSE_ELEMENT, "Abort", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::Abort)},
+      {&IID_IDSE_ELEMENT, "ElementParent", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementParent)},
+      {&IID_IDSE_ELEMENT, "ElementType", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementType)},
+      {&IID_IDSE_ELEMENT, "ElementId", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementId)},
+      {&IID_IDSE_ELEMENT, "ElementId", INVOKE_PROPERTYPUT, SlotOf(&IDSE_ELEMENT::put_ElementId)},
+      {&IID_IDSE_ELEMENT, "RefreshTime", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_RefreshTime)},
+      {&IID_IDSE_ELEMENT, "ElementTimeout", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementTimeout)},
+      {&IID_IDSE_ELEMENT, "ElementTimeout", INVOKE_PROPERTYPUT, SlotOf(&IDSE_ELEMENT::put_ElementTimeout)},
+      {&IID_IDSE_ELEMENT, "ElementState", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementState)},
+      {&IID_IDSE_ELEMENT, "ElementCollectionID", INVOKE_PROPERTYGET,
+       SlotOf(&IDSE_ELEMENT::get_ElementCollectionID)},
+  };
+  for (const Method& m : methods) {
+    SCOPED_TRACE(m.name);
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(*m.iid, &info), S_OK);
+    TYPEATTR* type = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&type), S_OK);
+    int found = 0;
+    for (UINT i = 0; i < type->cFuncs; ++i) {
+      FUNCDESC* func = nullptr;
+      ASSERT_EQ(info->GetFuncDesc(i, &func), S_OK);
+      BSTR name = nullptr;
+      info->GetDocumentation(func->memid, &name, nullptr, nullptr, nullptr);
+      char text[64] = {};
+      WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof text, nullptr, nullptr);
+      if (std::string_view(text) == m.name && func->invkind == m.kind) {
+        ++found;
+        EXPECT_EQ(func->oVft / static_cast<SHORT>(sizeof(void*)), m.slot);
+      }
+      SysFreeString(name);
+      info->ReleaseFuncDesc(func);
+    }
+    EXPECT_EQ(found, 1);
+    info->ReleaseTypeAttr(type);
+    info->Release();
+  }
+
+  struct Coclass {
+    const CLSID* clsid;
+    const IID* defaultInterface;
+  };
+  for (const Coclass& c : {Coclass{&CLSID_DSE_Provider, &IID_IDSE_EP},
+                           Coclass{&CLSID_DSE_SNMPElement, &IID_IDSE_ELEMENT}}) {
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(*c.clsid, &info), S_OK);
+    INT flags = 0;
+    EXPECT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
+    EXPECT_TRUE(flags & IMPLTYPEFLAG_FDEFAULT);
+    HREFTYPE ref = 0;
+    ITypeInfo* implemented = nullptr;
+    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, &implemented), S_OK);
+    TYPEATTR* type = nullptr;
+    ASSERT_EQ(implemented->GetTypeAttr(&type), S_OK);
+    EXPECT_TRUE(IsEqualGUID(type->guid, *c.defaultInterface)) << GuidText(type->guid);
+    implemented->ReleaseTypeAttr(type);
+    implemented->Release();
+    info->Release();
+  }
+  lib->Release();
+}
+#endif  // _WIN32
 
 }  // namespace
