@@ -149,44 +149,49 @@ bool SchemaTable::LoadSchema(std::string_view directory) {
 bool SchemaTable::LoadMapFile(const std::string& path) {
   bool result = false;
   try {
-    SetLastError(0);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-      DWORD error = GetLastError();
-      if (sink_) ReportToSink(kEventMapFileOpenFailed, {path, SystemMessage(error)});
-    } else {
-      uint32_t fileIndex = static_cast<uint32_t>(mapFiles_.size());
-      mapFiles_.push_back(path);
-      LineReader reader(file.get());
-      std::string line;
-      uint32_t lineNumber = 1;
-      uint32_t fileLine = 0;
-      result = true;
-      while (reader.Next(&line)) {
-        ++fileLine;
-        if (IsCommentLine(line)) continue;
-        LineNotes notes;
-        std::unique_ptr<ElementDefinition> definition = ParseLine(line, &notes);
-        if (!definition ||
-            !Add(std::move(definition), {fileIndex, lineNumber, fileLine, notes.unknownKeywords})) {
-          if (sink_) ReportToSink(kEventInvalidMapLine, {std::to_string(lineNumber), std::string(notes.firstColumn)});
-          result = false;
-          break;
-        }
-        ++lineNumber;
-      }
-      if (reader.failed()) {
-        // A file that cannot be read to its end must not pass for a shorter one.
-        DWORD error = GetLastError();
-        if (sink_) ReportToSink(kEventMapFileOpenFailed, {path, SystemMessage(error)});
-        result = false;
-      }
-    }
+    result = ReadMapFile(path);
   } catch (const std::bad_alloc&) {
     result = false;
   }
   cursor_ = 0;
   return result;
+}
+
+bool SchemaTable::ReadMapFile(const std::string& path) {
+  SetLastError(0);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    ReportFileError(path);
+    return false;
+  }
+  auto fileIndex = static_cast<uint32_t>(mapFiles_.size());
+  mapFiles_.push_back(path);
+  LineReader reader(file.get());
+  std::string line;
+  uint32_t lineNumber = 1;
+  uint32_t fileLine = 0;
+  while (reader.Next(&line)) {
+    ++fileLine;
+    if (IsCommentLine(line)) continue;
+    LineNotes notes;
+    std::unique_ptr<ElementDefinition> definition = ParseLine(line, &notes);
+    if (!definition || !Add(std::move(definition), {fileIndex, lineNumber, fileLine, notes.unknownKeywords})) {
+      if (sink_) ReportToSink(kEventInvalidMapLine, {std::to_string(lineNumber), std::string(notes.firstColumn)});
+      return false;
+    }
+    ++lineNumber;
+  }
+  if (reader.failed()) {
+    // A file that cannot be read to its end must not pass for a shorter one.
+    ReportFileError(path);
+    return false;
+  }
+  return true;
+}
+
+void SchemaTable::ReportFileError(const std::string& path) {
+  DWORD error = GetLastError();
+  if (sink_) ReportToSink(kEventMapFileOpenFailed, {path, SystemMessage(error)});
 }
 
 bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionSource source) noexcept {
@@ -203,20 +208,15 @@ bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionS
   auto index = static_cast<std::ptrdiff_t>(definitions_.size() - 1);
   if (FindEnclosingTable(d.oid, index) != nullptr) {
     d.SetInTable(true);
-  } else if (d.IsAccessible()) {
-    // The instance ".0" must still fit the OID's text form.
-    if (!d.oid.empty() && OidTextLength(d.oid) + 2 > kMaxOidTextLength) {
-      definitions_.pop_back();
-      sources_.pop_back();
-      return false;
-    }
-    if (!d.AppendInstanceZero()) {
-      definitions_.pop_back();
-      sources_.pop_back();
-      return false;
-    }
+    return true;
   }
-  return true;
+  if (!d.IsAccessible()) return true;
+  // The instance ".0" must still fit the OID's text form.
+  bool fits = d.oid.empty() || OidTextLength(d.oid) + 2 <= kMaxOidTextLength;
+  if (fits && d.AppendInstanceZero()) return true;
+  definitions_.pop_back();
+  sources_.pop_back();
+  return false;
 }
 
 const ElementDefinition* SchemaTable::FindEnclosingTable(const OidArray& oid, std::ptrdiff_t start) const noexcept {

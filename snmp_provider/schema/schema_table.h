@@ -92,6 +92,10 @@ class SchemaTable {
   const std::vector<std::string>& MapFiles() const { return mapFiles_; }
 
  private:
+  // LoadMapFile but for the cursor; may throw std::bad_alloc.
+  bool ReadMapFile(const std::string& path);
+  // Reports kEventMapFileOpenFailed for path with the text of the last error.
+  void ReportFileError(const std::string& path);
   void ReportToSink(DWORD eventId, std::vector<std::string> strings) noexcept;
 
   std::vector<std::unique_ptr<ElementDefinition>> definitions_;

@@ -175,6 +175,7 @@ TEST(LoadMapFileTest, LineEndsAndLengths) {
       {"no_final_newline.txt", true, {1, 2}},
       {"long_line.txt", true, {1, 2, 3}},  // read whole, and the file goes on after it
       {"blank_line.txt", false, {1}},      // an empty line is a definition line without an id
+      {"instance_too_long.txt", false, {1}},  // its ".0" would not fit the OID's text form
   };
   for (const Case& c : cases) {
     SchemaTable table;
@@ -184,6 +185,10 @@ TEST(LoadMapFileTest, LineEndsAndLengths) {
       EXPECT_EQ(table.At(1).kind, kKindFixed) << c.file << ": the last column keeps no line end";
     }
   }
+  SchemaTable unknown;
+  unknown.LoadMapFile(kMaps + "lines/instance_too_long.txt");
+  EXPECT_EQ(unknown.SourceOf(0).unknownKeywords, kUnknownKind);  // "scalar" is no kind
+
   SchemaTable table;
   ASSERT_TRUE(table.LoadMapFile(kMaps + "lines/long_line.txt"));
   EXPECT_GT(table.At(1).description.size(), 300u);
