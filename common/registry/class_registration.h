@@ -27,6 +27,10 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 
+#ifdef _WIN32
+#include <olectl.h>  // SELFREG_E_CLASS
+#endif
+
 // Characters in the braced text of a class identifier, with the terminator.
 constexpr int CLSID_STRING_SIZE = 39;
 

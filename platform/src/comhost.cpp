@@ -38,13 +38,19 @@ bool Initialised() {
   return rt.multithreaded > 0;
 }
 
+// The module's export of that name as a function of type Function, or null.
+template <typename Function>
+Function Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 // Unloads the servers whose DllCanUnloadNow answers S_OK.
 void FreeUnusedServers() {
   Runtime& rt = TheRuntime();
   std::lock_guard<std::recursive_mutex> guard(rt.lock);
   std::map<std::string, HMODULE> servers = rt.servers;
   for (const auto& [path, module] : servers) {
-    auto canUnload = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
+    auto canUnload = Export<LPFNCANUNLOADNOW>(module, "DllCanUnloadNow");
     if (!canUnload || canUnload() != S_OK) continue;
     rt.servers.erase(path);
     FreeLibrary(module);
@@ -147,8 +153,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pSer
   auto it = rt.servers.find(path);
   HMODULE module = it != rt.servers.end() ? it->second : LoadLibraryA(path.c_str());
   if (!module) return CO_E_DLLNOTFOUND;
-  auto getClassObject =
-      reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  auto getClassObject = Export<LPFNGETCLASSOBJECT>(module, "DllGetClassObject");
   if (!getClassObject) {
     if (it == rt.servers.end()) FreeLibrary(module);
     return CO_E_ERRORINDLL;

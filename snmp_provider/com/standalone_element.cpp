@@ -6,6 +6,7 @@
 #include "com/module_state.h"
 #include "elements/collection_element.h"
 #include "elements/composite_element.h"
+#include "elements/element_impl.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
 #include "platform/sync.h"
@@ -16,10 +17,13 @@ namespace orvalink {
 
 DSE_ELEMENT_TYPE ElementTypeOfKind(int32_t kind) noexcept {
   switch (kind) {
-    case kKindTable: return DSE_COLLECTION;
+    case kKindTable:
+      return DSE_COLLECTION;
     case kKindRow:
-    case kKindRootOid: return DSE_COMPOSITE;
-    default: return DSE_SCALAR;
+    case kKindRootOid:
+      return DSE_COMPOSITE;
+    default:
+      return DSE_SCALAR;
   }
 }
 
@@ -79,22 +83,14 @@ HRESULT StandaloneElement::SetValue(IDSECallback*) { return E_NOTIMPL; }
 HRESULT StandaloneElement::Abort() { return S_OK; }
 
 HRESULT StandaloneElement::get_ElementParent(IDSE_ELEMENT** pParent) {
-  if (pParent == nullptr) return E_POINTER;
-  *pParent = nullptr;
-  return S_OK;
+  return WriteOut(pParent, nullptr);
 }
 
 HRESULT StandaloneElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = elementType_;
-  return S_OK;
+  return WriteOut(pType, elementType_);
 }
 
-HRESULT StandaloneElement::get_ElementId(INT* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = elementId_;
-  return S_OK;
-}
+HRESULT StandaloneElement::get_ElementId(INT* pType) { return WriteOut(pType, elementId_); }
 
 HRESULT StandaloneElement::put_ElementId(INT id) {
   ProviderEngine* engine = ModuleEngine();
@@ -107,24 +103,14 @@ HRESULT StandaloneElement::put_ElementId(INT id) {
   return S_OK;
 }
 
-HRESULT StandaloneElement::get_RefreshTime(INT* pTime) {
-  if (pTime == nullptr) return E_POINTER;
-  *pTime = 0;
-  return S_OK;
-}
+HRESULT StandaloneElement::get_RefreshTime(INT* pTime) { return WriteOut(pTime, 0); }
 
-HRESULT StandaloneElement::get_ElementTimeout(INT* pTimeout) {
-  if (pTimeout == nullptr) return E_POINTER;
-  *pTimeout = 0;
-  return S_OK;
-}
+HRESULT StandaloneElement::get_ElementTimeout(INT* pTimeout) { return WriteOut(pTimeout, 0); }
 
 HRESULT StandaloneElement::put_ElementTimeout(INT) { return S_OK; }
 
 HRESULT StandaloneElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
-  if (pState == nullptr) return E_POINTER;
-  *pState = DSE_ELEMENT_NO_ERROR;
-  return S_OK;
+  return WriteOut(pState, DSE_ELEMENT_NO_ERROR);
 }
 
 HRESULT StandaloneElement::get_ElementCollectionID(INT*) { return E_NOTIMPL; }

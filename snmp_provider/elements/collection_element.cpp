@@ -3,14 +3,13 @@
 
 #include "elements/composite_element.h"
 #include "elements/device_settings.h"
-#include "platform/sync.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 
 namespace orvalink {
 
 CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* owner) noexcept
-    : ElementObject(owner) {
+    : ElementImpl(owner, IID_IDSE_COLLECTION) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
@@ -26,33 +25,8 @@ CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* o
 
 CollectionElement::~CollectionElement() = default;
 
-HRESULT CollectionElement::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (AnswerElementObject(riid, ppv)) return S_OK;
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_COLLECTION)) {
-    return E_NOINTERFACE;
-  }
-  *ppv = static_cast<IDSE_COLLECTION*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG CollectionElement::AddRef() {
-  if (row_ != nullptr) row_->AddRef();
-  return static_cast<ULONG>(InterlockedIncrement(&refCount_));
-}
-
-ULONG CollectionElement::Release() {
-  if (row_ != nullptr) row_->Release();
-  LONG count = InterlockedDecrement(&refCount_);
-  if (count == 0) delete this;
-  return static_cast<ULONG>(count);
-}
-
-HRESULT CollectionElement::SetParent(IDSE_ELEMENT* pParent) {
-  parent_ = pParent;
-  return Configure(pParent);
+void CollectionElement::PassOn(bool addRef) noexcept {
+  if (row_ != nullptr) addRef ? row_->AddRef() : row_->Release();
 }
 
 HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
@@ -66,15 +40,15 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   callback_ = pCallback;
   if (row_ != nullptr) {
     row_->GetValue(static_cast<IDSECallback*>(this));
-  } else if (callback_ != nullptr) {
-    callback_->Complete(Primary());
+  } else {
+    ReportTo(callback_);
   }
   Release();
   return S_OK;
 }
 
 HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
-  if (callback_ != nullptr) callback_->Complete(Primary());
+  ReportTo(callback_);
   return S_OK;
 }
 
@@ -83,32 +57,6 @@ HRESULT CollectionElement::SetValue(IDSECallback* pCallback) {
   callback_ = pCallback;
   if (row_ != nullptr) row_->SetValue(pCallback);
   Release();
-  return S_OK;
-}
-
-HRESULT CollectionElement::Abort() { return S_OK; }
-
-HRESULT CollectionElement::get_ElementParent(IDSE_ELEMENT** pParent) {
-  if (pParent == nullptr) return E_POINTER;
-  *pParent = parent_;
-  if (parent_ != nullptr) parent_->AddRef();
-  return S_OK;
-}
-
-HRESULT CollectionElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = DSE_COLLECTION;
-  return S_OK;
-}
-
-HRESULT CollectionElement::get_ElementId(INT* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = elementId_;
-  return S_OK;
-}
-
-HRESULT CollectionElement::put_ElementId(INT id) {
-  elementId_ = id;
   return S_OK;
 }
 
@@ -121,32 +69,14 @@ HRESULT CollectionElement::get_RefreshTime(INT* pTime) {
   return row_->get_RefreshTime(pTime);
 }
 
-HRESULT CollectionElement::get_ElementTimeout(INT* pTimeout) {
-  if (pTimeout == nullptr) return E_POINTER;
-  *pTimeout = 0;
-  return S_OK;
-}
-
-HRESULT CollectionElement::put_ElementTimeout(INT) { return S_OK; }
-
 DSE_ELEMENT_STATE CollectionElement::State() noexcept { return StateOf(row_); }
 
-HRESULT CollectionElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
-  if (pState == nullptr) return E_POINTER;
-  *pState = State();
-  return S_OK;
-}
-
 HRESULT CollectionElement::get_ElementCollectionID(INT* pCollectionID) {
-  if (pCollectionID == nullptr) return E_POINTER;
-  *pCollectionID = elementId_;
-  return S_OK;
+  return WriteOut(pCollectionID, elementId_);
 }
 
 HRESULT CollectionElement::get_ElementRowCount(INT* pRowCount) {
-  if (pRowCount == nullptr) return E_POINTER;
-  *pRowCount = cursor_.lastRow + 1;
-  return S_OK;
+  return WriteOut(pRowCount, cursor_.lastRow + 1);
 }
 
 HRESULT CollectionElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
@@ -157,9 +87,7 @@ HRESULT CollectionElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
 }
 
 HRESULT CollectionElement::get_ElementHasIndex1051(INT* pHasIndex) {
-  if (pHasIndex == nullptr) return E_POINTER;
-  *pHasIndex = hasIndex1051_;
-  return S_OK;
+  return WriteOut(pHasIndex, hasIndex1051_);
 }
 
 namespace {
@@ -171,9 +99,7 @@ void HandOut(IDSE_ELEMENT* element, VARIANT* out) {
 }
 
 // One step on, wrapping as the 32-bit counter it is rather than overflowing.
-int32_t StepOn(int32_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
-}
+int32_t StepOn(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u); }
 
 }  // namespace
 

@@ -20,17 +20,14 @@
 #include <cstdint>
 
 #include "com/dse_interfaces.h"
-#include "elements/element_object.h"
+#include "elements/element_impl.h"
 #include "elements/row_cursor.h"
 
 namespace orvalink {
 
 class DefinitionNode;
 
-class CollectionElement final : public IDSE_COLLECTION,
-                                public IDSE_EP_ITERATOR,
-                                public IDSECallback,
-                                public ElementObject {
+class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IDSE_EP_ITERATOR> {
  public:
   // node: the table's definition-tree node (read during construction only).
   // owner: the element this one is built below, or null for a top-level
@@ -38,27 +35,16 @@ class CollectionElement final : public IDSE_COLLECTION,
   CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* owner) noexcept;
   ~CollectionElement() override;
 
-  // IUnknown (shared by the three interfaces).
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-
-  // IDSE_ELEMENT.
-  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
+  // IDSE_ELEMENT (the other slots are ElementImpl's).
   HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override;
   HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override;
-  HRESULT STDMETHODCALLTYPE Abort() override;
-  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override;
-  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override;
-  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override;
-  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override;
+  // The row's refresh time; 0 without a row.
   HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) override;
-  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override;
-  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
-  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
+  // The collection's own id.
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
-  // IDSE_COLLECTION.
+  // IDSE_COLLECTION. The row count is that of value list 1 as of the latest
+  // completed read (1 before the first).
   HRESULT STDMETHODCALLTYPE get_ElementRowCount(INT* pRowCount) override;
   HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) override;
   HRESULT STDMETHODCALLTYPE get_ElementHasIndex1051(INT* pHasIndex) override;
@@ -66,7 +52,8 @@ class CollectionElement final : public IDSE_COLLECTION,
   // IDSE_EP_ITERATOR: one VARIANT per Next (the collection as a group
   // marker, the row, or VT_EMPTY), always S_OK; Skip sets an absolute place
   // counting rows across groups; Reset goes back before the first row of
-  // the current group; Clone makes no copy.
+  // the current group; Clone makes no copy. FindElement searches the row (an
+  // inner collection is not searched).
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
   HRESULT STDMETHODCALLTYPE Reset() override;
@@ -77,7 +64,6 @@ class CollectionElement final : public IDSE_COLLECTION,
   HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) override;
 
   // ElementObject.
-  IDSE_ELEMENT* Primary() noexcept override { return static_cast<IDSE_COLLECTION*>(this); }
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COLLECTION; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
@@ -87,8 +73,8 @@ class CollectionElement final : public IDSE_COLLECTION,
   IDSE_ELEMENT* row() const { return row_; }
 
  private:
-  LONG volatile refCount_ = 0;
-  INT elementId_ = 0;
+  void PassOn(bool addRef) noexcept override;
+
   INT hasIndex1051_ = 0;
   RowCursor cursor_;
   IDSE_ELEMENT* row_ = nullptr;

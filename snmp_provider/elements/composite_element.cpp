@@ -10,7 +10,6 @@
 #include "elements/device_settings.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
-#include "platform/sync.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
@@ -106,7 +105,7 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
 
 CompositeElement::CompositeElement(const DefinitionNode* node, RowCursor* cursor,
                                    IDSE_ELEMENT* owner) noexcept
-    : ElementObject(owner) {
+    : ElementImpl(owner, IID_IDSE_COMPOSITE) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
@@ -134,33 +133,8 @@ CompositeElement::CompositeElement(const DefinitionNode* node, RowCursor* cursor
 
 CompositeElement::~CompositeElement() = default;
 
-HRESULT CompositeElement::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (AnswerElementObject(riid, ppv)) return S_OK;
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_COMPOSITE)) {
-    return E_NOINTERFACE;
-  }
-  *ppv = static_cast<IDSE_COMPOSITE*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG CompositeElement::AddRef() {
-  for (IDSE_ELEMENT* child : children_) child->AddRef();
-  return static_cast<ULONG>(InterlockedIncrement(&refCount_));
-}
-
-ULONG CompositeElement::Release() {
-  for (IDSE_ELEMENT* child : children_) child->Release();
-  LONG count = InterlockedDecrement(&refCount_);
-  if (count == 0) delete this;
-  return static_cast<ULONG>(count);
-}
-
-HRESULT CompositeElement::SetParent(IDSE_ELEMENT* pParent) {
-  parent_ = pParent;
-  return Configure(pParent);
+void CompositeElement::PassOn(bool addRef) noexcept {
+  for (IDSE_ELEMENT* child : children_) addRef ? child->AddRef() : child->Release();
 }
 
 HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
@@ -172,7 +146,7 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
   callback_ = pCallback;
   pending_ = static_cast<int32_t>(children_.size());
   if (pending_ == 0) {
-    if (callback_ != nullptr) callback_->Complete(Primary());
+    ReportTo(callback_);
   } else {
     // Index loop: a completion handler may append to the children.
     const size_t count = children_.size();
@@ -183,7 +157,7 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
 }
 
 HRESULT CompositeElement::Complete(IDSE_ELEMENT*) {
-  if (pending_ > 0 && --pending_ == 0 && callback_ != nullptr) callback_->Complete(Primary());
+  if (pending_ > 0 && --pending_ == 0) ReportTo(callback_);
   return S_OK;
 }
 
@@ -193,32 +167,6 @@ HRESULT CompositeElement::SetValue(IDSECallback* pCallback) {
   const size_t count = children_.size();
   for (size_t i = 0; i < count; ++i) children_[i]->SetValue(pCallback);
   Release();
-  return S_OK;
-}
-
-HRESULT CompositeElement::Abort() { return S_OK; }
-
-HRESULT CompositeElement::get_ElementParent(IDSE_ELEMENT** pParent) {
-  if (pParent == nullptr) return E_POINTER;
-  *pParent = parent_;
-  if (parent_ != nullptr) parent_->AddRef();
-  return S_OK;
-}
-
-HRESULT CompositeElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = DSE_COMPOSITE;
-  return S_OK;
-}
-
-HRESULT CompositeElement::get_ElementId(INT* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = elementId_;
-  return S_OK;
-}
-
-HRESULT CompositeElement::put_ElementId(INT id) {
-  elementId_ = id;
   return S_OK;
 }
 
@@ -233,14 +181,6 @@ HRESULT CompositeElement::get_RefreshTime(INT* pTime) {
   return S_OK;
 }
 
-HRESULT CompositeElement::get_ElementTimeout(INT* pTimeout) {
-  if (pTimeout == nullptr) return E_POINTER;
-  *pTimeout = 0;
-  return S_OK;
-}
-
-HRESULT CompositeElement::put_ElementTimeout(INT) { return S_OK; }
-
 DSE_ELEMENT_STATE CompositeElement::State() noexcept {
   for (IDSE_ELEMENT* child : children_) {
     DSE_ELEMENT_STATE state = StateOf(child);
@@ -249,16 +189,8 @@ DSE_ELEMENT_STATE CompositeElement::State() noexcept {
   return DSE_ELEMENT_NO_ERROR;
 }
 
-HRESULT CompositeElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
-  if (pState == nullptr) return E_POINTER;
-  *pState = State();
-  return S_OK;
-}
-
 HRESULT CompositeElement::get_ElementCollectionID(INT* pCollectionID) {
-  if (pCollectionID == nullptr) return E_POINTER;
-  *pCollectionID = collectionId_;
-  return S_OK;
+  return WriteOut(pCollectionID, collectionId_);
 }
 
 HRESULT CompositeElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
@@ -279,7 +211,7 @@ HRESULT CompositeElement::AddElement(IDSE_ELEMENT* pElement) {
   // one reference for each held on the composite, which the composite's
   // Releases pass on to it and so give back. (A single reference would be
   // given back as many times as the composite is released.)
-  for (LONG i = 0; i < refCount_; ++i) pElement->AddRef();
+  for (LONG i = references(); i > 0; --i) pElement->AddRef();
   return S_OK;
 }
 

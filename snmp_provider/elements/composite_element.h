@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "com/dse_interfaces.h"
-#include "elements/element_object.h"
+#include "elements/element_impl.h"
 #include "elements/row_cursor.h"
 
 namespace orvalink {
@@ -34,40 +34,27 @@ class DefinitionNode;
 // A composite without children reports this refresh time.
 inline constexpr INT kNoChildrenRefreshTime = 100000;
 
-class CompositeElement final : public IDSE_COMPOSITE,
-                               public IDSE_EP_ITERATOR,
-                               public IDSECallback,
-                               public ElementObject {
+class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERATOR> {
  public:
   // node: the definition-tree node to build on (read during construction
   // only; its children become this composite's children). cursor: the row
   // cursor of the collection whose row this composite is, passed on to the
   // scalars and composites below, or null. owner: the element this one is
   // built below, or null for a top-level composite (GetSchema builds one on
-  // the engine's root: CompositeElement(&engine->Root(), nullptr, nullptr)).
-  // The reference count starts at 0; a child whose element cannot be
-  // allocated is left out.
+  // the engine's root: new CompositeElement(&engine->Root(), nullptr,
+  // nullptr), then hands out get_ElementIterator). The reference count
+  // starts at 0; a child whose element cannot be allocated is left out.
   CompositeElement(const DefinitionNode* node, RowCursor* cursor, IDSE_ELEMENT* owner) noexcept;
   ~CompositeElement() override;
 
-  // IUnknown (shared by the three interfaces).
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-
-  // IDSE_ELEMENT.
-  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
+  // IDSE_ELEMENT (the other slots are ElementImpl's).
   HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override;
   HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override;
-  HRESULT STDMETHODCALLTYPE Abort() override;
-  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override;
-  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override;
-  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override;
-  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override;
+  // The smallest refresh time of the children, kNoChildrenRefreshTime
+  // without children.
   HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) override;
-  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override;
-  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
-  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
+  // The enclosing table's id for a composite of a collection's row, else -1;
+  // S_OK either way.
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
   // IDSE_COMPOSITE.
@@ -75,7 +62,8 @@ class CompositeElement final : public IDSE_COMPOSITE,
   HRESULT STDMETHODCALLTYPE AddElement(IDSE_ELEMENT* pElement) override;
 
   // IDSE_EP_ITERATOR: one VARIANT per Next whatever the count asked for,
-  // VT_EMPTY with S_OK past the end; Clone makes no copy.
+  // VT_EMPTY with S_OK past the end; Clone makes no copy. FindElement
+  // searches depth first in child order and finds scalars only.
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
   HRESULT STDMETHODCALLTYPE Reset() override;
@@ -86,7 +74,6 @@ class CompositeElement final : public IDSE_COMPOSITE,
   HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) override;
 
   // ElementObject.
-  IDSE_ELEMENT* Primary() noexcept override { return static_cast<IDSE_COMPOSITE*>(this); }
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COMPOSITE; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
@@ -95,8 +82,8 @@ class CompositeElement final : public IDSE_COMPOSITE,
   const std::vector<IDSE_ELEMENT*>& children() const { return children_; }
 
  private:
-  LONG volatile refCount_ = 0;
-  INT elementId_ = 0;
+  void PassOn(bool addRef) noexcept override;
+
   INT collectionId_ = -1;
   std::vector<IDSE_ELEMENT*> children_;
   // Position of the iterator: -1 before the first child, never past

@@ -137,10 +137,18 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
     }
     bool taken = false;
     switch (id) {
-      case kSettingReadCommunityId: TakeText(s->readCommunity, value, &taken); break;
-      case kSettingWriteCommunityId: TakeText(s->writeCommunity, value, &taken); break;
-      case kSettingTimeoutId: TakeNumber(&s->timeout, value); break;
-      case kSettingRetriesId: TakeNumber(&s->retries, value); break;
+      case kSettingReadCommunityId:
+        TakeText(s->readCommunity, value, &taken);
+        break;
+      case kSettingWriteCommunityId:
+        TakeText(s->writeCommunity, value, &taken);
+        break;
+      case kSettingTimeoutId:
+        TakeNumber(&s->timeout, value);
+        break;
+      case kSettingRetriesId:
+        TakeNumber(&s->retries, value);
+        break;
     }
     VariantClear(&value);
   }

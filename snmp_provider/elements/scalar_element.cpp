@@ -4,7 +4,6 @@
 #include "com/module_state.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
-#include "platform/sync.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
@@ -13,18 +12,22 @@ namespace orvalink {
 
 DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
   switch (outcome) {
-    case SnmpOutcome::kSuccess: return DSE_ELEMENT_NO_ERROR;
-    case SnmpOutcome::kNoAnswer: return DSE_ELEMENT_OPTIMEOUT;
-    case SnmpOutcome::kErrorStatus: return DSE_ELEMENT_OP_GEN_ERROR;
+    case SnmpOutcome::kSuccess:
+      return DSE_ELEMENT_NO_ERROR;
+    case SnmpOutcome::kNoAnswer:
+      return DSE_ELEMENT_OPTIMEOUT;
+    case SnmpOutcome::kErrorStatus:
+      return DSE_ELEMENT_OP_GEN_ERROR;
     case SnmpOutcome::kTransportError:
-    case SnmpOutcome::kRefusedValue: return DSE_ELEMENT_OP_TRANSPORT_ERROR;
+    case SnmpOutcome::kRefusedValue:
+      return DSE_ELEMENT_OP_TRANSPORT_ERROR;
   }
   return DSE_ELEMENT_OP_GEN_ERROR;
 }
 
 ScalarElement::ScalarElement(const DefinitionNode* node, RowCursor* cursor,
                              IDSE_ELEMENT* owner) noexcept
-    : ElementObject(owner), cursor_(cursor) {
+    : ElementImpl(owner, IID_IDSE_SCALAR), cursor_(cursor) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition == nullptr) return;
   elementId_ = definition->id;
@@ -43,29 +46,6 @@ ScalarElement::ScalarElement(const DefinitionNode* node, RowCursor* cursor,
 
 ScalarElement::~ScalarElement() = default;
 
-HRESULT ScalarElement::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (AnswerElementObject(riid, ppv)) return S_OK;
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_SCALAR)) return E_NOINTERFACE;
-  *ppv = static_cast<IDSE_SCALAR*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG ScalarElement::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
-
-ULONG ScalarElement::Release() {
-  LONG count = InterlockedDecrement(&refCount_);
-  if (count == 0) delete this;
-  return static_cast<ULONG>(count);
-}
-
-HRESULT ScalarElement::SetParent(IDSE_ELEMENT* pParent) {
-  parent_ = pParent;
-  return Configure(pParent);
-}
-
 HRESULT ScalarElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
   return ConfigureFromParent(&settings_, settingsParent);
 }
@@ -83,11 +63,11 @@ HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
   if (ProviderEngine* engine = ModuleEngine()) {
     const DeviceSettings& s = settings_;
     if (inTable_) {
-      engine->SnmpWalk(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries,
-                       syntax_, &outcome);
+      engine->SnmpWalk(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries, syntax_,
+                       &outcome);
     } else {
-      engine->SnmpGet(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries,
-                      syntax_, &outcome);
+      engine->SnmpGet(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries, syntax_,
+                      &outcome);
     }
   }
   state_ = StateFromOutcome(outcome);
@@ -103,8 +83,8 @@ HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
   SnmpOutcome outcome = SnmpOutcome::kTransportError;
   if (ProviderEngine* engine = ModuleEngine()) {
     const DeviceSettings& s = settings_;
-    engine->SnmpSet(oidText_, s.address, &lists_, s.writeCommunity, s.timeout, s.retries,
-                    syntax_, &outcome);
+    engine->SnmpSet(oidText_, s.address, &lists_, s.writeCommunity, s.timeout, s.retries, syntax_,
+                    &outcome);
   }
   state_ = StateFromOutcome(outcome);
   CompleteOperation();
@@ -122,7 +102,7 @@ void ScalarElement::CompleteOperation() noexcept {
     while (withStorage < kValueListCount && lists_[withStorage].capacity() > 0) ++withStorage;
     cursor_->lastList = withStorage - 1;
   }
-  if (callback_ != nullptr) callback_->Complete(Primary());
+  ReportTo(callback_);
 }
 
 HRESULT ScalarElement::Complete(IDSE_ELEMENT*) {
@@ -130,51 +110,7 @@ HRESULT ScalarElement::Complete(IDSE_ELEMENT*) {
   return S_OK;
 }
 
-HRESULT ScalarElement::Abort() { return S_OK; }
-
-HRESULT ScalarElement::get_ElementParent(IDSE_ELEMENT** pParent) {
-  if (pParent == nullptr) return E_POINTER;
-  *pParent = parent_;
-  if (parent_ != nullptr) parent_->AddRef();
-  return S_OK;
-}
-
-HRESULT ScalarElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = DSE_SCALAR;
-  return S_OK;
-}
-
-HRESULT ScalarElement::get_ElementId(INT* pType) {
-  if (pType == nullptr) return E_POINTER;
-  *pType = elementId_;
-  return S_OK;
-}
-
-HRESULT ScalarElement::put_ElementId(INT id) {
-  elementId_ = id;
-  return S_OK;
-}
-
-HRESULT ScalarElement::get_RefreshTime(INT* pTime) {
-  if (pTime == nullptr) return E_POINTER;
-  *pTime = kind_;
-  return S_OK;
-}
-
-HRESULT ScalarElement::get_ElementTimeout(INT* pTimeout) {
-  if (pTimeout == nullptr) return E_POINTER;
-  *pTimeout = 0;
-  return S_OK;
-}
-
-HRESULT ScalarElement::put_ElementTimeout(INT) { return S_OK; }
-
-HRESULT ScalarElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
-  if (pState == nullptr) return E_POINTER;
-  *pState = state_;
-  return S_OK;
-}
+HRESULT ScalarElement::get_RefreshTime(INT* pTime) { return WriteOut(pTime, kind_); }
 
 HRESULT ScalarElement::get_ElementCollectionID(INT* pCollectionID) {
   if (pCollectionID == nullptr) return E_POINTER;

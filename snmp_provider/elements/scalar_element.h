@@ -22,7 +22,7 @@
 
 #include "com/dse_interfaces.h"
 #include "elements/device_settings.h"
-#include "elements/element_object.h"
+#include "elements/element_impl.h"
 #include "elements/row_cursor.h"
 #include "schema/oid_array.h"
 #include "snmp/snmp_outcome.h"
@@ -32,7 +32,7 @@ namespace orvalink {
 
 class DefinitionNode;
 
-class ScalarElement final : public IDSE_SCALAR, public IDSECallback, public ElementObject {
+class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
  public:
   // node: the definition the element stands for (read during construction
   // only), or null for a settings element. cursor: the row cursor of the
@@ -42,27 +42,21 @@ class ScalarElement final : public IDSE_SCALAR, public IDSECallback, public Elem
   ScalarElement(const DefinitionNode* node, RowCursor* cursor, IDSE_ELEMENT* owner) noexcept;
   ~ScalarElement() override;
 
-  // IUnknown (shared by both interfaces).
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-
-  // IDSE_ELEMENT.
-  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
+  // IDSE_ELEMENT (the other slots are ElementImpl's).
   HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override;
   HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override;
-  HRESULT STDMETHODCALLTYPE Abort() override;
-  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override;
-  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override;
-  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override;
-  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override;
+  // The definition's kind code: 0 "dynamic", 1 "static", 2 "fixed".
   HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) override;
-  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override;
-  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
-  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
+  // The id of the table enclosing the definition; -1 with E_FAIL outside
+  // tables.
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
-  // IDSE_SCALAR.
+  // IDSE_SCALAR. The record addressed is position 0 of value list 1, or for
+  // a scalar of a collection's row the record under the row cursor.
+  // get_ElementValue: a copy of it, VT_EMPTY when there is none.
+  // put_ElementValue: stores a copy in it and marks it for the next
+  // SetValue; appends one to an empty list; E_INVALIDARG, changing nothing,
+  // for a place outside a list that holds records.
   HRESULT STDMETHODCALLTYPE get_ElementValue(VARIANT* pValue) override;
   HRESULT STDMETHODCALLTYPE put_ElementValue(VARIANT* pValue) override;
 
@@ -70,7 +64,6 @@ class ScalarElement final : public IDSE_SCALAR, public IDSECallback, public Elem
   HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) override;
 
   // ElementObject.
-  IDSE_ELEMENT* Primary() noexcept override { return static_cast<IDSE_SCALAR*>(this); }
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_SCALAR; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override { return state_; }
@@ -78,22 +71,18 @@ class ScalarElement final : public IDSE_SCALAR, public IDSECallback, public Elem
   const DeviceSettings& settings() const { return settings_; }
   const ValueLists& lists() const { return lists_; }
   const char* oidText() const { return oidText_; }
+  bool writable() const { return writable_; }
 
  private:
   // Ends every operation: dates for DateAndTime values, the row cursor's
   // extent for a row scalar, then the host's Complete.
   void CompleteOperation() noexcept;
-  // The list and position the value operations address; false when the
-  // cursor points outside the five lists.
-  bool SelectedPlace(size_t* list, int32_t* position) const noexcept;
   void RefreshSettings() noexcept;
 
-  LONG volatile refCount_ = 0;
-  INT elementId_ = 0;
   ValueLists lists_;
   RowCursor* const cursor_;  // non-null exactly for a scalar of a collection's row
   bool inTable_ = false;
-  bool writable_ = false;
+  bool writable_ = false;  // kept for hosts and tools; no operation checks it
   int32_t syntax_ = 0;
   int32_t kind_ = 0;
   INT collectionId_ = -1;

@@ -15,14 +15,18 @@
 // DllCanUnloadNow answers S_OK, as CoFreeUnusedLibraries does, and keeps the
 // others loaded.
 //
-// On Windows this header includes <objbase.h> and declares nothing.
+// On Windows this header includes <objbase.h> and <olectl.h> and declares
+// nothing.
 // Thread-safe.
 #ifndef PLATFORM_COMHOST_H_
 #define PLATFORM_COMHOST_H_
 
 #include "platform/com.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <objbase.h>
+#include <olectl.h>
+#else
 
 // Where a class may run (CoGetClassObject, CoCreateInstance).
 #define CLSCTX_INPROC_SERVER 0x1

@@ -1,0 +1,110 @@
+// ElementImpl: the COM plumbing that the scalar, composite and collection
+// elements share: reference counting, QueryInterface for the primary
+// interface, and the IDSE_ELEMENT slots that behave alike on all three.
+//
+// PrimaryInterface is the interface an element is handed out by (IDSE_SCALAR,
+// IDSE_COMPOSITE or IDSE_COLLECTION); Extra are further interfaces it
+// implements but QueryInterface never hands out (the iterator). Every element
+// also implements IDSECallback for its own completion handling, never handed
+// out either. AddRef and Release are passed on to the elements the derived
+// class owns (PassOn) before the own count changes.
+#pragma once
+
+#include "com/dse_interfaces.h"
+#include "elements/element_object.h"
+#include "platform/sync.h"
+
+namespace orvalink {
+
+// The usual getter: *out = value and S_OK, or E_POINTER for a null out.
+template <class T, class V>
+HRESULT WriteOut(T* out, V value) noexcept {
+  if (out == nullptr) return E_POINTER;
+  *out = static_cast<T>(value);
+  return S_OK;
+}
+
+template <class PrimaryInterface, class... Extra>
+class ElementImpl : public PrimaryInterface,
+                    public Extra...,
+                    public IDSECallback,
+                    public ElementObject {
+ public:
+  // IUnknown, shared by every interface of the element.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (AnswerElementObject(riid, ppv)) return S_OK;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, primaryIid_)) return E_NOINTERFACE;
+    *ppv = Primary();
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    PassOn(true);
+    return static_cast<ULONG>(InterlockedIncrement(&refCount_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    PassOn(false);
+    LONG count = InterlockedDecrement(&refCount_);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+  }
+
+  // IDSE_ELEMENT slots alike on every element. Getters give E_POINTER for a
+  // null out pointer.
+  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override {
+    parent_ = pParent;
+    return Configure(pParent);
+  }
+  HRESULT STDMETHODCALLTYPE Abort() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override {
+    if (pParent == nullptr) return E_POINTER;
+    *pParent = parent_;
+    if (parent_ != nullptr) parent_->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override {
+    return WriteOut(pType, Type());
+  }
+  HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) override {
+    return WriteOut(pType, elementId_);
+  }
+  // Changes the reported id only; what the element reads stays.
+  HRESULT STDMETHODCALLTYPE put_ElementId(INT id) override {
+    elementId_ = id;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) override {
+    return WriteOut(pTimeout, 0);
+  }
+  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override {
+    return WriteOut(pState, State());
+  }
+
+  IDSE_ELEMENT* Primary() noexcept final { return static_cast<PrimaryInterface*>(this); }
+
+ protected:
+  ElementImpl(IDSE_ELEMENT* owner, REFIID primaryIid) noexcept
+      : ElementObject(owner), primaryIid_(primaryIid) {}
+
+  // AddRef (addRef) or Release of every element this one owns.
+  virtual void PassOn(bool /*addRef*/) noexcept {}
+
+  // The host's Complete with this element, adding no reference.
+  void ReportTo(IDSECallback* callback) noexcept {
+    if (callback != nullptr) callback->Complete(Primary());
+  }
+
+  // The references held on this element now.
+  LONG references() const { return refCount_; }
+
+  INT elementId_ = 0;
+
+ private:
+  const IID& primaryIid_;
+  LONG volatile refCount_ = 0;
+};
+
+}  // namespace orvalink

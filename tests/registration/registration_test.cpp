@@ -1,0 +1,145 @@
+// Registration as a host meets it: a module registers itself, and COM then
+// finds it by ProgID, loads it, creates its objects and unloads it once it
+// says it may.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "com/dse_interfaces.h"
+#include "platform/comhost.h"
+#include "platform/module.h"
+#include "registered_module.h"
+#include "registry/class_registration.h"
+#include "test_server.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The module's path as registered: its full path, symbolic links resolved.
+std::string FullPath(const char* path) { return std::filesystem::canonical(path).string(); }
+
+bool Loaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
+
+// Creates an object of the test server by ProgID and returns the path of
+// the module that made it.
+std::string CreateAndAskServer(const char16_t* progId, ITestObject** object) {
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, kTestServerClsid));
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kTestObjectIid,
+                             reinterpret_cast<void**>(object)),
+            S_OK);
+  if (!*object) return "";
+  char path[4096] = "";
+  EXPECT_EQ((*object)->GetServerPath(path, sizeof path), S_OK);
+  return path;
+}
+
+class Registration : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(Registration, AServerFoundByProgIDIsLoadedOnceAndUnloadedWhenUnused) {
+  const std::string server = FullPath(TEST_SERVER_PATH);
+  RegisteredModule registered(TEST_SERVER_PATH);
+  ASSERT_EQ(registered.result(), S_OK);
+  ASSERT_FALSE(Loaded(server));  // registering left it unloaded
+
+  ITestObject* first = nullptr;
+  ITestObject* second = nullptr;
+  EXPECT_EQ(CreateAndAskServer(u"Orvalink.RegistrationTest", &first), server);
+  EXPECT_EQ(CreateAndAskServer(u"Orvalink.RegistrationTest.1", &second), server);
+  ASSERT_TRUE(first && second);
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(Loaded(server));  // objects still alive
+  first->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(Loaded(server));
+  second->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(Loaded(server));
+
+  // Loaded again on demand; the last CoUninitialize frees it as well.
+  ITestObject* again = nullptr;
+  EXPECT_EQ(CreateAndAskServer(u"Orvalink.RegistrationTest", &again), server);
+  ASSERT_TRUE(again);
+  again->Release();
+  CoUninitialize();
+  EXPECT_FALSE(Loaded(server));
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+}
+
+TEST_F(Registration, WhatTheServerRefusesComesBackWithANullPointer) {
+  RegisteredModule registered(TEST_SERVER_PATH);
+  ASSERT_EQ(registered.result(), S_OK);
+  // A class registered to the server that the server does not serve.
+  const CLSID other = {0x6F3C2A5F, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  ASSERT_TRUE(SetKeyAndValue("CLSID\\{6F3C2A5F-0000-0000-0000-000000000001}", "InprocServer32",
+                             FullPath(TEST_SERVER_PATH).c_str()));
+  struct Case {
+    const CLSID& clsid;
+    const IID& iid;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {kTestServerClsid, IID_IClassFactory, E_NOINTERFACE},  // objects are no factories
+      {other, IID_IUnknown, CLASS_E_CLASSNOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    void* object = reinterpret_cast<void*>(0xdeadbeef);
+    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_ALL, c.iid, &object), c.expected);
+    EXPECT_EQ(object, nullptr);
+  }
+}
+
+TEST_F(Registration, AnUnregisteredServerIsNoLongerFound) {
+  RegisteredModule registered(TEST_SERVER_PATH);
+  ASSERT_EQ(registered.result(), S_OK);
+  ASSERT_EQ(registered.Unregister(), S_OK);
+  CLSID clsid = kTestServerClsid;
+  EXPECT_EQ(CLSIDFromProgID(u"Orvalink.RegistrationTest", &clsid), CO_E_CLASSSTRING);
+  void* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(kTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             &object),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(ReadFile(registered.registry().path()),
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n");
+}
+
+TEST_F(Registration, TheProviderRegistersItsTwoClassesAndIsCreatedByProgID) {
+#ifndef PROVIDER_MODULE_PATH
+  GTEST_SKIP() << "the provider module is not part of this build";
+#else
+  RegisteredModule provider(PROVIDER_MODULE_PATH);
+  ASSERT_EQ(provider.result(), S_OK);
+  std::string text = ReadFile(provider.registry().path());
+  EXPECT_NE(text.find("@=\"" + FullPath(PROVIDER_MODULE_PATH) + "\""), std::string::npos) << text;
+
+  CLSID clsid = GUID_NULL;
+  ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_DSE_Provider));
+  ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_SNMPElement.1", &clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_DSE_SNMPElement));
+  IUnknown* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_DSE_Provider, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP,
+                             reinterpret_cast<void**>(&object)),
+            S_OK);
+  object->Release();
+
+  ASSERT_EQ(provider.Unregister(), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), CO_E_CLASSSTRING);
+#endif
+}
+
+}  // namespace
