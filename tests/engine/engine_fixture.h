@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agents/fault_agent.h"
+#include "agents/snmpsim_agent.h"
 #include "com/dse_interfaces.h"
 #include "engine/provider_engine.h"
 #include "snmp/value_list.h"
@@ -38,6 +39,28 @@ class StartedEngine {
  private:
   ProviderEngine engine_;
   HRESULT result_ = E_FAIL;
+};
+
+// A test with an engine started on the fixture maps and one snmpsimd serving
+// tests/data/engine/<kRecording>.snmprec, shared by the tests of the suite.
+template <const char* kRecording>
+class RecordingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = agents::SnmpsimAgent::FromFile(kRecording, DataPath(std::string(kRecording) + ".snmprec"))
+                 .release();
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+  void SetUp() override {
+    if (!agent_->running()) GTEST_SKIP() << agent_->error();
+    ASSERT_EQ(engine_.result(), S_OK);
+  }
+
+  static inline agents::SnmpsimAgent* agent_ = nullptr;
+  StartedEngine engine_;
 };
 
 // The VT_I4 values of a list; a record of any other type shows as INT32_MIN.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "agents/fault_agent.h"
-#include "agents/snmpsim_agent.h"
 #include "engine_fixture.h"
 #include "schema/element_definition.h"
 #include "snmp_client/status.h"
@@ -19,30 +18,8 @@ using orvalink::SnmpOutcome;
 using orvalink::ValueLists;
 using Lists = std::vector<std::vector<int32_t>>;
 
-// One snmpsimd per recording, shared by the tests of a suite.
-class RecordingTest : public ::testing::Test {
- protected:
-  static std::unique_ptr<agents::SnmpsimAgent> Serve(const char* community) {
-    return agents::SnmpsimAgent::FromFile(community, DataPath(std::string(community) + ".snmprec"));
-  }
-};
-
-class WalkTest : public RecordingTest {
- protected:
-  static void SetUpTestSuite() { agent_ = Serve("walk").release(); }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override {
-    if (!agent_->running()) GTEST_SKIP() << agent_->error();
-    ASSERT_EQ(engine_.result(), S_OK);
-  }
-
-  static agents::SnmpsimAgent* agent_;
-  StartedEngine engine_;
-};
-agents::SnmpsimAgent* WalkTest::agent_ = nullptr;
+constexpr char kWalkRecording[] = "walk";
+using WalkTest = RecordingTest<kWalkRecording>;
 
 const std::string kWalk = "1.3.6.1.4.1.99999";
 
@@ -148,27 +125,16 @@ TEST(WalkFaultTest, ErrorStatusKeepsWhatCameBefore) {
   EXPECT_EQ(outcome, SnmpOutcome::kErrorStatus);
 }
 
-class GetTest : public RecordingTest {
+constexpr char kGetRecording[] = "get";
+
+class GetTest : public RecordingTest<kGetRecording> {
  protected:
-  static void SetUpTestSuite() { agent_ = Serve("get").release(); }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override {
-    if (!agent_->running()) GTEST_SKIP() << agent_->error();
-    ASSERT_EQ(engine_.result(), S_OK);
-  }
   int32_t Get(const std::string& oid, ValueLists* lists, int32_t syntax,
               SnmpOutcome* outcome = nullptr) {
     return engine_->SnmpGet(oid.c_str(), agent_->address().c_str(), lists,
                             agent_->community().c_str(), kTimeout, kRetries, syntax, outcome);
   }
-
-  static agents::SnmpsimAgent* agent_;
-  StartedEngine engine_;
 };
-agents::SnmpsimAgent* GetTest::agent_ = nullptr;
 
 const std::string kGet = "1.3.6.1.4.1.99998.1";
 
