@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "registry/provider_registration.h"
@@ -16,13 +15,6 @@ namespace {
 
 // {01234567-89AB-CDEF-0123-456789ABCDEF}
 const CLSID kTestClsid = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool FileExists(const std::string& path) {
   struct stat st;

@@ -1,12 +1,24 @@
-// A registry of its own for a test: ORVALINK_REGISTRY names a file in a new
-// temporary folder while the object lives; the folder goes with it.
+// Test support for registry users: a registry of the test's own, and the
+// text of its file.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+// The whole content of a file; "" when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ORVALINK_REGISTRY names a file in a new temporary folder while the object
+// lives; the folder goes with it.
 class TemporaryRegistry {
  public:
   TemporaryRegistry() {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "com/dse_interfaces.h"
@@ -16,13 +14,6 @@
 #include "test_server.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The module's path as registered: its full path, symbolic links resolved.
 std::string FullPath(const char* path) { return std::filesystem::canonical(path).string(); }

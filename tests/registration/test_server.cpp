@@ -17,19 +17,17 @@ HMODULE gModule = nullptr;
 std::atomic<LONG> gObjects{0};
 std::atomic<LONG> gLocks{0};
 
-class TestObject final : public ITestObject {
+// IUnknown for an object that offers IUnknown and one interface, Interface
+// with identifier iid; the object deletes itself at the last Release.
+template <typename Interface, const IID& iid>
+class SimpleObject : public Interface {
  public:
-  TestObject() { ++gObjects; }
-  ~TestObject() { --gObjects; }
-  TestObject(const TestObject&) = delete;
-  TestObject& operator=(const TestObject&) = delete;
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kTestObjectIid)) return E_NOINTERFACE;
-    *ppv = static_cast<ITestObject*>(this);
-    AddRef();
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid)) return E_NOINTERFACE;
+    *ppv = static_cast<Interface*>(this);
+    this->AddRef();
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
@@ -38,49 +36,53 @@ class TestObject final : public ITestObject {
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE GetServerPath(char* buffer, DWORD size) override {
-    return GetModuleFileNameA(gModule, buffer, size) != 0 ? S_OK : E_FAIL;
-  }
 
- private:
-  std::atomic<ULONG> refs_{0};
-};
+ protected:
+  virtual ~SimpleObject() = default;
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
-      return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) TestObject;
+  // Hands out the new object as riid; it is destroyed if riid is refused.
+  static HRESULT Offer(SimpleObject* object, REFIID riid, void** ppv) {
     if (!object) return E_OUTOFMEMORY;
     object->AddRef();
     HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
     return hr;
   }
+
+ private:
+  std::atomic<ULONG> refs_{0};
+};
+
+class TestObject final : public SimpleObject<ITestObject, kTestObjectIid> {
+ public:
+  TestObject() { ++gObjects; }
+  ~TestObject() override { --gObjects; }
+  TestObject(const TestObject&) = delete;
+  TestObject& operator=(const TestObject&) = delete;
+
+  static HRESULT Create(REFIID riid, void** ppv) {
+    return Offer(new (std::nothrow) TestObject, riid, ppv);
+  }
+  HRESULT STDMETHODCALLTYPE GetServerPath(char* buffer, DWORD size) override {
+    return GetModuleFileNameA(gModule, buffer, size) != 0 ? S_OK : E_FAIL;
+  }
+};
+
+class Factory final : public SimpleObject<IClassFactory, IID_IClassFactory> {
+ public:
+  static HRESULT Create(REFIID riid, void** ppv) {
+    return Offer(new (std::nothrow) Factory, riid, ppv);
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return TestObject::Create(riid, ppv);
+  }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     lock ? ++gLocks : --gLocks;
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> refs_{0};
 };
 
 }  // namespace
@@ -94,12 +96,7 @@ TEST_SERVER_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void*
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!IsEqualCLSID(rclsid, kTestServerClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) Factory;
-  if (!factory) return E_OUTOFMEMORY;
-  factory->AddRef();
-  HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return Factory::Create(riid, ppv);
 }
 
 TEST_SERVER_EXPORT HRESULT DllCanUnloadNow() {
