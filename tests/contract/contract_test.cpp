@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "com/dse_interfaces.h"
@@ -407,6 +408,48 @@ TEST_F(TypeLibResource, LoadsInOleAutomationWithTheHeadersSlots) {
     info->Release();
   }
   lib->Release();
+}
+
+// The enumerations' values in the library are the header's.
+TEST_F(TypeLibResource, EnumerationValuesMatchTheHeader) {
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(module_, path, MAX_PATH), 0u);
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadTypeLibEx(path, REGKIND_NONE, &lib), S_OK);
+  std::vector<std::pair<std::string, LONG>> values;
+  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+    TYPEKIND kind;
+    if (lib->GetTypeInfoType(i, &kind) != S_OK || kind != TKIND_ENUM) continue;
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(lib->GetTypeInfo(i, &info), S_OK);
+    TYPEATTR* type = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&type), S_OK);
+    for (UINT v = 0; v < type->cVars; ++v) {
+      VARDESC* var = nullptr;
+      ASSERT_EQ(info->GetVarDesc(v, &var), S_OK);
+      BSTR name = nullptr;
+      info->GetDocumentation(var->memid, &name, nullptr, nullptr, nullptr);
+      char text[64] = {};
+      WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof text, nullptr, nullptr);
+      values.emplace_back(text, V_I4(var->lpvarValue));
+      SysFreeString(name);
+      info->ReleaseVarDesc(var);
+    }
+    info->ReleaseTypeAttr(type);
+    info->Release();
+  }
+  lib->Release();
+  const std::vector<std::pair<std::string, LONG>> expected = {
+      {"DSE_SCALAR", DSE_SCALAR},
+      {"DSE_COMPOSITE", DSE_COMPOSITE},
+      {"DSE_COLLECTION", DSE_COLLECTION},
+      {"DSE_ELEMENT_NO_ERROR", DSE_ELEMENT_NO_ERROR},
+      {"DSE_ELEMENT_OP_IN_PROGRESS", DSE_ELEMENT_OP_IN_PROGRESS},
+      {"DSE_ELEMENT_OPTIMEOUT", DSE_ELEMENT_OPTIMEOUT},
+      {"DSE_ELEMENT_OP_GEN_ERROR", DSE_ELEMENT_OP_GEN_ERROR},
+      {"DSE_ELEMENT_OP_TRANSPORT_ERROR", DSE_ELEMENT_OP_TRANSPORT_ERROR},
+  };
+  EXPECT_EQ(values, expected);
 }
 #endif  // _WIN32
 
