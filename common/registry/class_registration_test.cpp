@@ -157,6 +157,22 @@ TEST(ClassRegistration, AKeyThatCannotBeWrittenFailsRegistrationButNotTheOtherKe
   EXPECT_EQ(DefaultOf("Orvalink.DSE_Provider"), "<absent>");
 }
 
+TEST(ClassRegistration, AModuleWhosePathCannotBeReadGetsNoServerKey) {
+  TemporaryRegistry registry;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RegisterClassKeys(reinterpret_cast<HMODULE>(0x10), kTestClsid, "Test", "Test.Class",
+                              "Test.Class.1"),
+            SELFREG_E_CLASS);
+  std::string report = testing::internal::GetCapturedStderr();
+  const std::string classKey = "CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  EXPECT_EQ(DefaultOf(classKey + "\\InprocServer32"), "<absent>");
+  EXPECT_EQ(DefaultOf(classKey + "\\ProgID"), "Test.Class.1");
+  EXPECT_EQ(DefaultOf("Test.Class.1\\CLSID"), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+#ifndef NDEBUG
+  EXPECT_NE(report.find("dwResult != 0"), std::string::npos) << report;
+#endif
+}
+
 TEST(ClassRegistration, AKeyThatCannotBeRemovedFailsUnregistrationButNotTheOtherKeys) {
   TemporaryRegistry registry;
   ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
