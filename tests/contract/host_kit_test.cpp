@@ -9,6 +9,7 @@
 #include "host/com_expect.h"
 #include "host/com_ptr.h"
 #include "host/completion_callback.h"
+#include "host/provider_module.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
 
@@ -350,6 +351,37 @@ TEST(SettingsParent, ReportsAsAHostSideComposite) {
   EXPECT_EQ(setting->get_ElementValue(nullptr), E_POINTER);
   EXPECT_EQ(setting->put_ElementValue(nullptr), E_POINTER);
 }
+
+TEST(ProviderModule, RefusesWhatIsNoProviderModule) {
+  std::string error;
+  EXPECT_EQ(ProviderModule::Load("no-such-module.so", &error), nullptr);
+  EXPECT_NE(error.find("cannot load no-such-module.so"), std::string::npos) << error;
+  // A module without the COM exports.
+  EXPECT_EQ(ProviderModule::Load(CONTRACT_PROBE_MODULE, &error), nullptr);
+  EXPECT_NE(error.find("does not export DllGetClassObject"), std::string::npos) << error;
+}
+
+#ifdef PROVIDER_MODULE
+TEST(ProviderModule, CreatesTheProviderAndTracksItsObjects) {
+  std::string error;
+  std::unique_ptr<ProviderModule> module = ProviderModule::Load(PROVIDER_MODULE, &error);
+  ASSERT_NE(module, nullptr) << error;
+  {
+    ComPtr<IDSE_EP> provider;
+    ASSERT_EQ(module->CreateProvider(&provider), S_OK);
+    ASSERT_TRUE(provider);
+    ExpectRefCount(provider.get(), 1);
+    EXPECT_EQ(module->CanUnloadNow(), S_FALSE);  // an object is alive
+    ComPtr<IDSE_ELEMENT> element;
+    EXPECT_EQ(module->CreateElement(&element), S_OK);
+    EXPECT_TRUE(element);
+  }
+  EXPECT_EQ(module->CanUnloadNow(), S_OK);
+  void* junk = kJunkPointer;
+  EXPECT_TRUE(FAILED(module->GetClassObject(IID_IDSE_EP, IID_IClassFactory, &junk)));  // no such class
+  EXPECT_EQ(junk, nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace host
