@@ -118,7 +118,7 @@ void DateAndTimeToDate(ValueRecord* record) {
   if (!text || !DateAndTimeText(&*text)) return;
   std::optional<std::u16string> wide = ToWide(text->c_str());
   DATE date = 0;
-  if (FAILED(VarDateFromStr(wide->c_str(), LOCALE_SYSTEM_DEFAULT, 0, &date))) return;
+  if (FAILED(VarDateFromStr(wide->data(), LOCALE_SYSTEM_DEFAULT, 0, &date))) return;
   VariantClear(&record->value);
   V_VT(&record->value) = VT_DATE;
   V_DATE(&record->value) = date;

@@ -20,7 +20,7 @@
 namespace orvalink {
 
 struct EngineCore {
-  EngineCore() = default;
+  EngineCore();
   // Frees in the engine's order: the session, the schema, the queue; then
   // the event and the lock if they still exist.
   ~EngineCore();
@@ -45,6 +45,10 @@ struct EngineCore {
   CRITICAL_SECTION lock;
   bool hasLock = false;
 };
+
+// Cores alive in the process: the engine's, and one a worker still holds
+// after its engine is gone. For tests that check a worker let go.
+int LiveEngineCores();
 
 // The worker thread's body: serves the queue in arrival order until it takes
 // the stop request, telling the completion of every other request.

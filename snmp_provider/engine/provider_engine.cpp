@@ -13,11 +13,20 @@
 
 namespace orvalink {
 
+namespace {
+std::atomic<int> liveCores{0};
+}  // namespace
+
+int LiveEngineCores() { return liveCores.load(); }
+
+EngineCore::EngineCore() { ++liveCores; }
+
 EngineCore::~EngineCore() {
   session.reset();
   schema.reset();
   queue = RequestQueue();
   FreeSync();
+  --liveCores;
 }
 
 bool EngineCore::Push(const SnmpRequest& request) {
@@ -223,7 +232,7 @@ int32_t ProviderEngine::LastSnmpStatus() const { return core_ ? core_->lastStatu
 bool ProviderEngine::Enqueue(const char* oidText, const char* address, ValueLists* lists,
                              const char* community, int32_t timeout, int32_t retries,
                              int32_t syntax, IDSECallback* completion, int32_t operation) {
-  if (!core_ || !core_->hasLock) return false;
+  if (worker_ == nullptr || !core_->hasLock) return false;
   SnmpRequest request;
   if (!orvalink::MakeRequest(oidText, address, lists, community, timeout, retries, syntax,
                              completion, operation, &request)) {
@@ -233,7 +242,7 @@ bool ProviderEngine::Enqueue(const char* oidText, const char* address, ValueList
 }
 
 std::optional<orvalink::SnmpRequest> ProviderEngine::Dequeue() {
-  if (!core_ || !core_->hasLock) return std::nullopt;
+  if (worker_ == nullptr || !core_->hasLock) return std::nullopt;
   return core_->Pop();
 }
 

@@ -104,13 +104,14 @@ class ProviderEngine {
 
   // Appends a request to the queue under the lock; texts may be null. Does
   // not wake the worker: the caller sets the wake-up event (WakeWorker).
-  // False when the engine has no queue (not running) or a text does not fit
-  // a request field (never cut).
+  // False when the engine is not running (no Initialise, a failed one, or
+  // after Shutdown) or a text does not fit a request field (never cut).
   bool Enqueue(const char* oidText, const char* address, ValueLists* lists, const char* community,
                int32_t timeout, int32_t retries, int32_t syntax, IDSECallback* completion,
                int32_t operation);
   // Takes the oldest request out of the queue under the lock; nullopt when
-  // it is empty or the engine is not running.
+  // it is empty or the engine is not running. The worker serves the queue:
+  // a caller that takes requests out races with it.
   std::optional<SnmpRequest> Dequeue();
   // Sets the wake-up event, when there is one.
   void WakeWorker();

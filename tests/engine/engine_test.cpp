@@ -1,0 +1,198 @@
+// The engine's life (Initialise, Shutdown, the accessors) and its worker
+// thread serving the request queue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agents/fault_agent.h"
+#include "engine/engine_core.h"
+#include "engine_fixture.h"
+#include "schema/element_definition.h"
+
+namespace engine_test {
+namespace {
+
+using orvalink::ValueLists;
+
+// Polls until done() holds or about five seconds passed.
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+std::string FixtureMaps(const char* name) {
+  return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/maps/" + name;
+}
+
+TEST(EngineLifeTest, NeverStartedEngineHasNothing) {
+  {
+    ProviderEngine engine;
+    EXPECT_EQ(engine.Root().definition(), nullptr);
+    EXPECT_EQ(engine.Schema(), nullptr);
+    EXPECT_EQ(engine.FindDefinition(12), nullptr);
+    EXPECT_FALSE(engine.Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 7));
+    ValueLists lists;
+    orvalink::SnmpOutcome outcome = orvalink::SnmpOutcome::kSuccess;
+    EXPECT_EQ(engine.SnmpGet("1.3.6.1.2.1.1.5.0", "127.0.0.1", &lists, "harbor", 1, 0, 4, &outcome),
+              0);
+    EXPECT_EQ(outcome, orvalink::SnmpOutcome::kTransportError);
+    engine.Shutdown();
+  }
+  EXPECT_EQ(orvalink::LiveEngineCores(), 0);
+}
+
+TEST(EngineLifeTest, StartsOnTheMapFiles) {
+  {
+    StartedEngine engine;
+    ASSERT_EQ(engine.result(), S_OK);
+    EXPECT_TRUE(engine->Running());
+    ASSERT_NE(engine->Root().definition(), nullptr);
+    EXPECT_EQ(engine->Root().definition()->id, 1);
+    EXPECT_EQ(engine->Schema()->Count(), 11u);
+    std::unique_ptr<orvalink::DefinitionNode> column = engine->FindDefinition(12);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->definition()->id, 12);
+    EXPECT_EQ(column->parent(), nullptr);  // a copy of its own
+    EXPECT_EQ(engine->FindDefinition(4242), nullptr);
+    EXPECT_EQ(engine->LastSnmpStatus(), 0);
+    engine->Shutdown();
+    EXPECT_FALSE(engine->Running());
+    EXPECT_FALSE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 7));
+  }
+  EXPECT_EQ(orvalink::LiveEngineCores(), 0);  // the worker let go when it stopped
+}
+
+TEST(EngineLifeTest, MissingMapFileFailsAndKeepsWhatWasRead) {
+  ProviderEngine engine;
+  EXPECT_EQ(engine.Initialise(FixtureMaps("missing_second").c_str()), E_FAIL);
+  EXPECT_FALSE(engine.Running());
+  ASSERT_NE(engine.Schema(), nullptr);
+  EXPECT_GT(engine.Schema()->Count(), 0u);  // the first file's definitions
+  EXPECT_EQ(engine.Root().definition(), nullptr);
+  EXPECT_EQ(engine.FindDefinition(engine.Schema()->At(0).id), nullptr);
+  engine.Shutdown();  // nothing to stop
+}
+
+TEST(RequestTest, TextsAreCopiedWholeOrRefused) {
+  orvalink::SnmpRequest request;
+  ASSERT_TRUE(orvalink::MakeRequest(nullptr, nullptr, nullptr, nullptr, 100, 2, 4, nullptr,
+                                    orvalink::kOperationGet, &request));
+  EXPECT_STREQ(request.oidText, "");
+  EXPECT_STREQ(request.address, "");
+  EXPECT_STREQ(request.community, "");
+  EXPECT_EQ(request.timeout, 100);
+
+  std::string longest(orvalink::kRequestTextSize - 1, 'c');
+  ASSERT_TRUE(orvalink::MakeRequest("1.3.6.1.2.1.1.5.0", "printer:1161", nullptr, longest.c_str(),
+                                    0, 0, 0, nullptr, orvalink::kOperationGet, &request));
+  EXPECT_EQ(request.community, longest);
+  EXPECT_STREQ(request.address, "printer:1161");
+
+  std::string tooLong(orvalink::kRequestTextSize, '1');
+  orvalink::SnmpRequest untouched;
+  EXPECT_FALSE(orvalink::MakeRequest(tooLong.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                                     orvalink::kOperationGet, &untouched));
+  EXPECT_STREQ(untouched.oidText, "");
+}
+
+constexpr char kGetRecording[] = "get";
+using WorkerTest = RecordingTest<kGetRecording>;
+
+TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
+  std::vector<int> order;
+  std::mutex orderLock;
+  CountingCallback get(1, &order, &orderLock), unknown(2, &order, &orderLock),
+      walk(3, &order, &orderLock), set(4, &order, &orderLock);
+  ValueLists getLists, walkLists, setLists;
+  setLists[0].push_back(IntegerRecord(1, false));  // nothing marked: nothing sent
+  const std::string agentAddress = agent_->address();
+  const char* address = agentAddress.c_str();
+  const char* community = agent_->community().c_str();
+  // All queued while the worker waits: it is woken only by Shutdown.
+  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &getLists, community, kTimeout,
+                               kRetries, orvalink::kSyntaxInteger, &get, orvalink::kOperationGet));
+  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &getLists, community, kTimeout,
+                               kRetries, orvalink::kSyntaxInteger, &unknown, 7));
+  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1", address, &walkLists, community, kTimeout,
+                               kRetries, orvalink::kSyntaxInteger, &walk, orvalink::kOperationWalk));
+  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &setLists, community, kTimeout,
+                               kRetries, orvalink::kSyntaxInteger, &set, orvalink::kOperationSet));
+  engine_->Shutdown();
+
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  for (CountingCallback* callback : {&get, &unknown, &walk, &set}) {
+    EXPECT_EQ(callback->calls, 1);
+    EXPECT_EQ(callback->nonNullArguments, 0);
+  }
+  EXPECT_EQ(IntegersOf(getLists[0]), std::vector<int32_t>{-5});  // code 7 added nothing
+  // The first five objects of the recording, one group each.
+  for (const orvalink::ValueList& list : walkLists) EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(WorkerFaultTest, UnknownCodeIsToldWithoutTraffic) {
+  agents::FaultAgent agent(Silent());
+  ASSERT_TRUE(agent.running());
+  StartedEngine engine;
+  ASSERT_EQ(engine.result(), S_OK);
+  CountingCallback callback;
+  ValueLists lists;
+  ASSERT_TRUE(engine->Enqueue("1.3.6.1.2.1.1.5.0", agent.address().c_str(), &lists, "harbor",
+                              kTimeout, kRetries, orvalink::kSyntaxInteger, &callback, 7));
+  engine->WakeWorker();
+  EXPECT_TRUE(Eventually([&] { return callback.calls == 1; }));
+  EXPECT_EQ(agent.requests_received(), 0);
+}
+
+TEST(WorkerFaultTest, NothingBehindTheStopIsServed) {
+  StartedEngine engine;
+  ASSERT_EQ(engine.result(), S_OK);
+  CountingCallback behind;
+  ASSERT_TRUE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                              orvalink::kOperationStop));
+  ASSERT_TRUE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, &behind, 7));
+  engine->WakeWorker();
+  engine->Shutdown();
+  EXPECT_EQ(behind.calls, 0);
+}
+
+// What a busy worker still uses after Shutdown gave up waiting: the lists
+// and the completion target belong to whoever queued the request.
+struct Requester {
+  ValueLists lists;
+  CountingCallback callback;
+};
+
+TEST(WorkerFaultTest, ShutdownDoesNotWaitForABusyWorker) {
+  agents::FaultAgent agent(Silent());
+  ASSERT_TRUE(agent.running());
+  auto requester = std::make_unique<Requester>();
+  auto engine = std::make_unique<ProviderEngine>();
+  ASSERT_EQ(engine->Initialise(DataPath("maps").c_str()), S_OK);
+  // Two seconds of silence, well past the wait of Shutdown.
+  ASSERT_TRUE(engine->Enqueue("1.3.6.1.2.1.1.5.0", agent.address().c_str(), &requester->lists,
+                              "harbor", 200, 0, orvalink::kSyntaxOctetString,
+                              &requester->callback, orvalink::kOperationGet));
+  engine->WakeWorker();
+  ASSERT_TRUE(Eventually([&] { return agent.requests_received() == 1; }));
+
+  auto start = std::chrono::steady_clock::now();
+  engine->Shutdown();
+  auto waited = std::chrono::steady_clock::now() - start;
+  engine.reset();
+  // The bound of the wait, with room for a loaded machine; not a speed figure.
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  EXPECT_EQ(requester->callback.calls, 0);
+  EXPECT_EQ(orvalink::LiveEngineCores(), 1);  // the worker still holds the session
+
+  EXPECT_TRUE(Eventually([&] { return requester->callback.calls == 1; }));
+  EXPECT_TRUE(Eventually([] { return orvalink::LiveEngineCores() == 0; }));
+  EXPECT_TRUE(requester->lists[0].empty());
+}
+
+}  // namespace
+}  // namespace engine_test
