@@ -55,7 +55,7 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0;
 };
 
-// "M/D/Y" with a one- or two-digit year read as 1930-2029.
+// "M/D/Y" with a one- or two-digit year read as 1950-2049.
 bool ParseMonthDayYear(const OLECHAR** p, DateTime* dt) {
   int yearDigits = 0;
   if (!ReadNumber(p, 2, &dt->month, nullptr) || !Expect(p, u'/') ||
@@ -63,7 +63,7 @@ bool ParseMonthDayYear(const OLECHAR** p, DateTime* dt) {
       !ReadNumber(p, 4, &dt->year, &yearDigits)) {
     return false;
   }
-  if (yearDigits <= 2) dt->year += dt->year < 30 ? 2000 : 1900;
+  if (yearDigits <= 2) dt->year += dt->year < 50 ? 2000 : 1900;
   return true;
 }
 
@@ -125,10 +125,13 @@ DATE ToOleDate(const DateTime& dt) {
 
 }  // namespace
 
-extern "C" HRESULT VarDateFromStr(LPCOLESTR strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut) {
+extern "C" HRESULT VarDateFromStr(OLECHAR* strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut) {
   if (strIn == nullptr || pdateOut == nullptr) return E_INVALIDARG;
   DateTime dt;
-  if (!Parse(strIn, &dt) || !IsValid(dt)) return DISP_E_TYPEMISMATCH;
+  if (!Parse(strIn, &dt) || !IsValid(dt)) {
+    *pdateOut = 0;
+    return DISP_E_TYPEMISMATCH;
+  }
   *pdateOut = ToOleDate(dt);
   return S_OK;
 }

@@ -48,7 +48,7 @@ extern "C" HRESULT VariantClear(VARIANTARG* pvarg) {
   return S_OK;
 }
 
-extern "C" HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+extern "C" HRESULT VariantCopy(VARIANTARG* pvargDest, VARIANTARG* pvargSrc) {
   if (pvargDest == nullptr || pvargSrc == nullptr) return E_INVALIDARG;
   if (pvargDest == pvargSrc) return S_OK;
   if (!IsKnownType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
@@ -56,7 +56,7 @@ extern "C" HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc
   if (FAILED(hr)) return hr;
 
   VARIANT copy = *pvargSrc;
-  if (copy.vt == VT_BSTR && copy.bstrVal != nullptr) {
+  if (copy.vt == VT_BSTR) {
     copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
                                          SysStringByteLen(pvargSrc->bstrVal));
     if (copy.bstrVal == nullptr) return E_OUTOFMEMORY;  // the destination stays VT_EMPTY

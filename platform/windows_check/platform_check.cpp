@@ -58,11 +58,15 @@ void CheckStrings() {
 }
 
 void CheckDates() {
+  // The SDK's VarDateFromStr takes a non-const string, as the provider's own
+  // converted text is.
+  OLECHAR text[] = OLESTR("3/2/2006 14:30:0");
+  OLECHAR bad[] = OLESTR("not a date");
   DATE date = 0;
-  Check(VarDateFromStr(OLESTR("3/2/2006 14:30:0"), LOCALE_SYSTEM_DEFAULT, 0, &date) == S_OK &&
+  Check(VarDateFromStr(text, LOCALE_SYSTEM_DEFAULT, 0, &date) == S_OK &&
             std::fabs(date - 38778.6041666667) < 1e-9,
         "VarDateFromStr");
-  Check(VarDateFromStr(OLESTR("not a date"), LOCALE_SYSTEM_DEFAULT, 0, &date) ==
+  Check(VarDateFromStr(bad, LOCALE_SYSTEM_DEFAULT, 0, &date) ==
             DISP_E_TYPEMISMATCH,
         "VarDateFromStr rejection");
 }

@@ -90,11 +90,11 @@ TEST(Variant, CopyOfAStringIsDeepAndKeepsZeros) {
   EXPECT_EQ(V_VT(&copy), VT_EMPTY);
   EXPECT_EQ(VariantClear(&source), S_OK);
 
-  // A null BSTR is the empty string and copies as null.
+  // A null BSTR is the empty string, and copies as an empty string.
   V_VT(&source) = VT_BSTR;
   V_BSTR(&source) = nullptr;
   ASSERT_EQ(VariantCopy(&copy, &source), S_OK);
-  EXPECT_EQ(V_BSTR(&copy), nullptr);
+  EXPECT_EQ(SysStringLen(V_BSTR(&copy)), 0u);
   VariantClear(&copy);
 }
 

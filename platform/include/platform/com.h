@@ -20,6 +20,7 @@
 #include <objbase.h>
 #include <unknwn.h>
 #include <oaidl.h>
+#include <olectl.h>
 
 #else  // !_WIN32
 

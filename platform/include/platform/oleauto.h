@@ -178,22 +178,25 @@ PLATFORM_API void VariantInit(VARIANTARG* pvarg);
 // know; differs: VT_ARRAY and VT_RECORD are not known here.
 PLATFORM_API HRESULT VariantClear(VARIANTARG* pvarg);
 // Clears *pvargDest, then makes it a copy of *pvargSrc: a BSTR is copied
-// (zeros included), an interface pointer is AddRef'ed, a by-reference VARIANT
+// (zeros included; a null one becomes an empty one), an interface pointer is AddRef'ed, a by-reference VARIANT
 // copies the reference. Copying onto itself is S_OK and changes nothing.
 // E_OUTOFMEMORY when a string cannot be copied (the destination is then
-// VT_EMPTY); DISP_E_BADVARTYPE for a type VariantClear does not know.
-PLATFORM_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
+// VT_EMPTY); DISP_E_BADVARTYPE for a type VariantClear does not know. The
+// source is not changed, but is declared non-const as in the mingw-w64 SDK,
+// so that code which builds here builds for Windows too.
+PLATFORM_API HRESULT VariantCopy(VARIANTARG* pvargDest, VARIANTARG* pvargSrc);
 
 // ---- Dates -----------------------------------------------------------------
 // Parses a date and optional time into an OLE Automation date. Accepted:
-// month/day/year ("3/2/2006", a two-digit year is 1930-2029), ISO
+// month/day/year ("3/2/2006", a two-digit year is 1950-2049), ISO
 // year-month-day ("2006-03-02"), each optionally followed by a space (or a
 // "T" after ISO) and a 24-hour time "H:M" or "H:M:S"; surrounding spaces are
 // ignored. Differs from Windows: every locale reads month first, no month
 // names, AM/PM or time-only text. DISP_E_TYPEMISMATCH for anything else,
 // including dates that do not exist ("2/30/2006") or a time past 23:59:59;
-// E_INVALIDARG for a null pointer. *pdateOut is left unchanged on failure.
-PLATFORM_API HRESULT VarDateFromStr(LPCOLESTR strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut);
+// E_INVALIDARG for a null pointer. *pdateOut is 0 after a failure.
+// strIn is not changed (non-const as in the mingw-w64 SDK).
+PLATFORM_API HRESULT VarDateFromStr(OLECHAR* strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut);
 
 }  // extern "C"
 
