@@ -55,6 +55,10 @@ Variant::Variant(std::string_view utf8) : Variant() {
   V_BSTR(&value_) = text;
 }
 
+Variant::Variant(const char* utf8) : Variant() {
+  if (utf8 != nullptr) *this = Variant(std::string_view(utf8));
+}
+
 Variant::Variant(const VARIANT* value) : Variant() {
   if (value != nullptr) CopyVariant(&value_, value);
 }

@@ -82,6 +82,7 @@ TEST(ComPtr, AsQueriesAndLeavesEmptyOnFailure) {
 
 TEST(Variant, HoldsIntegersAndText) {
   EXPECT_TRUE(Variant().empty());
+  EXPECT_TRUE(Variant(static_cast<const char*>(nullptr)).empty());
   EXPECT_EQ(Variant(int32_t{-7}).vt(), VT_I4);
   EXPECT_EQ(Variant(int32_t{-7}).AsInt(), -7);
   EXPECT_EQ(Variant("7").AsInt(), std::nullopt);

@@ -20,9 +20,10 @@ class Variant {
   Variant();
   // VT_I4.
   explicit Variant(int32_t value);
-  // VT_BSTR holding the text (VT_EMPTY if the BSTR cannot be allocated).
+  // VT_BSTR holding the text (VT_EMPTY if the BSTR cannot be allocated, and
+  // for a null pointer).
   explicit Variant(std::string_view utf8);
-  explicit Variant(const char* utf8) : Variant(std::string_view(utf8)) {}
+  explicit Variant(const char* utf8);
   // A copy of *value (VariantCopy); VT_EMPTY for null or a failed copy.
   explicit Variant(const VARIANT* value);
   Variant(const Variant& other);
