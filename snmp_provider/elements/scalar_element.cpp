@@ -125,7 +125,7 @@ HRESULT ScalarElement::get_ElementValue(VARIANT* pValue) {
     VariantClear(pValue);
     return S_OK;
   }
-  VariantCopy(pValue, &record->value);
+  VariantCopy(pValue, const_cast<VARIANT*>(&record->value));  // only read
   return S_OK;
 }
 

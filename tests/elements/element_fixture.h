@@ -1,0 +1,160 @@
+// What the element tests share: an engine started on the fixture map files
+// of tests/data/elements/maps and installed as the module's engine, one
+// snmpsimd serving tests/data/elements/printer.snmprec for the whole suite,
+// the schema built as GetSchema builds it, a settings parent naming that
+// agent, and the check that every element object is gone after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "agents/snmpsim_agent.h"
+#include "com/dse_interfaces.h"
+#include "com/module_state.h"
+#include "elements/composite_element.h"
+#include "engine/provider_engine.h"
+#include "host/com_expect.h"
+#include "host/com_ptr.h"
+#include "host/completion_callback.h"
+#include "host/settings_parent.h"
+#include "host/variant.h"
+
+namespace elements_test {
+
+using host::ComPtr;
+using host::Variant;
+
+inline std::string DataPath(const std::string& name) {
+  return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/elements/" + name;
+}
+
+// The recording's name, which is also the community snmpsimd answers.
+inline constexpr char kCommunity[] = "printer";
+// Short waits: the agent is on loopback.
+inline constexpr int32_t kTimeout = 30;  // hundredths of a second
+
+// Element ids of the fixture maps.
+enum FixtureId : INT {
+  kRoot = 1,
+  kName = 2,
+  kCount = 3,
+  kDate = 4,
+  kGroup = 5,
+  kTicks = 6,
+  kObject = 7,
+  kAddress = 8,
+  kCounter = 9,
+  kGauge = 10,
+  kTrayTable = 20,
+  kTrayEntry = 21,
+  kTrayName = 22,
+  kTrayLevel = 23,
+  kPairTable = 30,
+  kPairEntry = 31,
+  kPairLevel = 32,
+  kLateTable = 40,
+  kLateEntry = 41,
+  kLateLevel = 42,
+  kBareTable = 50,
+  kEmptyGroup = 60,
+};
+
+class ElementTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = agents::SnmpsimAgent::FromFile(kCommunity, DataPath("printer.snmprec")).release();
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(engine_.Initialise(DataPath("maps").c_str()), S_OK);
+    SetModuleEngine(&engine_);
+  }
+  void TearDown() override {
+    // Every element object the test made is gone with its last reference.
+    EXPECT_EQ(ModuleObjectCount(), 0);
+    SetModuleEngine(nullptr);
+    engine_.Shutdown();
+  }
+
+  // Skips the test when snmpsimd could not be started.
+  bool AgentMissing() {
+    if (agent_->running()) return false;
+    ADD_FAILURE() << "snmpsimd: " << agent_->error();
+    return true;
+  }
+
+  // A new element tree on the schema's root, handed out as its iterator,
+  // as the provider's GetSchema does.
+  ComPtr<IDSE_EP_ITERATOR> Schema() {
+    auto* top = new orvalink::CompositeElement(&engine_.Root(), nullptr, nullptr);
+    ComPtr<IDSE_EP_ITERATOR> iterator;
+    EXPECT_EQ(top->get_ElementIterator(iterator.put()), S_OK);
+    return iterator;
+  }
+
+  // The top composite of a schema iterator.
+  static ComPtr<IDSE_COMPOSITE> Top(const ComPtr<IDSE_EP_ITERATOR>& schema) {
+    return schema.As<IDSE_COMPOSITE>(IID_IUnknown);
+  }
+
+  // A settings parent naming the fixture's agent, with the fixture's
+  // community and short timeouts unless told otherwise.
+  static ComPtr<host::SettingsParent> Parent(bool withCommunity = true) {
+    host::DeviceSettings settings;
+    settings.address = agent_->address();
+    if (withCommunity) {
+      settings.readCommunity = kCommunity;
+      settings.writeCommunity = kCommunity;
+    }
+    settings.timeout = kTimeout;
+    settings.retries = 0;
+    return host::SettingsParent::Create(settings);
+  }
+
+  // The scalar FindElement(id) finds below an iterator.
+  static ComPtr<IDSE_SCALAR> Find(IDSE_EP_ITERATOR* iterator, INT id) {
+    ComPtr<IDSE_ELEMENT> element;
+    EXPECT_EQ(iterator->FindElement(id, element.put()), S_OK) << "id " << id;
+    return ComPtr<IDSE_SCALAR>::Adopt(static_cast<IDSE_SCALAR*>(element.detach()));
+  }
+
+  static Variant ValueOf(IDSE_SCALAR* scalar) {
+    Variant value;
+    EXPECT_EQ(scalar->get_ElementValue(value.get()), S_OK);
+    return value;
+  }
+
+  static inline agents::SnmpsimAgent* agent_ = nullptr;
+  ProviderEngine engine_;
+};
+
+// The element a VT_UNKNOWN from Next holds (the VARIANT keeps its reference).
+inline IDSE_ELEMENT* ElementIn(const Variant& value) {
+  return value.vt() == VT_UNKNOWN ? static_cast<IDSE_ELEMENT*>(value.AsUnknown()) : nullptr;
+}
+
+inline INT IdOf(IDSE_ELEMENT* element) {
+  INT id = -1;
+  if (element != nullptr) EXPECT_EQ(element->get_ElementId(&id), S_OK);
+  return id;
+}
+
+// The ids of the elements Next hands out until the first VT_EMPTY.
+inline std::vector<INT> NextIds(IEnumVARIANT* iterator, size_t limit = 64) {
+  std::vector<INT> ids;
+  for (size_t i = 0; i < limit; ++i) {
+    Variant value;
+    EXPECT_EQ(iterator->Next(1, value.put(), nullptr), S_OK);
+    if (value.empty()) break;
+    ids.push_back(IdOf(ElementIn(value)));
+  }
+  return ids;
+}
+
+}  // namespace elements_test
