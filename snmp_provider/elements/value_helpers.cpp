@@ -18,21 +18,21 @@ std::optional<std::string> ToAnsi(const OLECHAR* text) {
   return out;
 }
 
-std::optional<std::u16string> ToWide(const char* text) {
+std::optional<OleString> ToWide(const char* text) {
   if (text == nullptr) return std::nullopt;
   int needed = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (needed <= 0) return std::u16string();
-  std::u16string out(static_cast<size_t>(needed), u'\0');
+  if (needed <= 0) return OleString();
+  OleString out(static_cast<size_t>(needed), OLECHAR(0));
   int written = MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), needed);
   out.resize(written > 0 ? static_cast<size_t>(written) - 1 : 0);
   return out;
 }
 
 BSTR NewBstrFromAnsi(const char* text, size_t length) {
-  if (length == 0) return SysAllocStringLen(u"", 0);
+  if (length == 0) return SysAllocStringLen(OLESTR(""), 0);
   // Every byte of the ANSI code page is one UTF-16 unit.
   int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-  if (units <= 0) return SysAllocStringLen(u"", 0);
+  if (units <= 0) return SysAllocStringLen(OLESTR(""), 0);
   BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
   if (out == nullptr) return nullptr;
   MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), out, units);
@@ -41,7 +41,7 @@ BSTR NewBstrFromAnsi(const char* text, size_t length) {
 
 BSTR NewBstrFromAnsi(const char* text) {
   if (text == nullptr) return nullptr;
-  std::optional<std::u16string> wide = ToWide(text);
+  std::optional<OleString> wide = ToWide(text);
   return SysAllocString(wide->c_str());
 }
 
@@ -116,7 +116,7 @@ void DateAndTimeToDate(ValueRecord* record) {
   if (V_VT(&record->value) != VT_BSTR || V_BSTR(&record->value) == nullptr) return;
   std::optional<std::string> text = ToAnsi(V_BSTR(&record->value));
   if (!text || !DateAndTimeText(&*text)) return;
-  std::optional<std::u16string> wide = ToWide(text->c_str());
+  std::optional<OleString> wide = ToWide(text->c_str());
   DATE date = 0;
   if (FAILED(VarDateFromStr(wide->data(), LOCALE_SYSTEM_DEFAULT, 0, &date))) return;
   VariantClear(&record->value);

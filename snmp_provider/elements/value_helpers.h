@@ -18,11 +18,15 @@
 
 namespace orvalink {
 
+// UTF-16 text as the platform spells it (char16_t on the stand-in, wchar_t
+// on Windows).
+using OleString = std::basic_string<OLECHAR>;
+
 // text up to its first zero in the ANSI code page; a character the code page
 // lacks becomes '?'. nullopt for a null text.
 std::optional<std::string> ToAnsi(const OLECHAR* text);
 // The reverse; nullopt for a null text.
-std::optional<std::u16string> ToWide(const char* text);
+std::optional<OleString> ToWide(const char* text);
 // A new BSTR (caller frees it) holding text converted from the ANSI code
 // page, length bytes of it (zeros included); null when out of memory.
 BSTR NewBstrFromAnsi(const char* text, size_t length);

@@ -9,7 +9,7 @@
 namespace orvalink {
 namespace {
 
-ValueRecord TextRecord(const char16_t* text) {
+ValueRecord TextRecord(const OLECHAR* text) {
   ValueRecord record;
   V_VT(&record.value) = VT_BSTR;
   V_BSTR(&record.value) = SysAllocString(text);
@@ -44,7 +44,7 @@ TEST(DateAndTimeTextTest, RewritesHexTextOrLeavesIt) {
 }
 
 TEST(DateAndTimeToDateTest, ParsesIntoAnAutomationDate) {
-  ValueRecord record = TextRecord(u"07 D6 03 02 0E 1E 00 00 2B 09 00");
+  ValueRecord record = TextRecord(OLESTR("07 D6 03 02 0E 1E 00 00 2B 09 00"));
   record.modified = 1;
   DateAndTimeToDate(&record);
   ASSERT_EQ(V_VT(&record.value), VT_DATE);
@@ -55,11 +55,11 @@ TEST(DateAndTimeToDateTest, ParsesIntoAnAutomationDate) {
 TEST(DateAndTimeToDateTest, LeavesWhatItCannotParse) {
   // A lower-case hour digit gives hour 46, which the date parser refuses;
   // too few tokens; a DisplayString.
-  for (const char16_t* text : {u"07 D6 03 02 0e 1E 00", u"07 D6 03", u"2006-03-02"}) {
+  for (const OLECHAR* text : {OLESTR("07 D6 03 02 0e 1E 00"), OLESTR("07 D6 03"), OLESTR("2006-03-02")}) {
     ValueRecord record = TextRecord(text);
     DateAndTimeToDate(&record);
     ASSERT_EQ(V_VT(&record.value), VT_BSTR);
-    EXPECT_EQ(std::u16string(V_BSTR(&record.value)), text);
+    EXPECT_EQ(OleString(V_BSTR(&record.value)), text);
   }
   ValueRecord number;
   V_VT(&number.value) = VT_I4;
@@ -76,10 +76,10 @@ TEST(DateAndTimeToDateTest, LeavesWhatItCannotParse) {
 TEST(TextConversionTest, RoundTripsTheAnsiCodePage) {
   EXPECT_FALSE(ToAnsi(nullptr).has_value());
   EXPECT_FALSE(ToWide(nullptr).has_value());
-  EXPECT_EQ(*ToWide("Tray 1 \xE9"), u"Tray 1 \u00E9");  // 1252: e acute
-  EXPECT_EQ(*ToAnsi(u"Tray 1 \u00E9"), "Tray 1 \xE9");
-  EXPECT_EQ(*ToAnsi(u"\u4E00"), "?");  // not in 1252
-  EXPECT_EQ(*ToAnsi(u""), "");
+  EXPECT_EQ(*ToWide("Tray 1 \xE9"), OLESTR("Tray 1 \u00E9"));  // 1252: e acute
+  EXPECT_EQ(*ToAnsi(OLESTR("Tray 1 \u00E9")), "Tray 1 \xE9");
+  EXPECT_EQ(*ToAnsi(OLESTR("\u4E00")), "?");  // not in 1252
+  EXPECT_EQ(*ToAnsi(OLESTR("")), "");
 
   BSTR withZero = NewBstrFromAnsi("ab\0cd", 5);
   ASSERT_NE(withZero, nullptr);
@@ -117,9 +117,9 @@ TEST(SelectRecordTest, AddressesTheCursorsRecord) {
 
 TEST(ClearListsTest, EmptiesAndKeepsStorage) {
   ValueLists lists;
-  lists[0].push_back(TextRecord(u"Toner"));
+  lists[0].push_back(TextRecord(OLESTR("Toner")));
   lists[0].back().modified = 1;
-  lists[2].push_back(TextRecord(u"Tray"));
+  lists[2].push_back(TextRecord(OLESTR("Tray")));
   ClearLists(&lists);
   for (const ValueList& list : lists) EXPECT_TRUE(list.empty());
   EXPECT_GT(lists[0].capacity(), 0u);
@@ -128,7 +128,7 @@ TEST(ClearListsTest, EmptiesAndKeepsStorage) {
 }
 
 TEST(ValueRecordTest, MovingHandsTheStringOver) {
-  ValueRecord first = TextRecord(u"Cyan");
+  ValueRecord first = TextRecord(OLESTR("Cyan"));
   first.modified = 1;
   BSTR text = V_BSTR(&first.value);
   ValueRecord second(std::move(first));

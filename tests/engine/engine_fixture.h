@@ -13,6 +13,7 @@
 #include "agents/fault_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "com/dse_interfaces.h"
+#include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
 #include "snmp/value_list.h"
 
@@ -79,10 +80,10 @@ inline std::vector<std::vector<int32_t>> IntegersOf(const orvalink::ValueLists& 
 }
 
 // The UTF-16 text of a VT_BSTR record; "<not text>" otherwise.
-inline std::u16string TextOf(const orvalink::ValueRecord& record) {
-  if (V_VT(&record.value) != VT_BSTR) return u"<not text>";
+inline orvalink::OleString TextOf(const orvalink::ValueRecord& record) {
+  if (V_VT(&record.value) != VT_BSTR) return OLESTR("<not text>");
   BSTR text = V_BSTR(&record.value);
-  return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+  return text ? orvalink::OleString(text, SysStringLen(text)) : orvalink::OleString();
 }
 
 inline orvalink::ValueRecord IntegerRecord(int32_t value, bool marked) {
@@ -93,7 +94,7 @@ inline orvalink::ValueRecord IntegerRecord(int32_t value, bool marked) {
   return record;
 }
 
-inline orvalink::ValueRecord TextRecord(const char16_t* text, bool marked) {
+inline orvalink::ValueRecord TextRecord(const OLECHAR* text, bool marked) {
   orvalink::ValueRecord record;
   V_VT(&record.value) = VT_BSTR;
   V_BSTR(&record.value) = SysAllocString(text);

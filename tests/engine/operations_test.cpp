@@ -145,23 +145,23 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
     int32_t syntax;  // the element's declared syntax
     VARTYPE type;
     int32_t number;
-    std::u16string text;
+    orvalink::OleString text;
   } cases[] = {
-      {"INTEGER", kGet + ".1.0", orvalink::kSyntaxInteger, VT_I4, -5, u""},
-      {"Counter32 at its top", kGet + ".2.0", orvalink::kSyntaxInteger, VT_I4, -1, u""},
-      {"TimeTicks", kGet + ".3.0", orvalink::kSyntaxTimeTicks, VT_I4, 360000, u""},
-      {"Gauge32", kGet + ".9.0", orvalink::kSyntaxGauge32, VT_I4, 7, u""},
+      {"INTEGER", kGet + ".1.0", orvalink::kSyntaxInteger, VT_I4, -5, OLESTR("")},
+      {"Counter32 at its top", kGet + ".2.0", orvalink::kSyntaxInteger, VT_I4, -1, OLESTR("")},
+      {"TimeTicks", kGet + ".3.0", orvalink::kSyntaxTimeTicks, VT_I4, 360000, OLESTR("")},
+      {"Gauge32", kGet + ".9.0", orvalink::kSyntaxGauge32, VT_I4, 7, OLESTR("")},
       {"IpAddress for a string element", kGet + ".4.0", orvalink::kSyntaxOctetString, VT_BSTR, 0,
-       u"10.1.2.3"},
+       OLESTR("10.1.2.3")},
       {"OBJECT IDENTIFIER", kGet + ".5.0", orvalink::kSyntaxObjectId, VT_BSTR, 0,
-       u"1.3.6.1.4.1.99998.7"},
+       OLESTR("1.3.6.1.4.1.99998.7")},
       {"OCTET STRING up to its zero", kGet + ".6.0", orvalink::kSyntaxOctetString, VT_BSTR, 0,
-       u"ab"},
+       OLESTR("ab")},
       {"the same for a DateAndTime", kGet + ".6.0", orvalink::kSyntaxDateAndTime, VT_BSTR, 0,
-       u"61 62 00 63 64"},
+       OLESTR("61 62 00 63 64")},
       {"DateAndTime", kGet + ".7.0", orvalink::kSyntaxDateAndTime, VT_BSTR, 0,
-       u"07 D6 03 02 0E 1E 00 00"},
-      {"ANSI code page", kGet + ".11.0", orvalink::kSyntaxOctetString, VT_BSTR, 0, u"Caf\u00E9"},
+       OLESTR("07 D6 03 02 0E 1E 00 00")},
+      {"ANSI code page", kGet + ".11.0", orvalink::kSyntaxOctetString, VT_BSTR, 0, OLESTR("Caf\u00E9")},
   };
   for (const Case& c : cases) {
     ValueLists lists;
@@ -182,9 +182,9 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
 TEST_F(GetTest, ReadsLongStringsWhole) {
   ValueLists lists;
   ASSERT_EQ(Get(kGet + ".8.0", &lists, orvalink::kSyntaxOctetString), 1);
-  std::u16string text = TextOf(lists[0][0]);
+  orvalink::OleString text = TextOf(lists[0][0]);
   ASSERT_EQ(text.size(), 300u);
-  EXPECT_EQ(text[299], u'a' + 299 % 26);
+  EXPECT_EQ(text[299], OLECHAR('a' + 299 % 26));
 }
 
 TEST_F(GetTest, AppendsAndLeavesMissingObjectsOut) {

@@ -70,7 +70,7 @@ TEST_F(SetTest, WalkedRowsGoBackToTheirOwnInstance) {
   orvalink::ValueRecord& fourth = lists[0][3];
   VariantClear(&fourth.value);
   V_VT(&fourth.value) = VT_BSTR;
-  V_BSTR(&fourth.value) = SysAllocString(u"Tray 5 (A4)");
+  V_BSTR(&fourth.value) = SysAllocString(OLESTR("Tray 5 (A4)"));
   fourth.modified = 1;
   EXPECT_EQ(Set(kTrayColumn, lists, orvalink::kSyntaxOctetString), SnmpOutcome::kSuccess);
   EXPECT_EQ(ReadText(kTrayColumn + ".5"), "Tray 5 (A4)");
@@ -84,7 +84,7 @@ TEST_F(SetTest, ValuesGoOutByTheirVariantType) {
     std::string oid;
     int32_t syntax;
     bool text;  // VT_BSTR, else VT_I4
-    const char16_t* value;
+    const OLECHAR* value;
     int32_t number;
     uint32_t tag;
     const char* readBack;
@@ -93,9 +93,9 @@ TEST_F(SetTest, ValuesGoOutByTheirVariantType) {
        snmp_client::kSyntaxInteger, "5"},
       {"VT_I4 as INTEGER for a Gauge32", kSet + ".5.0", orvalink::kSyntaxGauge32, false, nullptr,
        6, snmp_client::kSyntaxInteger, "6"},
-      {"VT_BSTR as OCTET STRING", kSet + ".3.0", orvalink::kSyntaxOctetString, true, u"10.0.0.1",
+      {"VT_BSTR as OCTET STRING", kSet + ".3.0", orvalink::kSyntaxOctetString, true, OLESTR("10.0.0.1"),
        0, snmp_client::kSyntaxOctets, "10.0.0.1"},
-      {"VT_BSTR as IpAddress", kSet + ".4.0", orvalink::kSyntaxIpAddress, true, u"10.0.0.1", 0,
+      {"VT_BSTR as IpAddress", kSet + ".4.0", orvalink::kSyntaxIpAddress, true, OLESTR("10.0.0.1"), 0,
        snmp_client::kSyntaxIpAddress, "10.0.0.1"},
   };
   for (const Case& c : cases) {
@@ -137,12 +137,12 @@ TEST(SetFaultTest, SendsOneRequestPerMarkedRecordOnly) {
 
   ValueLists unmarked;
   unmarked[0].push_back(IntegerRecord(1, false));
-  unmarked[2].push_back(TextRecord(u"x", false));
+  unmarked[2].push_back(TextRecord(OLESTR("x"), false));
   EXPECT_EQ(send(unmarked, orvalink::kSyntaxInteger), SnmpOutcome::kSuccess);
   EXPECT_EQ(agent.requests_received(), 0);
 
   ValueLists badAddress;
-  badAddress[0].push_back(TextRecord(u"10.0.0", true));
+  badAddress[0].push_back(TextRecord(OLESTR("10.0.0"), true));
   EXPECT_EQ(send(badAddress, orvalink::kSyntaxIpAddress), SnmpOutcome::kRefusedValue);
   EXPECT_EQ(agent.requests_received(), 0);
 
