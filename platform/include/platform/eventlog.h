@@ -43,7 +43,8 @@ extern "C" {
 // A handle for reporting events under lpSourceName; lpUNCServerName must be
 // null (the local machine). Null and ERROR_INVALID_PARAMETER otherwise.
 PLATFORM_API HANDLE RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceName);
-// Writes one syslog line: "event 0x<id> (category <c>): <string 1> | <string 2> ...",
+// Writes one syslog line,
+// "<source>: event 0x<id> (category <c>): <string 1> | <string 2> ...",
 // at LOG_ERR, LOG_WARNING or LOG_INFO after wType. Raw data and the user SID
 // are ignored. FALSE and ERROR_INVALID_HANDLE for a handle not from
 // RegisterEventSourceA.
