@@ -52,6 +52,8 @@ HRESULT ProviderModule::RegisterServer() { return CallExport("DllRegisterServer"
 HRESULT ProviderModule::UnregisterServer() { return CallExport("DllUnregisterServer", E_NOTIMPL); }
 
 HRESULT ProviderModule::Create(REFCLSID clsid, REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
   ComPtr<IClassFactory> factory;
   HRESULT hr = GetClassObject(clsid, IID_IClassFactory, factory.put_void());
   if (FAILED(hr)) return hr;
@@ -59,12 +61,12 @@ HRESULT ProviderModule::Create(REFCLSID clsid, REFIID iid, void** ppv) {
   return factory->CreateInstance(nullptr, iid, ppv);
 }
 
-HRESULT ProviderModule::CreateProvider(ComPtr<IDSE_EP>* out) {
-  return Create(CLSID_DSE_Provider, IID_IDSE_EP, out->put_void());
+HRESULT ProviderModule::CreateProvider(IDSE_EP** out) {
+  return Create(CLSID_DSE_Provider, IID_IDSE_EP, reinterpret_cast<void**>(out));
 }
 
-HRESULT ProviderModule::CreateElement(ComPtr<IDSE_ELEMENT>* out) {
-  return Create(CLSID_DSE_SNMPElement, IID_IDSE_ELEMENT, out->put_void());
+HRESULT ProviderModule::CreateElement(IDSE_ELEMENT** out) {
+  return Create(CLSID_DSE_SNMPElement, IID_IDSE_ELEMENT, reinterpret_cast<void**>(out));
 }
 
 }  // namespace host

@@ -69,10 +69,10 @@ TEST(ComPtr, AsQueriesAndLeavesEmptyOnFailure) {
     // A refused query empties the target, giving back what it held.
     ComPtr<IDSECallback> stale = callback.Copy();
     EXPECT_EQ(object.references(), 3);
-    EXPECT_EQ(unknown.As(IID_IDSE_ELEMENT, std::addressof(stale)), E_NOINTERFACE);
+    EXPECT_EQ(unknown.As(IID_IDSE_ELEMENT, stale), E_NOINTERFACE);
     EXPECT_FALSE(stale);
 
-    EXPECT_EQ(unknown.As(IID_IUnknown, std::addressof(unknown)), S_OK);  // into itself
+    EXPECT_EQ(unknown.As(IID_IUnknown, unknown), S_OK);  // into itself
     EXPECT_EQ(unknown.get(), static_cast<IUnknown*>(&object));
     EXPECT_EQ(object.references(), 2);
     EXPECT_EQ(ComPtr<IUnknown>().As<IUnknown>(IID_IUnknown).get(), nullptr);
@@ -381,6 +381,40 @@ TEST(ProviderModule, CreatesTheProviderAndTracksItsObjects) {
   void* junk = kJunkPointer;
   EXPECT_TRUE(FAILED(module->GetClassObject(IID_IDSE_EP, IID_IClassFactory, &junk)));  // no such class
   EXPECT_EQ(junk, nullptr);
+}
+
+// The module's own settings logic against SettingsParent: SetParent on the
+// schema's top composite reads 999 and appends the four missing settings.
+TEST(ProviderModule, ConfiguresTheSchemaFromASettingsParent) {
+  std::string error;
+  std::unique_ptr<ProviderModule> module = ProviderModule::Load(PROVIDER_MODULE, &error);
+  ASSERT_NE(module, nullptr) << error;
+  {
+    ComPtr<IDSE_EP> provider;
+    ASSERT_EQ(module->CreateProvider(&provider), S_OK);
+    ComPtr<IDSE_EP_ITERATOR> schema;
+    ASSERT_EQ(provider->GetSchema(schema.put()), S_OK);
+    // The iterator's IUnknown is the top composite's primary interface.
+    ComPtr<IUnknown> top = schema.As<IUnknown>(IID_IUnknown);
+    ASSERT_TRUE(top);
+    auto* element = static_cast<IDSE_ELEMENT*>(top.get());
+
+    auto empty = SettingsParent::Create();
+    EXPECT_EQ(element->SetParent(empty->element()), E_FAIL);  // no device address
+    EXPECT_EQ(empty->ChildCount(), 0u);
+
+    auto parent = SettingsParent::Create({.address = "10.0.0.5"});
+    EXPECT_EQ(element->SetParent(parent->element()), S_OK);
+    EXPECT_EQ(ChildIds(IteratorOf(parent.get()).get()),
+              (std::vector<INT>{999, 996, 995, 997, 998}));
+    EXPECT_EQ(parent->ReadSetting(996).AsText(), "harbor");
+    EXPECT_EQ(parent->ReadSetting(995).AsText(), "harbor");
+    EXPECT_EQ(parent->ReadSetting(997).AsInt(), 100);
+    EXPECT_EQ(parent->ReadSetting(998).AsInt(), 2);
+    ExpectRefCount(parent->element(), 1);  // the module kept no reference
+    // The parent now holds module objects: it goes before the module does.
+  }
+  EXPECT_EQ(module->CanUnloadNow(), S_OK);
 }
 #endif
 

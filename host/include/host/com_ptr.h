@@ -81,25 +81,26 @@ class ComPtr {
   // put() for APIs that take void** (QueryInterface, DllGetClassObject).
   void** put_void() { return reinterpret_cast<void**>(put()); }
 
-  // QueryInterface for iid; *out receives the result (empty on failure).
+  // QueryInterface for iid; out receives the result (empty on failure) and
+  // may be this ComPtr itself.
   template <class U>
-  HRESULT As(REFIID iid, ComPtr<U>* out) const {
+  HRESULT As(REFIID iid, ComPtr<U>& out) const {
     if (ptr_ == nullptr) {
-      out->reset();
+      out.reset();
       return E_POINTER;
     }
-    // Through a local, so that p.As(iid, &p) works and a failing object's
+    // Through a local, so that p.As(iid, p) works and a failing object's
     // leftover pointer is never kept.
     void* raw = nullptr;
     HRESULT hr = ptr_->QueryInterface(iid, &raw);
-    out->attach(SUCCEEDED(hr) ? static_cast<U*>(raw) : nullptr);
+    out.attach(SUCCEEDED(hr) ? static_cast<U*>(raw) : nullptr);
     return hr;
   }
   // QueryInterface for iid; empty on failure.
   template <class U>
   ComPtr<U> As(REFIID iid) const {
     ComPtr<U> result;
-    As(iid, std::addressof(result));
+    As(iid, result);
     return result;
   }
 

@@ -4,7 +4,8 @@
 // DllCanUnloadNow, DllRegisterServer, DllUnregisterServer), as COM would.
 //
 // The module stays loaded while the ProviderModule lives; destroy it only
-// after every object obtained from the module has been released. Used on the
+// after every object obtained from the module has been released, including
+// a SettingsParent the module added its settings elements to. Used on the
 // host's apartment thread.
 #pragma once
 
@@ -40,9 +41,10 @@ class ProviderModule {
   // A new object of the class through the module's class object:
   // DSE_Provider as IDSE_EP, DSE_SNMPElement as IDSE_ELEMENT (which the
   // module serves only after a DSE_Provider class object was handed out).
-  // *out is empty on failure.
-  HRESULT CreateProvider(ComPtr<IDSE_EP>* out);
-  HRESULT CreateElement(ComPtr<IDSE_ELEMENT>* out);
+  // *out carries one reference, or is null on failure; a ComPtr's put() or
+  // & serves.
+  HRESULT CreateProvider(IDSE_EP** out);
+  HRESULT CreateElement(IDSE_ELEMENT** out);
 
  private:
   using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);

@@ -12,7 +12,10 @@
 // Lifetime: reference counted; the last Release frees the parent and
 // releases its children. Elements keep the pointer given to SetParent
 // without a reference, so the host holds the parent for as long as it uses
-// the element tree configured from it. Used on the host's apartment thread.
+// the element tree configured from it. Once the module has appended its own
+// settings elements the parent holds objects of the module, so it must be
+// released before the module is unloaded. Used on the host's apartment
+// thread.
 #pragma once
 
 #include <cstdint>
