@@ -1,0 +1,207 @@
+// Collections as a host walks them, from a recording whose columns produce
+// the three layouts that matter: three rows in value list 1 only (trays),
+// three in list 1 and two in list 2 (pairs, two indexes), and records in
+// list 2 only (late). The row's scalars read the record under the shared
+// cursor.
+#include <map>
+
+#include "element_fixture.h"
+
+namespace elements_test {
+namespace {
+
+using host::kJunkPointer;
+
+class CollectionTest : public ElementTest {
+ protected:
+  // The collection with the given id below the schema's top, read once
+  // through the top composite's settings parent.
+  ComPtr<IDSE_COLLECTION> ReadCollection(INT id) {
+    schema_ = Schema();
+    parent_ = Parent();
+    EXPECT_EQ(Top(schema_)->SetParent(parent_->element()), S_OK);
+    ComPtr<IDSE_COLLECTION> collection;
+    for (Variant v; schema_->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
+      if (IdOf(ElementIn(v)) == id) {
+        collection = ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
+      }
+    }
+    EXPECT_TRUE(collection) << id;
+    if (!collection) return collection;
+    host::CompletionCallback callback;
+    EXPECT_EQ(collection->GetValue(&callback), S_OK);
+    EXPECT_EQ(callback.count(), 1u);
+    EXPECT_EQ(callback.last(), static_cast<IDSE_ELEMENT*>(collection.get()));
+    return collection;
+  }
+
+  static ComPtr<IDSE_EP_ITERATOR> Rows(IDSE_COLLECTION* collection) {
+    ComPtr<IDSE_EP_ITERATOR> rows;
+    EXPECT_EQ(collection->get_ElementIterator(rows.put()), S_OK);
+    return rows;
+  }
+
+  // What each Next hands out, as text: "C" the collection (a group marker),
+  // the value of column `column` for the row ("-" when it reads VT_EMPTY),
+  // "." for VT_EMPTY.
+  static std::vector<std::string> Walk(IDSE_COLLECTION* collection, INT column, int steps) {
+    auto rows = Rows(collection);
+    auto scalar = Find(rows.get(), column);
+    std::vector<std::string> seen;
+    for (int i = 0; i < steps; ++i) {
+      Variant v;
+      EXPECT_EQ(rows->Next(1, v.put(), nullptr), S_OK);
+      if (v.empty()) {
+        seen.push_back(".");
+      } else if (ElementIn(v) == static_cast<IDSE_ELEMENT*>(collection)) {
+        seen.push_back("C");
+      } else {
+        seen.push_back(Cell(scalar.get()));
+      }
+    }
+    return seen;
+  }
+
+  static std::string Cell(IDSE_SCALAR* scalar) {
+    Variant value = ValueOf(scalar);
+    if (value.empty()) return "-";
+    if (auto number = value.AsInt()) return std::to_string(*number);
+    return value.AsText().value_or("?");
+  }
+
+  static INT RowCount(IDSE_COLLECTION* collection) {
+    INT count = -7;
+    EXPECT_EQ(collection->get_ElementRowCount(&count), S_OK);
+    return count;
+  }
+
+  void TearDown() override {
+    schema_.reset();
+    parent_.reset();
+    ElementTest::TearDown();
+  }
+
+  ComPtr<IDSE_EP_ITERATOR> schema_;
+  ComPtr<host::SettingsParent> parent_;
+};
+
+TEST_F(CollectionTest, OneListOfRowsStartsAgainAfterItsEnd) {
+  if (AgentMissing()) return;
+  auto trays = ReadCollection(kTrayTable);
+  ASSERT_TRUE(trays);
+  EXPECT_EQ(RowCount(trays.get()), 3);
+  Rows(trays.get())->Reset();
+  EXPECT_EQ(Walk(trays.get(), kTrayName, 5),
+            (std::vector<std::string>{"Tray 1", "Tray 2", "Tray 3", ".", "Tray 1"}));
+  Rows(trays.get())->Reset();
+  EXPECT_EQ(Walk(trays.get(), kTrayLevel, 3), (std::vector<std::string>{"100", "-2", "-3"}));
+}
+
+TEST_F(CollectionTest, TwoListsAreMarkedByTheCollectionAndResetStaysInTheLast) {
+  if (AgentMissing()) return;
+  auto pairs = ReadCollection(kPairTable);
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(RowCount(pairs.get()), 3);
+  // While a marker is out, its group's first row is current.
+  EXPECT_EQ(Walk(pairs.get(), kPairLevel, 10),
+            (std::vector<std::string>{"C", "12", "13", ".", "C", "22", "-", ".", ".", "."}));
+  Rows(pairs.get())->Reset();
+  EXPECT_EQ(Walk(pairs.get(), kPairLevel, 5),
+            (std::vector<std::string>{"21", "22", "-", ".", "."}));
+}
+
+TEST_F(CollectionTest, SkipSetsAnAbsolutePlaceAcrossGroups) {
+  if (AgentMissing()) return;
+  auto pairs = ReadCollection(kPairTable);
+  ASSERT_TRUE(pairs);
+  auto rows = Rows(pairs.get());
+  auto level = Find(rows.get(), kPairLevel);
+  struct Case {
+    ULONG skip;
+    std::string cell;  // read at the place Skip set
+    std::string next;  // read after one Next from there
+  } cases[] = {
+      {1, "12", "13"},                   // list 1, position 1
+      {4, "22", "-"},                    // 4 > lastRow 2: list 4 / 3 = 1, position 1
+      {5, "-", "."},                     // list 1, position 2: list 2 has two records
+      {0, "11", "12"}, {300, "-", "-"},  // list 100: outside the five lists, reads as nothing
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(rows->Skip(c.skip), S_OK);
+    EXPECT_EQ(Cell(level.get()), c.cell) << "skip " << c.skip;
+    Variant v;
+    rows->Next(1, v.put(), nullptr);
+    EXPECT_EQ(v.empty() ? "." : Cell(level.get()), c.next) << "skip " << c.skip;
+  }
+  // A write at a place outside the lists is refused.
+  rows->Skip(300);
+  Variant five(5);
+  EXPECT_EQ(level->put_ElementValue(five.get()), E_INVALIDARG);
+}
+
+TEST_F(CollectionTest, RecordsOnlyInTheSecondListGiveNoRows) {
+  if (AgentMissing()) return;
+  auto late = ReadCollection(kLateTable);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(RowCount(late.get()), 0);
+  EXPECT_EQ(Walk(late.get(), kLateLevel, 3), (std::vector<std::string>{".", ".", "."}));
+  auto rows = Rows(late.get());
+  EXPECT_EQ(rows->Skip(7), S_OK);  // lastRow -1: list 0, position 7
+  EXPECT_EQ(Cell(Find(rows.get(), kLateLevel).get()), "-");
+}
+
+TEST_F(CollectionTest, BeforeTheFirstReadOneEmptyRow) {
+  auto schema = Schema();
+  // The tray table is the fifth child.
+  schema->Skip(4);
+  Variant v;
+  schema->Next(1, v.put(), nullptr);
+  auto trays = ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
+  EXPECT_EQ(RowCount(trays.get()), 1);
+  EXPECT_EQ(Walk(trays.get(), kTrayName, 2), (std::vector<std::string>{"-", "."}));
+}
+
+TEST_F(CollectionTest, IdsIndexFlagAndSearch) {
+  auto schema = Schema();
+  std::map<INT, ComPtr<IDSE_COLLECTION>> tables;
+  for (Variant v; schema->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
+    DSE_ELEMENT_TYPE type = DSE_SCALAR;
+    ElementIn(v)->get_ElementType(&type);
+    if (type == DSE_COLLECTION) {
+      tables[IdOf(ElementIn(v))] =
+          ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
+    }
+  }
+  ASSERT_EQ(tables.size(), 4u);
+  // Index entries (21), (1051, 31), (7, -1, 1051): only a counted 1051 counts.
+  struct Case {
+    INT id;
+    INT hasIndex1051;
+    INT column;  // a scalar of its row; 0 for none
+  } cases[] = {{kTrayTable, 0, kTrayName},
+               {kPairTable, 1, kPairLevel},
+               {kLateTable, 0, kLateLevel},
+               {kBareTable, 0, 0}};
+  for (const Case& c : cases) {
+    IDSE_COLLECTION* table = tables[c.id].get();
+    INT value = -7;
+    EXPECT_EQ(table->get_ElementHasIndex1051(&value), S_OK);
+    EXPECT_EQ(value, c.hasIndex1051) << c.id;
+    EXPECT_EQ(table->get_ElementCollectionID(&value), S_OK);
+    EXPECT_EQ(value, c.id);
+    auto rows = Rows(table);
+    IDSE_ELEMENT* found = static_cast<IDSE_ELEMENT*>(kJunkPointer);
+    // The row composite itself is never found, only its scalars.
+    EXPECT_EQ(rows->FindElement(c.id + 1, &found), S_FALSE) << c.id;
+    EXPECT_EQ(found, nullptr);
+    if (c.column != 0) {
+      auto column = Find(rows.get(), c.column);
+      EXPECT_EQ(column->get_ElementCollectionID(&value), S_OK);
+      EXPECT_EQ(value, c.id);
+    }
+  }
+  EXPECT_EQ(tables[kTrayTable]->get_ElementRowCount(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace elements_test
