@@ -1,0 +1,133 @@
+// The SNMP operations against a local snmpd: a table walk of a 1,000-row
+// column beside net-snmp's own `snmpwalk -v1` on the same column, and get
+// round trips on loopback. snmpwalk runs as a program, so its figure includes
+// starting it (without loading MIB files). Prints the walk ratio at the end (below 1: the
+// provider's walk is faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/snmpd_agent.h"
+#include "elements/value_helpers.h"
+#include "engine/provider_engine.h"
+#include "schema/element_definition.h"
+
+namespace {
+
+constexpr int kRows = 1000;
+const std::string kColumn = "1.3.6.1.4.1.99996.1.1";
+constexpr int32_t kTimeout = 100;
+constexpr int32_t kRetries = 1;
+
+agents::SnmpdAgent* Agent() {
+  static std::unique_ptr<agents::SnmpdAgent> agent = [] {
+    agents::SnmpdOptions options;
+    for (int row = 1; row <= kRows; ++row) {
+      // First index 1 for every row: the whole column is one group, list 1.
+      options.overrides.push_back(kColumn + ".1." + std::to_string(row) + " integer " +
+                                  std::to_string(row));
+    }
+    return std::make_unique<agents::SnmpdAgent>(options);
+  }();
+  return agent.get();
+}
+
+ProviderEngine* Engine() {
+  static std::unique_ptr<ProviderEngine> engine = [] {
+    auto started = std::make_unique<ProviderEngine>();
+    started->Initialise((std::string(ORVALINK_SOURCE_DIR) + "/tests/data/engine/maps").c_str());
+    return started;
+  }();
+  return engine.get();
+}
+
+// Seconds per walk of the last run of each benchmark, for the ratio.
+double providerWalkSeconds = 0;
+double toolWalkSeconds = 0;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+void BM_SnmpWalk1000Rows(benchmark::State& state) {
+  agents::SnmpdAgent* agent = Agent();
+  if (!agent->running()) {
+    state.SkipWithError(agent->error().c_str());
+    return;
+  }
+  const std::string address = agent->address();
+  orvalink::ValueLists lists;
+  size_t rows = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    orvalink::ClearLists(&lists);
+    Engine()->SnmpWalk(kColumn.c_str(), address.c_str(), &lists, agent->read_community().c_str(),
+                       kTimeout, kRetries, orvalink::kSyntaxInteger);
+    rows = lists[0].size();
+  }
+  providerWalkSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+  if (rows != kRows) state.SkipWithError("the walk did not read every row");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_SnmpWalk1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NetSnmpWalkTool1000Rows(benchmark::State& state) {
+  agents::SnmpdAgent* agent = Agent();
+  if (!agent->running()) {
+    state.SkipWithError(agent->error().c_str());
+    return;
+  }
+  const std::string command = "snmpwalk -v1 -c " + agent->read_community() + " -m '' -On -Oq -t 1 -r 1 " +
+                              agent->address() + " " + kColumn + " > /dev/null 2>&1";
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("snmpwalk failed (Debian package snmp)");
+      return;
+    }
+  }
+  toolWalkSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+}
+BENCHMARK(BM_NetSnmpWalkTool1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SnmpGetRoundTrip(benchmark::State& state) {
+  agents::SnmpdAgent* agent = Agent();
+  if (!agent->running()) {
+    state.SkipWithError(agent->error().c_str());
+    return;
+  }
+  const std::string address = agent->address();
+  const std::string oid = kColumn + ".1.500";
+  orvalink::ValueLists lists;
+  for (auto _ : state) {
+    orvalink::ClearLists(&lists);
+    if (Engine()->SnmpGet(oid.c_str(), address.c_str(), &lists, agent->read_community().c_str(),
+                          kTimeout, kRetries, orvalink::kSyntaxInteger) != 1) {
+      state.SkipWithError("get failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());  // items/s: round trips per second
+}
+BENCHMARK(BM_SnmpGetRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (providerWalkSeconds > 0 && toolWalkSeconds > 0) {
+    std::printf("walk of %d rows: provider %.2f ms, snmpwalk -v1 %.2f ms, ratio %.2f (target <= 1)\n",
+                kRows, providerWalkSeconds * 1e3, toolWalkSeconds * 1e3,
+                providerWalkSeconds / toolWalkSeconds);
+  }
+  Engine()->Shutdown();
+  benchmark::Shutdown();
+  return 0;
+}
