@@ -363,58 +363,62 @@ TEST(ProviderModule, RefusesWhatIsNoProviderModule) {
 }
 
 #ifdef PROVIDER_MODULE
-TEST(ProviderModule, CreatesTheProviderAndTracksItsObjects) {
-  std::string error;
-  std::unique_ptr<ProviderModule> module = ProviderModule::Load(PROVIDER_MODULE, &error);
-  ASSERT_NE(module, nullptr) << error;
-  {
-    ComPtr<IDSE_EP> provider;
-    ASSERT_EQ(module->CreateProvider(&provider), S_OK);
-    ASSERT_TRUE(provider);
-    ExpectRefCount(provider.get(), 1);
-    EXPECT_EQ(module->CanUnloadNow(), S_FALSE);  // an object is alive
-    ComPtr<IDSE_ELEMENT> element;
-    EXPECT_EQ(module->CreateElement(&element), S_OK);
-    EXPECT_TRUE(element);
+// The built provider module with a provider object created from it; the test
+// releases everything it got from the module, and TearDown checks that the
+// module then answers that it can be unloaded.
+class WithProvider : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    module_ = ProviderModule::Load(PROVIDER_MODULE, &error);
+    ASSERT_NE(module_, nullptr) << error;
+    ASSERT_EQ(module_->CreateProvider(&provider_), S_OK);
+    ASSERT_TRUE(provider_);
   }
-  EXPECT_EQ(module->CanUnloadNow(), S_OK);
+  void TearDown() override {
+    provider_.reset();
+    if (module_) EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+  }
+
+  std::unique_ptr<ProviderModule> module_;
+  ComPtr<IDSE_EP> provider_;
+};
+
+TEST_F(WithProvider, CreatesObjectsThroughTheExports) {
+  ExpectRefCount(provider_.get(), 1);
+  EXPECT_EQ(module_->CanUnloadNow(), S_FALSE);  // an object is alive
+  ComPtr<IDSE_ELEMENT> element;
+  EXPECT_EQ(module_->CreateElement(&element), S_OK);
+  EXPECT_TRUE(element);
   void* junk = kJunkPointer;
-  EXPECT_TRUE(FAILED(module->GetClassObject(IID_IDSE_EP, IID_IClassFactory, &junk)));  // no such class
+  EXPECT_TRUE(FAILED(module_->GetClassObject(IID_IDSE_EP, IID_IClassFactory, &junk)));  // no such class
   EXPECT_EQ(junk, nullptr);
 }
 
 // The module's own settings logic against SettingsParent: SetParent on the
 // schema's top composite reads 999 and appends the four missing settings.
-TEST(ProviderModule, ConfiguresTheSchemaFromASettingsParent) {
-  std::string error;
-  std::unique_ptr<ProviderModule> module = ProviderModule::Load(PROVIDER_MODULE, &error);
-  ASSERT_NE(module, nullptr) << error;
-  {
-    ComPtr<IDSE_EP> provider;
-    ASSERT_EQ(module->CreateProvider(&provider), S_OK);
-    ComPtr<IDSE_EP_ITERATOR> schema;
-    ASSERT_EQ(provider->GetSchema(schema.put()), S_OK);
-    // The iterator's IUnknown is the top composite's primary interface.
-    ComPtr<IUnknown> top = schema.As<IUnknown>(IID_IUnknown);
-    ASSERT_TRUE(top);
-    auto* element = static_cast<IDSE_ELEMENT*>(top.get());
+TEST_F(WithProvider, ConfiguresTheSchemaFromASettingsParent) {
+  ComPtr<IDSE_EP_ITERATOR> schema;
+  ASSERT_EQ(provider_->GetSchema(schema.put()), S_OK);
+  // The iterator's IUnknown is the top composite's primary interface.
+  ComPtr<IUnknown> top = schema.As<IUnknown>(IID_IUnknown);
+  ASSERT_TRUE(top);
+  auto* element = static_cast<IDSE_ELEMENT*>(top.get());
 
-    auto empty = SettingsParent::Create();
-    EXPECT_EQ(element->SetParent(empty->element()), E_FAIL);  // no device address
-    EXPECT_EQ(empty->ChildCount(), 0u);
+  auto empty = SettingsParent::Create();
+  EXPECT_EQ(element->SetParent(empty->element()), E_FAIL);  // no device address
+  EXPECT_EQ(empty->ChildCount(), 0u);
 
-    auto parent = SettingsParent::Create({.address = "10.0.0.5"});
-    EXPECT_EQ(element->SetParent(parent->element()), S_OK);
-    EXPECT_EQ(ChildIds(IteratorOf(parent.get()).get()),
-              (std::vector<INT>{999, 996, 995, 997, 998}));
-    EXPECT_EQ(parent->ReadSetting(996).AsText(), "harbor");
-    EXPECT_EQ(parent->ReadSetting(995).AsText(), "harbor");
-    EXPECT_EQ(parent->ReadSetting(997).AsInt(), 100);
-    EXPECT_EQ(parent->ReadSetting(998).AsInt(), 2);
-    ExpectRefCount(parent->element(), 1);  // the module kept no reference
-    // The parent now holds module objects: it goes before the module does.
-  }
-  EXPECT_EQ(module->CanUnloadNow(), S_OK);
+  // Declared after the schema, so it goes first; it holds module objects
+  // once the module has added its settings, and goes before the module.
+  auto parent = SettingsParent::Create({.address = "10.0.0.5"});
+  EXPECT_EQ(element->SetParent(parent->element()), S_OK);
+  EXPECT_EQ(ChildIds(IteratorOf(parent.get()).get()), (std::vector<INT>{999, 996, 995, 997, 998}));
+  EXPECT_EQ(parent->ReadSetting(996).AsText(), "harbor");
+  EXPECT_EQ(parent->ReadSetting(995).AsText(), "harbor");
+  EXPECT_EQ(parent->ReadSetting(997).AsInt(), 100);
+  EXPECT_EQ(parent->ReadSetting(998).AsInt(), 2);
+  ExpectRefCount(parent->element(), 1);  // the module kept no reference
 }
 #endif
 
