@@ -37,6 +37,14 @@ agents::SnmpdAgent* Agent() {
   return agent.get();
 }
 
+// The agent, or null once the benchmark was told why it cannot run.
+agents::SnmpdAgent* RunningAgent(benchmark::State& state) {
+  agents::SnmpdAgent* agent = Agent();
+  if (agent->running()) return agent;
+  state.SkipWithError(agent->error().c_str());
+  return nullptr;
+}
+
 ProviderEngine* Engine() {
   static std::unique_ptr<ProviderEngine> engine = [] {
     auto started = std::make_unique<ProviderEngine>();
@@ -55,11 +63,8 @@ double Seconds(std::chrono::steady_clock::duration d) {
 }
 
 void BM_SnmpWalk1000Rows(benchmark::State& state) {
-  agents::SnmpdAgent* agent = Agent();
-  if (!agent->running()) {
-    state.SkipWithError(agent->error().c_str());
-    return;
-  }
+  agents::SnmpdAgent* agent = RunningAgent(state);
+  if (agent == nullptr) return;
   const std::string address = agent->address();
   orvalink::ValueLists lists;
   size_t rows = 0;
@@ -77,11 +82,8 @@ void BM_SnmpWalk1000Rows(benchmark::State& state) {
 BENCHMARK(BM_SnmpWalk1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NetSnmpWalkTool1000Rows(benchmark::State& state) {
-  agents::SnmpdAgent* agent = Agent();
-  if (!agent->running()) {
-    state.SkipWithError(agent->error().c_str());
-    return;
-  }
+  agents::SnmpdAgent* agent = RunningAgent(state);
+  if (agent == nullptr) return;
   const std::string command = "snmpwalk -v1 -c " + agent->read_community() + " -m '' -On -Oq -t 1 -r 1 " +
                               agent->address() + " " + kColumn + " > /dev/null 2>&1";
   auto start = std::chrono::steady_clock::now();
@@ -96,11 +98,8 @@ void BM_NetSnmpWalkTool1000Rows(benchmark::State& state) {
 BENCHMARK(BM_NetSnmpWalkTool1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SnmpGetRoundTrip(benchmark::State& state) {
-  agents::SnmpdAgent* agent = Agent();
-  if (!agent->running()) {
-    state.SkipWithError(agent->error().c_str());
-    return;
-  }
+  agents::SnmpdAgent* agent = RunningAgent(state);
+  if (agent == nullptr) return;
   const std::string address = agent->address();
   const std::string oid = kColumn + ".1.500";
   orvalink::ValueLists lists;
