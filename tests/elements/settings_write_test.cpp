@@ -1,0 +1,231 @@
+// Device settings and writes: what SetParent takes from a settings parent
+// and adds to it, which settings each read refreshes, and what SetValue
+// sends: a value put is sent by every SetValue until a GetValue discards
+// it, a table cell goes back to the instance it was read from.
+#include "agents/fault_agent.h"
+#include "element_fixture.h"
+#include "snmp_client/pdu.h"
+
+namespace elements_test {
+namespace {
+
+using SettingsTest = ElementTest;
+
+std::vector<INT> ChildIds(host::SettingsParent* parent) {
+  std::vector<INT> ids;
+  for (size_t i = 0; i < parent->ChildCount(); ++i) ids.push_back(IdOf(parent->ChildAt(i)));
+  return ids;
+}
+
+TEST_F(SettingsTest, TheFirstScalarAddsTheMissingSettingsOnce) {
+  auto schema = Schema();
+  host::DeviceSettings settings;
+  settings.address = "10.0.0.5";
+  auto parent = host::SettingsParent::Create(settings);
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  EXPECT_EQ(ChildIds(parent.get()), (std::vector<INT>{999, 996, 995, 997, 998}));
+  EXPECT_EQ(parent->ReadSetting(996).AsText(), "harbor");
+  EXPECT_EQ(parent->ReadSetting(995).AsText(), "harbor");
+  EXPECT_EQ(parent->ReadSetting(997).AsInt(), 100);
+  EXPECT_EQ(parent->ReadSetting(998).AsInt(), 2);
+
+  // Every later scalar, and a second SetParent, finds them.
+  ASSERT_EQ(Find(schema.get(), kName)->SetParent(parent->element()), S_OK);
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  EXPECT_EQ(parent->ChildCount(), 5u);
+}
+
+TEST_F(SettingsTest, AParentThatCannotNameTheDeviceIsRefused) {
+  auto schema = Schema();
+  auto name = Find(schema.get(), kName);
+  struct Case {
+    const char* what;
+    std::optional<std::string> address;
+  } cases[] = {
+      {"no 999", std::nullopt},
+      {"an address longer than its field", std::string(64, 'a')},
+  };
+  for (const Case& c : cases) {
+    host::DeviceSettings settings;
+    settings.address = c.address;
+    auto parent = host::SettingsParent::Create(settings);
+    const size_t before = parent->ChildCount();
+    EXPECT_EQ(name->SetParent(parent->element()), E_FAIL) << c.what;
+    EXPECT_EQ(parent->ChildCount(), before) << c.what;
+    // The parent pointer is replaced all the same.
+    ComPtr<IDSE_ELEMENT> got;
+    name->get_ElementParent(got.put());
+    EXPECT_EQ(got.get(), parent->element()) << c.what;
+  }
+  EXPECT_EQ(name->SetParent(nullptr), E_FAIL);
+  // A scalar is no settings parent either.
+  EXPECT_EQ(name->SetParent(Find(schema.get(), kCount).get()), E_FAIL);
+}
+
+TEST_F(SettingsTest, ACommunityPutInto996ReachesTheNextRead) {
+  if (AgentMissing()) return;
+  auto schema = Schema();
+  auto parent = Parent(/*withCommunity=*/false);
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  auto count = Find(schema.get(), kCount);
+
+  // The created settings carry the initial community, which this agent
+  // does not answer.
+  host::CompletionCallback callback;
+  count->GetValue(&callback);
+  EXPECT_TRUE(ValueOf(count.get()).empty());
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+  count->get_ElementState(&state);
+  EXPECT_EQ(state, DSE_ELEMENT_OPTIMEOUT);
+
+  ASSERT_TRUE(parent->WriteSetting(996, Variant(kCommunity)));
+  count->GetValue(&callback);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 42);
+  count->get_ElementState(&state);
+  EXPECT_EQ(state, DSE_ELEMENT_NO_ERROR);
+  EXPECT_EQ(callback.count(), 2u);
+}
+
+TEST_F(SettingsTest, TheAddressIsTakenAtSetParentOnly) {
+  if (AgentMissing()) return;
+  auto schema = Schema();
+  auto parent = Parent();
+  auto top = Top(schema);
+  ASSERT_EQ(top->SetParent(parent->element()), S_OK);
+  ASSERT_TRUE(parent->WriteSetting(999, Variant("127.0.0.1:9")));
+
+  auto count = Find(schema.get(), kCount);
+  host::CompletionCallback callback;
+  count->GetValue(&callback);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 42);
+
+  // The next SetParent takes the new one.
+  ASSERT_EQ(top->SetParent(parent->element()), S_OK);
+  count->GetValue(&callback);
+  EXPECT_TRUE(ValueOf(count.get()).empty());
+}
+
+TEST_F(SettingsTest, AnElementWithoutASettingsParentKeepsItsSettings) {
+  if (AgentMissing()) return;
+  auto schema = Schema();
+  auto count = Find(schema.get(), kCount);
+  auto parent = Parent();
+  // Configured directly: its later reads climb past the parent to the top,
+  // which has no parent, so they keep what SetParent gave.
+  ASSERT_EQ(count->SetParent(parent->element()), S_OK);
+  ASSERT_TRUE(parent->WriteSetting(996, Variant("nobody")));
+  host::CompletionCallback callback;
+  count->GetValue(&callback);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 42);
+}
+
+// A fault agent that answers every request with its own bindings, so the
+// values a set carried can be read back from the requests it received.
+class EchoAgent {
+ public:
+  EchoAgent()
+      : agent_([](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+          if (request.decoded) reply.Send(agents::FaultAgent::Echo(request));
+        }) {}
+  agents::FaultAgent& agent() { return agent_; }
+
+  // The integer values of the SetRequests received, with their OIDs.
+  std::vector<std::pair<std::string, long>> Sets() const {
+    std::vector<std::pair<std::string, long>> sets;
+    for (const auto& request : agent_.requests()) {
+      if (!request.decoded || request.message.pdu.get_type() != snmp_client::kPduSetRequest) {
+        continue;
+      }
+      snmp_client::Vb vb;
+      request.message.pdu.get_vb(vb, 0);
+      long value = 0;
+      vb.get_value(value);
+      sets.emplace_back(vb.get_printable_oid(), value);
+    }
+    return sets;
+  }
+
+ private:
+  agents::FaultAgent agent_;
+};
+
+TEST_F(SettingsTest, AValuePutIsSentByEverySetValueUntilAGetValueDiscardsIt) {
+  EchoAgent echo;
+  ASSERT_TRUE(echo.agent().running());
+  auto schema = Schema();
+  host::DeviceSettings settings;
+  settings.address = echo.agent().address();
+  settings.timeout = kTimeout;
+  settings.retries = 0;
+  auto parent = host::SettingsParent::Create(settings);
+  auto count = Find(schema.get(), kCount);
+  ASSERT_EQ(count->SetParent(parent->element()), S_OK);
+
+  Variant five(5);
+  ASSERT_EQ(count->put_ElementValue(five.get()), S_OK);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 5);
+  host::CompletionCallback callback;
+  ASSERT_EQ(count->SetValue(&callback), S_OK);
+  ASSERT_EQ(count->SetValue(&callback), S_OK);
+  const std::pair<std::string, long> sent{"1.3.6.1.4.1.99996.2.0", 5};
+  EXPECT_EQ(echo.Sets(), (std::vector<std::pair<std::string, long>>{sent, sent}));
+  EXPECT_EQ(callback.count(), 2u);
+
+  ASSERT_EQ(count->GetValue(&callback), S_OK);
+  EXPECT_NE(ValueOf(count.get()).AsInt(), std::optional<int32_t>(5));
+  ASSERT_EQ(count->SetValue(&callback), S_OK);
+  EXPECT_EQ(echo.Sets().size(), 2u);
+  EXPECT_EQ(callback.count(), 4u);
+
+  EXPECT_EQ(count->put_ElementValue(nullptr), E_POINTER);
+  EXPECT_EQ(count->get_ElementValue(nullptr), E_POINTER);
+}
+
+TEST_F(SettingsTest, WritesReachTheAgentAndATableCellGoesBackToItsInstance) {
+  if (AgentMissing()) return;
+  auto schema = Schema();
+  auto parent = Parent();
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  host::CompletionCallback callback;
+
+  auto name = Find(schema.get(), kName);
+  Variant text("Back office");
+  ASSERT_EQ(name->put_ElementValue(text.get()), S_OK);
+  ASSERT_EQ(name->SetValue(&callback), S_OK);
+  ASSERT_EQ(name->GetValue(&callback), S_OK);
+  EXPECT_EQ(ValueOf(name.get()).AsText(), "Back office");
+
+  // The pair table: 1.1 1.2 1.3 in list 1, 2.1 2.2 in list 2.
+  ComPtr<IDSE_ELEMENT> found;
+  schema->Reset();
+  schema->Skip(5);
+  Variant v;
+  schema->Next(1, v.put(), nullptr);
+  auto pairs = ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
+  ASSERT_EQ(IdOf(pairs.get()), kPairTable);
+  ComPtr<IDSE_EP_ITERATOR> rows;
+  pairs->get_ElementIterator(rows.put());
+  auto level = Find(rows.get(), kPairLevel);
+  ASSERT_EQ(pairs->GetValue(&callback), S_OK);
+
+  // Before the first row nothing can be written.
+  rows->Reset();
+  Variant value(99);
+  EXPECT_EQ(level->put_ElementValue(value.get()), E_INVALIDARG);
+
+  rows->Skip(4);  // list 2, position 1: instance 2.2
+  ASSERT_EQ(ValueOf(level.get()).AsInt(), 22);
+  ASSERT_EQ(level->put_ElementValue(value.get()), S_OK);
+  ASSERT_EQ(level->SetValue(&callback), S_OK);
+
+  ASSERT_EQ(pairs->GetValue(&callback), S_OK);
+  rows->Skip(4);
+  EXPECT_EQ(ValueOf(level.get()).AsInt(), 99);
+  rows->Skip(1);
+  EXPECT_EQ(ValueOf(level.get()).AsInt(), 12);
+  rows->Skip(3);
+  EXPECT_EQ(ValueOf(level.get()).AsInt(), 21);
+}
+
+}  // namespace
+}  // namespace elements_test
