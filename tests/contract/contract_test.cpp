@@ -213,11 +213,13 @@ class MsftReader {
   bool ok_ = true;
 };
 
-class TypeLibResource : public testing::Test {
+// Each case loads one module: the probe, and the provider module itself when
+// it is part of the build.
+class TypeLibResource : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryA(CONTRACT_PROBE_MODULE);
-    ASSERT_NE(module_, nullptr) << "cannot load " << CONTRACT_PROBE_MODULE;
+    module_ = LoadLibraryA(GetParam());
+    ASSERT_NE(module_, nullptr) << "cannot load " << GetParam();
     HRSRC resource = FindResourceA(module_, MAKEINTRESOURCEA(kTypeLibResourceId), kTypeLibResourceType);
     ASSERT_NE(resource, nullptr) << "no TYPELIB 1 in the module";
     HGLOBAL loaded = LoadResource(module_, resource);
@@ -238,7 +240,7 @@ class TypeLibResource : public testing::Test {
   std::vector<uint8_t> blob_;
 };
 
-TEST_F(TypeLibResource, DescribesTheLibrary) {
+TEST_P(TypeLibResource, DescribesTheLibrary) {
   std::optional<TypeLibContents> lib = MsftReader(blob_).Read();
   ASSERT_TRUE(lib.has_value()) << "TYPELIB 1 is not a type library";
   EXPECT_EQ(lib->name, "ORVALINKLib");
@@ -249,7 +251,7 @@ TEST_F(TypeLibResource, DescribesTheLibrary) {
   EXPECT_TRUE(Contains("stdole2.tlb")) << "the standard OLE library is not imported";
 }
 
-TEST_F(TypeLibResource, CarriesExactlyThePublishedTypes) {
+TEST_P(TypeLibResource, CarriesExactlyThePublishedTypes) {
   std::optional<TypeLibContents> lib = MsftReader(blob_).Read();
   ASSERT_TRUE(lib.has_value());
   struct Expected {
@@ -302,7 +304,7 @@ TEST_F(TypeLibResource, CarriesExactlyThePublishedTypes) {
   }
 }
 
-TEST_F(TypeLibResource, DocumentsTheElementProperties) {
+TEST_P(TypeLibResource, DocumentsTheElementProperties) {
   for (const char* doc : {"parent of Element", "property Type of Element", "property Id of Element",
                           "time in seconds before Element value becomes stale",
                           "timeout for operation on Element in 100th milliseconds",
@@ -316,7 +318,7 @@ TEST_F(TypeLibResource, DocumentsTheElementProperties) {
 // OLE Automation itself loads the library from the module and finds the
 // methods in the slots that dse_interfaces.h gives them, and the classes'
 // default interfaces.
-TEST_F(TypeLibResource, LoadsInOleAutomationWithTheHeadersSlots) {
+TEST_P(TypeLibResource, LoadsInOleAutomationWithTheHeadersSlots) {
   // The resource is stored in English (United States).
   EXPECT_NE(FindResourceExA(module_, kTypeLibResourceType, MAKEINTRESOURCEA(kTypeLibResourceId),
                             static_cast<WORD>(kTypeLibLanguage)),
@@ -411,7 +413,7 @@ TEST_F(TypeLibResource, LoadsInOleAutomationWithTheHeadersSlots) {
 }
 
 // The enumerations' values in the library are the header's.
-TEST_F(TypeLibResource, EnumerationValuesMatchTheHeader) {
+TEST_P(TypeLibResource, EnumerationValuesMatchTheHeader) {
   WCHAR path[MAX_PATH] = {};
   ASSERT_GT(GetModuleFileNameW(module_, path, MAX_PATH), 0u);
   ITypeLib* lib = nullptr;
@@ -452,5 +454,12 @@ TEST_F(TypeLibResource, EnumerationValuesMatchTheHeader) {
   EXPECT_EQ(values, expected);
 }
 #endif  // _WIN32
+
+#ifdef PROVIDER_MODULE
+INSTANTIATE_TEST_SUITE_P(Modules, TypeLibResource,
+                         testing::Values(CONTRACT_PROBE_MODULE, PROVIDER_MODULE));
+#else
+INSTANTIATE_TEST_SUITE_P(Modules, TypeLibResource, testing::Values(CONTRACT_PROBE_MODULE));
+#endif
 
 }  // namespace
