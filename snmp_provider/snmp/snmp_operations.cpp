@@ -92,9 +92,13 @@ int32_t SnmpGet(const SnmpContext& context, const char* oidText, const char* add
     Report(outcome, OutcomeOfStatus(status));
     return 0;
   }
-  Vb vb;
-  if (pdu.get_error_status() != snmp_client::kErrorNoError || !pdu.get_vb(vb, 0)) {
+  if (pdu.get_error_status() != snmp_client::kErrorNoError) {
     Report(outcome, SnmpOutcome::kErrorStatus);
+    return 0;
+  }
+  Vb vb;
+  if (!pdu.get_vb(vb, 0)) {
+    Report(outcome, SnmpOutcome::kTransportError);  // a Response without a binding
     return 0;
   }
   (*lists)[0].push_back(RecordFromBinding(vb, syntax));

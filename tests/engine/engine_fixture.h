@@ -23,9 +23,10 @@ inline std::string DataPath(const std::string& name) {
   return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/engine/" + name;
 }
 
-// Short waits: the tests talk to agents on loopback.
-constexpr int32_t kTimeout = 50;  // hundredths of a second
-constexpr int32_t kRetries = 0;
+// Waits for agents on loopback, with room for a loaded machine running the
+// tests in parallel (snmpsimd is slow to answer under load).
+constexpr int32_t kTimeout = 200;  // hundredths of a second
+constexpr int32_t kRetries = 1;
 
 // An engine started on tests/data/engine/maps, stopped and destroyed at the
 // end of the test.

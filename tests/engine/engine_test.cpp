@@ -113,7 +113,7 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
   const std::string agentAddress = agent_->address();
   const char* address = agentAddress.c_str();
   const char* community = agent_->community().c_str();
-  // All queued while the worker waits: it is woken only by Shutdown.
+  // All queued while the worker waits, then one wake-up.
   ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &getLists, community, kTimeout,
                                kRetries, orvalink::kSyntaxInteger, &get, orvalink::kOperationGet));
   ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &getLists, community, kTimeout,
@@ -122,6 +122,8 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
                                kRetries, orvalink::kSyntaxInteger, &walk, orvalink::kOperationWalk));
   ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &setLists, community, kTimeout,
                                kRetries, orvalink::kSyntaxInteger, &set, orvalink::kOperationSet));
+  engine_->WakeWorker();
+  ASSERT_TRUE(Eventually([&] { return set.calls == 1; }));
   engine_->Shutdown();
 
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
