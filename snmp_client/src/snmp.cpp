@@ -15,6 +15,8 @@ namespace snmp_client {
 
 // The largest UDP payload over IPv4 or IPv6 without jumbograms.
 static constexpr size_t kMaxDatagram = 65535;
+// The longest wait per try, in hundredths of a second (about 248 days).
+static constexpr unsigned long kMaxTimeout = 0x7FFFFFFF;
 
 struct Snmp::Session {
   std::unique_ptr<transport::UdpSocket> socket;
@@ -78,11 +80,18 @@ int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type) {
       type == kPduSetRequest ? target.get_writecommunity() : target.get_readcommunity();
   request.community = community.bytes();
   request.pdu = pdu;
+  if (type != kPduSetRequest) {
+    // A get or get-next names objects only: its values are NULL (RFC 3416
+    // 4.2.1), whatever the bindings held, such as the previous answer of a walk.
+    for (Vb& vb : request.pdu.vbs()) vb.set_null();
+  }
   request.pdu.set_type(type);
   request.pdu.set_error_status(0);
   request.pdu.set_error_index(0);
 
-  const auto wait = std::chrono::milliseconds(static_cast<int64_t>(target.get_timeout()) * 10);
+  // Hundredths of a second; bounded so that the deadline cannot overflow.
+  const unsigned long hundredths = std::min<unsigned long>(target.get_timeout(), kMaxTimeout);
+  const auto wait = std::chrono::milliseconds(static_cast<int64_t>(hundredths) * 10);
   const int tries = 1 + target.get_retry();
   std::vector<int32_t> ids;
   std::vector<uint8_t>& buffer = session_->receiveBuffer;

@@ -14,6 +14,10 @@ bool ChildProcess::Running() { return false; }
 void ChildProcess::Stop() {}
 bool ProgramOnPath(const std::string&) { return false; }
 
+std::string WhyAgentCannotRun(const std::string& program, const std::string&) {
+  return program + " runs on Linux builds only";
+}
+
 }  // namespace agents
 
 #else
@@ -114,6 +118,11 @@ bool ProgramOnPath(const std::string& program) {
     start = end + 1;
   }
   return false;
+}
+
+std::string WhyAgentCannotRun(const std::string& program, const std::string& package) {
+  if (ProgramOnPath(program)) return std::string();
+  return program + " is not installed (Debian package " + package + ")";
 }
 
 }  // namespace agents

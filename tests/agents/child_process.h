@@ -38,4 +38,8 @@ class ChildProcess {
 // True when |program| is found on PATH.
 bool ProgramOnPath(const std::string& program);
 
+// Why the agent |program| cannot run here ("snmpd is not installed ..."), or
+// "" when it can.
+std::string WhyAgentCannotRun(const std::string& program, const std::string& package);
+
 }  // namespace agents

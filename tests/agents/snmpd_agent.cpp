@@ -8,10 +8,8 @@
 namespace agents {
 
 SnmpdAgent::SnmpdAgent(SnmpdOptions options) : options_(std::move(options)) {
-  if (!ProgramOnPath("snmpd")) {
-    error_ = "snmpd is not installed (Debian package snmpd)";
-    return;
-  }
+  error_ = WhyAgentCannotRun("snmpd", "snmpd");
+  if (!error_.empty()) return;
   if (dir_.path().empty()) {
     error_ = "cannot create a temporary directory for snmpd";
     return;

@@ -16,10 +16,8 @@ namespace fs = std::filesystem;
 
 SnmpsimAgent::SnmpsimAgent(const std::string& community, const std::string& recording)
     : community_(community) {
-  if (!ProgramOnPath("snmpsimd")) {
-    error_ = "snmpsimd is not installed (Debian package snmpsim)";
-    return;
-  }
+  error_ = WhyAgentCannotRun("snmpsimd", "snmpsim");
+  if (!error_.empty()) return;
   if (dir_.path().empty()) {
     error_ = "cannot create a temporary directory for snmpsimd";
     return;

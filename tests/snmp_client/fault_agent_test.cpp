@@ -257,6 +257,26 @@ TEST_F(FaultAgentTest, ANearlyMaximalDatagramIsReadWhole) {
   EXPECT_EQ(std::string(buffer), big.substr(0, 259));
 }
 
+TEST_F(FaultAgentTest, GetAndGetNextSendNullValuesSetSendsItsOwn) {
+  FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    reply.Send(FaultAgent::Echo(request));
+  });
+  // A walk puts each answer back as the next request: its value must not go out.
+  Pdu pdu;
+  pdu += TextVb(std::string(65000, 'v'));
+  ASSERT_EQ(session_->get_next(pdu, Target(agent, 50)), kSnmpSuccess);
+  pdu = Pdu();
+  pdu += TextVb("written");
+  ASSERT_EQ(session_->set(pdu, Target(agent, 50)), kSnmpSuccess);
+  auto requests = agent.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_TRUE(requests[0].decoded && requests[1].decoded);
+  EXPECT_EQ(requests[0].message.pdu.get_type(), kPduGetNextRequest);
+  EXPECT_EQ(requests[0].message.pdu[0].get_syntax(), kSyntaxNull);
+  EXPECT_EQ(requests[1].message.pdu.get_type(), kPduSetRequest);
+  EXPECT_STREQ(requests[1].message.pdu[0].get_printable_value(), "written");
+}
+
 TEST_F(FaultAgentTest, TwoThreadsShareOneSession) {
   // The agent answers each request with its own OID's text, after a pause.
   FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {

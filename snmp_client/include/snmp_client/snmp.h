@@ -34,7 +34,8 @@ class SNMP_CLIENT_API Snmp {
 
   // Each sends |pdu|'s bindings as a GetRequest, GetNextRequest or
   // SetRequest to |target| (read community for get and get-next, write
-  // community for set; the target's version) and returns 0 when a Response
+  // community for set; the target's version; get and get-next send NULL
+  // values whatever the bindings hold) and returns 0 when a Response
   // arrived: |pdu| then holds the Response (bindings, error status and
   // index), which may carry a nonzero error status. On any failure |pdu| is
   // left as it was and a negative status from status.h is returned.
