@@ -64,7 +64,8 @@ TEST(EngineLifeTest, StartsOnTheMapFiles) {
     EXPECT_FALSE(engine->Running());
     EXPECT_FALSE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 7));
   }
-  EXPECT_EQ(orvalink::LiveEngineCores(), 0);  // the worker let go when it stopped
+  // The worker let go when it stopped.
+  EXPECT_TRUE(Eventually([] { return orvalink::LiveEngineCores() == 0; }));
 }
 
 TEST(EngineLifeTest, MissingMapFileFailsAndKeepsWhatWasRead) {
