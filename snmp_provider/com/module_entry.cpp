@@ -1,0 +1,117 @@
+// The module's entry points: the load and unload notification (DllMain) and
+// the four exports a COM runtime calls, DllGetClassObject, DllCanUnloadNow,
+// DllRegisterServer and DllUnregisterServer. Nothing else leaves the module.
+//
+// Loading only constructs the engine; its start (map files, session, worker
+// thread) waits for the first request for the provider's class object, and
+// is attempted that once. Unloading stops and destroys it. The module-wide
+// state lives in module_state.*; the two flags below only decide what
+// DllGetClassObject serves. Exports are called on the host's apartment
+// thread (the classes are registered without a threading model), the
+// notification on the thread that loads or unloads the module.
+#include <new>
+
+#include "com/class_factory.h"
+#include "com/dse_interfaces.h"
+#include "com/module_state.h"
+#include "engine/provider_engine.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "registry/provider_registration.h"
+
+#ifdef _WIN32
+#define ORVALINK_EXPORT  // exports.def names them
+#else
+#define ORVALINK_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+// The engine's start has been attempted, whatever its outcome.
+bool engineInitialised_ = false;
+// A provider class object has been made: the element class is served from
+// then on.
+bool providerClassServed_ = false;
+
+// Hands out factory (holding its creation reference) as riid; a refused
+// factory is destroyed and *ppv left null.
+HRESULT HandOut(orvalink::ClassFactory* factory, REFIID riid, void** ppv) {
+  if (factory == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = factory->QueryInterface(riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+HRESULT ProviderClassObject(REFIID riid, void** ppv) {
+  ProviderEngine* engine = ModuleEngine();
+  if (engine == nullptr) return E_FAIL;
+  if (!engineInitialised_) {
+    engineInitialised_ = true;
+    if (FAILED(engine->Initialise())) return E_FAIL;
+  }
+  orvalink::ClassFactory* factory = orvalink::ProviderFactory::Create();
+  if (factory != nullptr) providerClassServed_ = true;
+  return HandOut(factory, riid, ppv);
+}
+
+HRESULT ElementClassObject(REFIID riid, void** ppv) {
+  if (!providerClassServed_ || ModuleEngine() == nullptr) return E_FAIL;
+  return HandOut(orvalink::ElementFactory::Create(), riid, ppv);
+}
+
+void Attach(HINSTANCE module) {
+  // A failed allocation leaves the engine null: the module loads, and every
+  // class-object request answers E_FAIL.
+  SetModuleEngine(new (std::nothrow) ProviderEngine);
+  DisableThreadLibraryCalls(module);
+  SetModuleHandle(module);
+}
+
+void Detach() {
+  ProviderEngine* engine = ModuleEngine();
+  if (engine == nullptr) return;
+  engine->Shutdown();
+  SetModuleEngine(nullptr);
+  delete engine;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved) {
+  if (fdwReason == DLL_PROCESS_ATTACH) {
+    Attach(hinstDLL);
+  } else if (fdwReason == DLL_PROCESS_DETACH) {
+    Detach();
+  }
+  return TRUE;
+}
+
+// A new class object of rclsid for every call: DSE_Provider (the first
+// request starts the engine; E_FAIL when that start fails, later requests
+// succeed) or DSE_SNMPElement (only once a provider class object has been
+// made). E_FAIL for any other class; E_POINTER for a null ppv.
+extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid,
+                                                                    LPVOID* ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualCLSID(rclsid, CLSID_DSE_Provider)) return ProviderClassObject(riid, ppv);
+  if (IsEqualCLSID(rclsid, CLSID_DSE_SNMPElement)) return ElementClassObject(riid, ppv);
+  return E_FAIL;
+}
+
+// S_OK when no LockServer lock is held and no object of the module lives.
+extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  return ModuleLockCount() == 0 && ModuleObjectCount() == 0 ? S_OK : S_FALSE;
+}
+
+// Writes the registry keys of both classes, naming this module's file as
+// their server. S_OK, or SELFREG_E_CLASS when a key could not be written.
+extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
+  return RegisterServer(ModuleHandle());
+}
+
+// Removes the keys of both classes. S_OK, also when they were absent;
+// SELFREG_E_CLASS when a key could not be removed.
+extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  return UnregisterServer();
+}

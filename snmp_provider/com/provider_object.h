@@ -1,0 +1,40 @@
+// ProviderObject: the object of class DSE_Provider, the host's way into the
+// schema. It holds no state of its own: every GetSchema builds a new,
+// independent element tree on the engine's definition tree and hands out
+// the iterator of its top composite, which keeps the tree alive on its own
+// (the provider object may go first).
+//
+// Counts among the module's live objects from construction to destruction.
+// Host's apartment thread only; the reference count is interlocked.
+#pragma once
+
+#include "com/dse_interfaces.h"
+
+namespace orvalink {
+
+class ProviderObject final : public IDSE_EP {
+ public:
+  // Reference count 0; CreateInstance's QueryInterface makes it 1.
+  ProviderObject() noexcept;
+  ~ProviderObject();
+  ProviderObject(const ProviderObject&) = delete;
+  ProviderObject& operator=(const ProviderObject&) = delete;
+
+  // IUnknown or IDSE_EP: this object, one reference added. Anything else:
+  // *ppv null, E_NOINTERFACE.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // *ppSchema receives the iterator over a new element tree built on the
+  // engine's root, with one reference: the tree lives until it is released.
+  // E_POINTER for null (nothing built); E_FAIL with *ppSchema null when the
+  // engine holds no schema (its start failed); E_OUTOFMEMORY with
+  // *ppSchema null when the top composite cannot be allocated.
+  HRESULT STDMETHODCALLTYPE GetSchema(IDSE_EP_ITERATOR** ppSchema) override;
+
+ private:
+  LONG volatile refCount_ = 0;
+};
+
+}  // namespace orvalink

@@ -1,0 +1,103 @@
+// LoadedModule; see module_fixture.h.
+#include "module_fixture.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "agents/temp_dir.h"
+
+namespace module_test {
+
+namespace fs = std::filesystem;
+
+std::string MapFolder(const std::string& name) {
+  return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/module/" + name;
+}
+
+std::string DefaultMapFolder() { return std::string(ORVALINK_SOURCE_DIR) + "/maps"; }
+
+std::string BuiltModulePath() { return ORVALINK_PROVIDER_MODULE; }
+
+namespace {
+
+// Copies every *.txt file of from into to; false, with *error, on failure.
+bool CopyMapFiles(const fs::path& from, const fs::path& to, std::string* error) {
+  std::error_code failure;
+  for (fs::directory_iterator it(from, failure), end; !failure && it != end; it.increment(failure)) {
+    if (!it->is_regular_file() || it->path().extension() != ".txt") continue;
+    if (!fs::copy_file(it->path(), to / it->path().filename(), failure)) break;
+  }
+  if (failure) *error = "copying the map files of " + from.string() + ": " + failure.message();
+  return !failure;
+}
+
+}  // namespace
+
+LoadedModule::LoadedModule(const std::string& mapFolder)
+    : dir_(std::make_unique<agents::TempDir>("module")) {
+  if (dir_->path().empty()) {
+    error_ = "no temporary folder";
+    return;
+  }
+  const fs::path built(BuiltModulePath());
+  const fs::path copy = fs::path(dir_->path()) / built.filename();
+  std::error_code failure;
+  if (!fs::copy_file(built, copy, failure)) {
+    error_ = "copying " + built.string() + ": " + failure.message();
+    return;
+  }
+  if (!mapFolder.empty() && !CopyMapFiles(mapFolder, dir_->path(), &error_)) return;
+  path_ = copy.string();
+  module_ = host::ProviderModule::Load(path_, &error_);
+}
+
+LoadedModule::~LoadedModule() { Unload(); }
+
+const std::string& LoadedModule::folder() const { return dir_->path(); }
+
+HRESULT LoadedModule::RawGetClassObject(REFCLSID clsid, REFIID iid, void** object) const {
+  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+  auto function = reinterpret_cast<GetClassObjectFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(handle(), "DllGetClassObject")));
+  return function != nullptr ? function(clsid, iid, object) : E_UNEXPECTED;
+}
+
+host::ComPtr<IClassFactory> LoadedModule::ClassObject(REFCLSID clsid,
+                                                     std::source_location where) const {
+  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "ClassObject");
+  host::ComPtr<IClassFactory> factory;
+  EXPECT_EQ(module_->GetClassObject(clsid, IID_IClassFactory, factory.put_void()), S_OK);
+  return factory;
+}
+
+host::ComPtr<IDSE_EP> LoadedModule::CreateProvider(std::source_location where) const {
+  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "CreateProvider");
+  host::ComPtr<IDSE_EP> provider;
+  EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
+  return provider;
+}
+
+host::ComPtr<IDSE_EP_ITERATOR> LoadedModule::Schema(std::source_location where) const {
+  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "Schema");
+  host::ComPtr<IDSE_EP_ITERATOR> schema;
+  host::ComPtr<IDSE_EP> provider;
+  EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
+  if (provider) EXPECT_EQ(provider->GetSchema(schema.put()), S_OK);
+  return schema;
+}
+
+bool LoadedModule::StillMapped() const {
+  return !path_.empty() && GetModuleHandleA(path_.c_str()) != nullptr;
+}
+
+int ThreadCount() {
+  std::error_code failure;
+  int count = 0;
+  for (fs::directory_iterator it("/proc/self/task", failure), end; !failure && it != end;
+       it.increment(failure)) {
+    ++count;
+  }
+  return failure || count == 0 ? -1 : count;
+}
+
+}  // namespace module_test
