@@ -7,13 +7,30 @@
 # which builds it into the module <target> as resource TYPELIB 1, English
 # (United States): through orvalink.rc on Windows, through the platform's
 # platform_embed_resource elsewhere.
-find_program(ORVALINK_WIDL NAMES widl x86_64-w64-mingw32-widl REQUIRED)
+#
+# widl comes with mingw-w64-tools (x86_64-w64-mingw32-widl) or Wine (widl);
+# the IDL files it imports and the standard OLE library (stdole2.tlb) come
+# with Wine's development files (libwine-dev), which mingw-w64 lacks.
+find_program(ORVALINK_WIDL NAMES x86_64-w64-mingw32-widl widl REQUIRED)
+find_path(ORVALINK_WIDL_IDL_DIR oaidl.idl
+  PATHS /usr/include/wine/wine/windows /usr/include/wine/windows
+        /usr/local/include/wine/wine/windows /usr/local/include/wine/windows
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(ORVALINK_STDOLE2_DIR stdole2.tlb
+  PATHS /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows
+        /usr/lib64/wine/x86_64-windows /usr/local/lib/wine/x86_64-windows
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ORVALINK_WIDL_IDL_DIR OR NOT ORVALINK_STDOLE2_DIR)
+  message(FATAL_ERROR "The type library needs Wine's IDL files (oaidl.idl) and stdole2.tlb: "
+                      "install libwine-dev, or set ORVALINK_WIDL_IDL_DIR and ORVALINK_STDOLE2_DIR")
+endif()
 
 set(orvalink_typelib_idl ${CMAKE_CURRENT_LIST_DIR}/orvalink.idl)
 set(orvalink_typelib_tlb ${CMAKE_CURRENT_BINARY_DIR}/orvalink.tlb)
 add_custom_command(
   OUTPUT ${orvalink_typelib_tlb}
-  COMMAND ${ORVALINK_WIDL} -t --win64 -o ${orvalink_typelib_tlb} ${orvalink_typelib_idl}
+  COMMAND ${ORVALINK_WIDL} -t --win64 -I ${ORVALINK_WIDL_IDL_DIR} -L ${ORVALINK_STDOLE2_DIR}
+          -o ${orvalink_typelib_tlb} ${orvalink_typelib_idl}
   DEPENDS ${orvalink_typelib_idl}
   COMMENT "Compiling the type library orvalink.tlb"
   VERBATIM)
