@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,6 +67,22 @@ TEST(EngineLifeTest, StartsOnTheMapFiles) {
   }
   // The worker let go when it stopped.
   EXPECT_TRUE(Eventually([] { return orvalink::LiveEngineCores() == 0; }));
+}
+
+TEST(EngineLifeTest, StartsOnTheMapFilesBesideTheModule) {
+  // Without a module handle the module is the test program, and the build
+  // puts the default map files beside every program.
+  std::string beside = std::string(ORVALINK_BINARY_DIR) + "/bin/HRMap.txt";
+  if (FILE* file = std::fopen(beside.c_str(), "r")) {
+    std::fclose(file);
+  } else {
+    GTEST_SKIP() << "no map files beside the test program (" << beside << ")";
+  }
+  ProviderEngine engine;
+  ASSERT_EQ(engine.Initialise(), S_OK);
+  ASSERT_NE(engine.Root().definition(), nullptr);
+  EXPECT_GT(engine.Schema()->Count(), 100u);
+  engine.Shutdown();
 }
 
 TEST(EngineLifeTest, MissingMapFileFailsAndKeepsWhatWasRead) {
