@@ -22,9 +22,10 @@ std::string WhyAgentCannotRun(const std::string& program, const std::string&) {
 
 #else
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,28 @@ std::string WhyAgentCannotRun(const std::string& program, const std::string&) {
 extern char** environ;
 
 namespace agents {
+
+// The full path of |program| on PATH; "" when it is not there.
+static std::string FindOnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return access(program.c_str(), X_OK) == 0 ? program : std::string();
+  }
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::string();
+  std::string dirs = path;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+bool ProgramOnPath(const std::string& program) { return !FindOnPath(program).empty(); }
+
 
 bool ChildProcess::Start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& environment,
@@ -62,17 +85,37 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    error_ = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+  const std::string program = FindOnPath(argv[0]);
+  if (program.empty()) {
+    error_ = "cannot start " + argv[0] + ": not found on PATH";
+    return false;
+  }
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (log < 0 || null < 0) {
+    error_ = "cannot open " + logPath + ": " + std::strerror(errno);
+    if (log >= 0) close(log);
+    if (null >= 0) close(null);
+    return false;
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on. The agent ends with the
+    // test, even when the test is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    dup2(null, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    execve(program.c_str(), args.data(), envp.data());
+    _exit(127);
+  }
+  const int forkError = errno;
+  close(log);
+  close(null);
+  if (pid < 0) {
+    error_ = "cannot start " + argv[0] + ": " + std::strerror(forkError);
     return false;
   }
   pid_ = pid;
@@ -103,21 +146,6 @@ void ChildProcess::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   pid_ = -1;
-}
-
-bool ProgramOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 std::string WhyAgentCannotRun(const std::string& program, const std::string& package) {

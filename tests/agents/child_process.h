@@ -1,7 +1,9 @@
 // ChildProcess, an agent program run in the foreground for one test: its
 // output goes to a log file, and it is stopped (SIGTERM, then SIGKILL) when
-// the object dies. POSIX only; on Windows builds Start fails, and the tests
-// that need a real agent skip.
+// the object dies, or when the thread that started it ends (so a killed
+// test leaves no agent behind: start agents from a thread that outlives
+// them, such as the test's main thread). POSIX only; on Windows builds Start
+// fails, and the tests that need a real agent skip.
 #pragma once
 
 #include <string>
