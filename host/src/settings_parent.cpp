@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "host/element_walk.h"
 #include "platform/sync.h"
 
 namespace host {
@@ -106,20 +107,6 @@ class SettingElement final : public IDSE_SCALAR {
   INT elementId_;
   Variant value_;
 };
-
-// The iterator of a composite or collection child, or null for a scalar or
-// an element that answers neither interface.
-ComPtr<IDSE_EP_ITERATOR> IteratorOf(IDSE_ELEMENT* element, DSE_ELEMENT_TYPE type) {
-  ComPtr<IDSE_EP_ITERATOR> iterator;
-  if (type == DSE_COMPOSITE) {
-    auto composite = ComPtr<IDSE_ELEMENT>::Retain(element).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
-    if (composite) composite->get_ElementIterator(iterator.put());
-  } else if (type == DSE_COLLECTION) {
-    auto collection = ComPtr<IDSE_ELEMENT>::Retain(element).As<IDSE_COLLECTION>(IID_IDSE_COLLECTION);
-    if (collection) collection->get_ElementIterator(iterator.put());
-  }
-  return iterator;
-}
 
 // The scalar that FindElement(id) finds, as a scalar; empty when none.
 ComPtr<IDSE_SCALAR> FindSetting(SettingsParent* parent, INT id) {
@@ -340,7 +327,7 @@ HRESULT STDMETHODCALLTYPE SettingsParent::FindElement(INT ElementId, IDSE_ELEMEN
       }
       continue;
     }
-    ComPtr<IDSE_EP_ITERATOR> iterator = IteratorOf(child, type);
+    ComPtr<IDSE_EP_ITERATOR> iterator = IteratorOf(child);
     if (iterator && iterator->FindElement(ElementId, pElement) == S_OK && *pElement != nullptr) {
       return S_OK;
     }

@@ -9,6 +9,7 @@
 #include "host/com_expect.h"
 #include "host/com_ptr.h"
 #include "host/completion_callback.h"
+#include "host/element_walk.h"
 #include "host/provider_module.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
@@ -161,26 +162,18 @@ TEST(CompletionCallback, RecordsEachCompleteAndRunsTheHandlerInside) {
   EXPECT_TRUE(callback.overReleased());
 }
 
-// The ids of the children that Next hands out, in order, until VT_EMPTY.
+// The ids of the elements an iterator hands out, in order.
 std::vector<INT> ChildIds(IDSE_EP_ITERATOR* iterator) {
   std::vector<INT> ids;
-  iterator->Reset();
-  for (;;) {
-    Variant child;
-    iterator->Next(1, child.get(), nullptr);
-    if (child.vt() != VT_UNKNOWN) break;
+  for (const ComPtr<IDSE_ELEMENT>& element : AllElements(iterator)) {
     INT id = -1;
-    static_cast<IDSE_ELEMENT*>(child.AsUnknown())->get_ElementId(&id);
+    element->get_ElementId(&id);
     ids.push_back(id);
   }
   return ids;
 }
 
-ComPtr<IDSE_EP_ITERATOR> IteratorOf(SettingsParent* parent) {
-  ComPtr<IDSE_EP_ITERATOR> iterator;
-  EXPECT_EQ(parent->get_ElementIterator(iterator.put()), S_OK);
-  return iterator;
-}
+ComPtr<IDSE_EP_ITERATOR> ParentIterator(SettingsParent* parent) { return IteratorOf(parent->element()); }
 
 TEST(SettingsParent, HoldsTheSettingsGivenInOrder) {
   auto parent = SettingsParent::Create({.address = "127.0.0.1:1161",
@@ -189,7 +182,7 @@ TEST(SettingsParent, HoldsTheSettingsGivenInOrder) {
                                         .timeout = 50,
                                         .retries = 1});
   ASSERT_TRUE(parent);
-  EXPECT_EQ(ChildIds(IteratorOf(parent.get()).get()),
+  EXPECT_EQ(ChildIds(ParentIterator(parent.get()).get()),
             (std::vector<INT>{999, 996, 995, 997, 998}));
   EXPECT_EQ(parent->ReadSetting(999).AsText(), "127.0.0.1:1161");
   EXPECT_EQ(parent->ReadSetting(996).AsText(), "public");
@@ -198,7 +191,7 @@ TEST(SettingsParent, HoldsTheSettingsGivenInOrder) {
   EXPECT_EQ(parent->ReadSetting(998).AsInt(), 1);
 
   auto onlyAddress = SettingsParent::Create({.address = "10.0.0.5"});
-  EXPECT_EQ(ChildIds(IteratorOf(onlyAddress.get()).get()), std::vector<INT>{999});
+  EXPECT_EQ(ChildIds(ParentIterator(onlyAddress.get()).get()), std::vector<INT>{999});
   EXPECT_TRUE(onlyAddress->ReadSetting(996).empty());
   EXPECT_EQ(SettingsParent::Create()->ChildCount(), 0u);
 }
@@ -377,7 +370,9 @@ class WithProvider : public testing::Test {
   }
   void TearDown() override {
     provider_.reset();
-    if (module_) EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+    if (module_) {
+      EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+    }
   }
 
   std::unique_ptr<ProviderModule> module_;
@@ -413,12 +408,32 @@ TEST_F(WithProvider, ConfiguresTheSchemaFromASettingsParent) {
   // once the module has added its settings, and goes before the module.
   auto parent = SettingsParent::Create({.address = "10.0.0.5"});
   EXPECT_EQ(element->SetParent(parent->element()), S_OK);
-  EXPECT_EQ(ChildIds(IteratorOf(parent.get()).get()), (std::vector<INT>{999, 996, 995, 997, 998}));
+  EXPECT_EQ(ChildIds(ParentIterator(parent.get()).get()), (std::vector<INT>{999, 996, 995, 997, 998}));
   EXPECT_EQ(parent->ReadSetting(996).AsText(), "harbor");
   EXPECT_EQ(parent->ReadSetting(995).AsText(), "harbor");
   EXPECT_EQ(parent->ReadSetting(997).AsInt(), 100);
   EXPECT_EQ(parent->ReadSetting(998).AsInt(), 2);
   ExpectRefCount(parent->element(), 1);  // the module kept no reference
+}
+
+// The walk helpers over the module's own elements, whose primary interface
+// is the element and which refuse QueryInterface for IDSE_ELEMENT.
+TEST_F(WithProvider, WalksTheSchema) {
+  ComPtr<IDSE_EP_ITERATOR> schema;
+  ASSERT_EQ(provider_->GetSchema(schema.put()), S_OK);
+  std::vector<ComPtr<IDSE_ELEMENT>> top = AllElements(schema.get());
+  ASSERT_FALSE(top.empty());
+  size_t reachedBelow = 0;
+  for (const ComPtr<IDSE_ELEMENT>& element : top) {
+    std::optional<DSE_ELEMENT_TYPE> type = TypeOf(element.get());
+    ASSERT_TRUE(type.has_value());
+    ComPtr<IDSE_EP_ITERATOR> below = IteratorOf(element.get());
+    EXPECT_EQ(bool(below), *type != DSE_SCALAR);
+    if (below) reachedBelow += AllElements(below.get()).size();
+  }
+  EXPECT_GT(reachedBelow, 0u) << "no element below the top level of the default schema";
+  EXPECT_TRUE(RemainingElements(schema.get()).empty());  // the walk left it at the end
+  EXPECT_FALSE(IteratorOf(nullptr));
 }
 #endif
 
