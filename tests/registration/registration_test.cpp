@@ -127,6 +127,8 @@ TEST_F(Registration, TheProviderRegistersItsTwoClassesAndIsCreatedByProgID) {
                              reinterpret_cast<void**>(&object)),
             S_OK);
   object->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(Loaded(FullPath(PROVIDER_MODULE_PATH)));  // nothing of it is alive
 
   ASSERT_EQ(provider.Unregister(), S_OK);
   EXPECT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), CO_E_CLASSSTRING);
