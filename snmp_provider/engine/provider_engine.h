@@ -86,9 +86,9 @@ class ProviderEngine {
   std::unique_ptr<DefinitionNode> FindDefinition(int32_t id) const;
 
   // The SNMP operations (snmp/snmp_operations.h) through the engine's
-  // session. REQUIRES: Initialise created the session (any result but
-  // E_OUTOFMEMORY); without one they do nothing, return 0 and report
-  // kTransportError.
+  // session, from any thread. Without a session (no Initialise, or one that
+  // ran out of memory) they send nothing, report kTransportError and return
+  // what a failed exchange returns (0 for a get, 1 otherwise).
   int32_t SnmpGet(const char* oidText, const char* address, ValueLists* lists,
                   const char* community, int32_t timeout, int32_t retries, int32_t syntax,
                   SnmpOutcome* outcome = nullptr);
