@@ -86,7 +86,7 @@ class CollectionTest : public ElementTest {
 };
 
 TEST_F(CollectionTest, OneListOfRowsStartsAgainAfterItsEnd) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto trays = ReadCollection(kTrayTable);
   ASSERT_TRUE(trays);
   EXPECT_EQ(RowCount(trays.get()), 3);
@@ -98,7 +98,7 @@ TEST_F(CollectionTest, OneListOfRowsStartsAgainAfterItsEnd) {
 }
 
 TEST_F(CollectionTest, TwoListsAreMarkedByTheCollectionAndResetStaysInTheLast) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto pairs = ReadCollection(kPairTable);
   ASSERT_TRUE(pairs);
   EXPECT_EQ(RowCount(pairs.get()), 3);
@@ -111,7 +111,7 @@ TEST_F(CollectionTest, TwoListsAreMarkedByTheCollectionAndResetStaysInTheLast) {
 }
 
 TEST_F(CollectionTest, SkipSetsAnAbsolutePlaceAcrossGroups) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto pairs = ReadCollection(kPairTable);
   ASSERT_TRUE(pairs);
   auto rows = Rows(pairs.get());
@@ -140,7 +140,7 @@ TEST_F(CollectionTest, SkipSetsAnAbsolutePlaceAcrossGroups) {
 }
 
 TEST_F(CollectionTest, RecordsOnlyInTheSecondListGiveNoRows) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto late = ReadCollection(kLateTable);
   ASSERT_TRUE(late);
   EXPECT_EQ(RowCount(late.get()), 0);

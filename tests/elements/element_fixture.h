@@ -21,6 +21,11 @@
 #include "host/settings_parent.h"
 #include "host/variant.h"
 
+// Skips the test when snmpsimd could not be started (a machine without it,
+// the Windows build under Wine).
+#define SKIP_WITHOUT_AGENT() \
+  if (!agent_->running()) GTEST_SKIP() << "snmpsimd: " << agent_->error()
+
 namespace elements_test {
 
 using host::ComPtr;
@@ -82,12 +87,6 @@ class ElementTest : public ::testing::Test {
     engine_.Shutdown();
   }
 
-  // Skips the test when snmpsimd could not be started.
-  bool AgentMissing() {
-    if (agent_->running()) return false;
-    ADD_FAILURE() << "snmpsimd: " << agent_->error();
-    return true;
-  }
 
   // A new element tree on the schema's root, handed out as its iterator,
   // as the provider's GetSchema does.

@@ -63,7 +63,7 @@ TEST_F(SettingsTest, AParentThatCannotNameTheDeviceIsRefused) {
 }
 
 TEST_F(SettingsTest, ACommunityPutInto996ReachesTheNextRead) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto parent = Parent(/*withCommunity=*/false);
   ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
@@ -87,7 +87,7 @@ TEST_F(SettingsTest, ACommunityPutInto996ReachesTheNextRead) {
 }
 
 TEST_F(SettingsTest, TheAddressIsTakenAtSetParentOnly) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto parent = Parent();
   auto top = Top(schema);
@@ -106,7 +106,7 @@ TEST_F(SettingsTest, TheAddressIsTakenAtSetParentOnly) {
 }
 
 TEST_F(SettingsTest, AnElementWithoutASettingsParentKeepsItsSettings) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto count = Find(schema.get(), kCount);
   auto parent = Parent();
@@ -182,7 +182,7 @@ TEST_F(SettingsTest, AValuePutIsSentByEverySetValueUntilAGetValueDiscardsIt) {
 }
 
 TEST_F(SettingsTest, WritesReachTheAgentAndATableCellGoesBackToItsInstance) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto parent = Parent();
   ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);

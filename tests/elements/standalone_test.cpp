@@ -56,7 +56,7 @@ TEST_F(StandaloneTest, AnUnknownIdKeepsTheBinding) {
 }
 
 TEST_F(StandaloneTest, EachQueryInterfaceBuildsAFreshElementThatOutlivesIt) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto element = NewStandalone();
   ASSERT_EQ(element->put_ElementId(kCount), S_OK);
   ComPtr<IDSE_SCALAR> first, second;

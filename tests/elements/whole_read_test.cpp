@@ -80,7 +80,7 @@ TEST_F(SchemaTest, FindElementSearchesDepthFirstForScalarsOnly) {
 }
 
 TEST_F(SchemaTest, OneGetValueReadsTheWholeTreeAndCompletesOnceBeforeReturning) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto top = Top(schema);
   auto parent = Parent();
@@ -224,7 +224,7 @@ TEST_F(SchemaTest, RefreshTimesAndCollectionIds) {
 }
 
 TEST_F(SchemaTest, PutElementIdChangesTheReportedIdOnly) {
-  if (AgentMissing()) return;
+  SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto count = Find(schema.get(), kCount);
   auto parent = Parent();
