@@ -35,8 +35,8 @@ class SNMP_CLIENT_API Vb {
 
   // Replaces the value with a copy of |value| (an SnmpInt32, OctetStr,
   // IpAddress, Oid, Counter32, ...). An invalid value (an IpAddress from bad
-  // text) is stored all the same, and the request carrying it is refused
-  // with kSnmpBadRequest.
+  // text) is stored all the same, and a set carrying it is refused with
+  // kSnmpBadRequest.
   void set_value(const SnmpSyntax& value);
   // Back to NULL.
   void set_null();
