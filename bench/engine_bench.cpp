@@ -1,6 +1,6 @@
 // The SNMP operations against a local snmpd: a table walk of a 1,000-row
 // column beside net-snmp's own `snmpwalk -v1` on the same column, and get
-// round trips on loopback. snmpwalk runs as a program, so its figure includes
+// round trips on loopback, and the value conversions on their own. snmpwalk runs as a program, so its figure includes
 // starting it (without loading MIB files). Prints the walk ratio at the end (below 1: the
 // provider's walk is faster).
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
 #include "schema/element_definition.h"
+#include "snmp/value_conversion.h"
 
 namespace {
 
@@ -114,6 +115,46 @@ void BM_SnmpGetRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());  // items/s: round trips per second
 }
 BENCHMARK(BM_SnmpGetRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Value conversion, without the network: one response binding of each
+// common kind into a record, and DateAndTime text into a date.
+void BM_RecordFromBinding(benchmark::State& state) {
+  snmp_client::Vb vb{snmp_client::Oid("1.3.6.1.2.1.43.11.1.1.6.1.1")};
+  int32_t syntax = orvalink::kSyntaxOctetString;
+  switch (state.range(0)) {
+    case 0:
+      vb.set_value(snmp_client::SnmpInt32(-3));
+      state.SetLabel("INTEGER");
+      break;
+    case 1:
+      vb.set_value(snmp_client::OctetStr("Black Toner Cartridge HP CE390A"));
+      state.SetLabel("OCTET STRING");
+      break;
+    default: {
+      const unsigned char date[] = {0x07, 0xEA, 0x0C, 0x12, 0x0A, 0x1E, 0x0F, 0x00, 0x2B, 0x01, 0x00};
+      vb.set_value(snmp_client::OctetStr(date, sizeof date));
+      syntax = orvalink::kSyntaxDateAndTime;
+      state.SetLabel("DateAndTime");
+      break;
+    }
+  }
+  for (auto _ : state) {
+    orvalink::ValueRecord record = orvalink::RecordFromBinding(vb, syntax);
+    benchmark::DoNotOptimize(record.value);
+  }
+}
+BENCHMARK(BM_RecordFromBinding)->DenseRange(0, 2);
+
+void BM_DateAndTimeToDate(benchmark::State& state) {
+  for (auto _ : state) {
+    orvalink::ValueRecord record;
+    V_VT(&record.value) = VT_BSTR;
+    V_BSTR(&record.value) = SysAllocString(OLESTR("07 EA 0C 12 0A 1E 0F 00 2B 01 00"));
+    orvalink::DateAndTimeToDate(&record);
+    benchmark::DoNotOptimize(record.value);
+  }
+}
+BENCHMARK(BM_DateAndTimeToDate);
 
 }  // namespace
 
