@@ -1,8 +1,9 @@
-// What the element tests share: an engine started on the fixture map files
-// of tests/data/elements/maps and installed as the module's engine, one
-// snmpsimd serving tests/data/elements/printer.snmprec for the whole suite,
-// the schema built as GetSchema builds it, a settings parent naming that
-// agent, and the check that every element object is gone after each test.
+// What the element tests share: a copy of the built module loaded with the
+// fixture map files of tests/data/elements/maps beside it (one module
+// instance per test), one snmpsimd serving tests/data/elements/printer.snmprec
+// for the whole suite, a settings parent naming that agent, and the check
+// that every object of the module is gone after each test (the module may
+// then be unloaded).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,14 +13,12 @@
 
 #include "agents/snmpsim_agent.h"
 #include "com/dse_interfaces.h"
-#include "com/module_state.h"
-#include "elements/composite_element.h"
-#include "engine/provider_engine.h"
 #include "host/com_expect.h"
 #include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
+#include "module/module_fixture.h"
 
 // Skips the test when snmpsimd could not be started (a machine without it,
 // the Windows build under Wine).
@@ -37,6 +36,8 @@ inline std::string DataPath(const std::string& name) {
 
 // The recording's name, which is also the community snmpsimd answers.
 inline constexpr char kCommunity[] = "printer";
+// A composite without children reports this refresh time.
+inline constexpr INT kNoChildrenRefreshTime = 100000;
 // Short waits: the agent is on loopback.
 inline constexpr int32_t kTimeout = 30;  // hundredths of a second
 
@@ -76,26 +77,14 @@ class ElementTest : public ::testing::Test {
     agent_ = nullptr;
   }
 
-  void SetUp() override {
-    ASSERT_EQ(engine_.Initialise(DataPath("maps").c_str()), S_OK);
-    SetModuleEngine(&engine_);
-  }
+  void SetUp() override { ASSERT_TRUE(module_.loaded()) << module_.error(); }
   void TearDown() override {
-    // Every element object the test made is gone with its last reference.
-    EXPECT_EQ(ModuleObjectCount(), 0);
-    SetModuleEngine(nullptr);
-    engine_.Shutdown();
+    // Every object the test made went with its last reference.
+    if (module_.loaded()) EXPECT_EQ(module_->CanUnloadNow(), S_OK);
   }
 
-
-  // A new element tree on the schema's root, handed out as its iterator,
-  // as the provider's GetSchema does.
-  ComPtr<IDSE_EP_ITERATOR> Schema() {
-    auto* top = new orvalink::CompositeElement(&engine_.Root(), nullptr, nullptr);
-    ComPtr<IDSE_EP_ITERATOR> iterator;
-    EXPECT_EQ(top->get_ElementIterator(iterator.put()), S_OK);
-    return iterator;
-  }
+  // The iterator of a new element tree from a new provider object.
+  ComPtr<IDSE_EP_ITERATOR> Schema() { return module_.Schema(); }
 
   // The top composite of a schema iterator.
   static ComPtr<IDSE_COMPOSITE> Top(const ComPtr<IDSE_EP_ITERATOR>& schema) {
@@ -130,7 +119,7 @@ class ElementTest : public ::testing::Test {
   }
 
   static inline agents::SnmpsimAgent* agent_ = nullptr;
-  ProviderEngine engine_;
+  module_test::LoadedModule module_{DataPath("maps")};
 };
 
 // The element a VT_UNKNOWN from Next holds (the VARIANT keeps its reference).

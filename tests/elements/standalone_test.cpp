@@ -1,7 +1,6 @@
 // The standalone element: binding an id to its definition, the type that
 // follows from the definition's kind, and the new, independent element
 // objects its QueryInterface builds.
-#include "com/standalone_element.h"
 #include "element_fixture.h"
 
 namespace elements_test {
@@ -12,11 +11,18 @@ using host::ExpectNoInterface;
 using host::ExpectRefCount;
 using host::kJunkPointer;
 
-using StandaloneTest = ElementTest;
-
-ComPtr<IDSE_ELEMENT> NewStandalone() {
-  return ComPtr<IDSE_ELEMENT>::Adopt(orvalink::CreateStandaloneElement());
-}
+class StandaloneTest : public ElementTest {
+ protected:
+  // A new object of the element class (served once a provider class object
+  // was handed out).
+  ComPtr<IDSE_ELEMENT> NewStandalone() {
+    ComPtr<IDSE_EP> provider;
+    EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
+    ComPtr<IDSE_ELEMENT> element;
+    EXPECT_EQ(module_->CreateElement(element.put()), S_OK);
+    return element;
+  }
+};
 
 TEST_F(StandaloneTest, TheKindOfTheDefinitionGivesTheType) {
   struct Case {

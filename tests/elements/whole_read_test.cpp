@@ -210,7 +210,7 @@ TEST_F(SchemaTest, RefreshTimesAndCollectionIds) {
   for (Variant v; schema->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
     ElementIn(v)->get_RefreshTime(&refresh[IdOf(ElementIn(v))]);
   }
-  EXPECT_EQ(refresh[kEmptyGroup], orvalink::kNoChildrenRefreshTime);
+  EXPECT_EQ(refresh[kEmptyGroup], kNoChildrenRefreshTime);
   EXPECT_EQ(refresh[kBareTable], 0);
   EXPECT_EQ(refresh[kTrayTable], 0);
   EXPECT_EQ(refresh[kGroup], 0);
@@ -294,8 +294,9 @@ TEST_F(SchemaTest, ReferencesFollowTheTreeAndElementsOutliveTheSchema) {
   schema.reset();
   ExpectRefCount(name, 1);
   EXPECT_EQ(IdOf(name), kName);
+  EXPECT_EQ(module_->CanUnloadNow(), S_FALSE);
   first.Clear();
-  EXPECT_EQ(ModuleObjectCount(), 0);
+  EXPECT_EQ(module_->CanUnloadNow(), S_OK);
 }
 
 TEST_F(SchemaTest, SetValueOnACompositeLetsEachScalarReport) {
