@@ -1,0 +1,31 @@
+// The terminal: whether stderr is one, and a progress line drawn on it.
+// The only place that knows the platform's call for it (isatty, _isatty).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace orvalink::cli {
+
+// True when the stream is an interactive terminal.
+bool IsTerminal(std::FILE* stream);
+
+// "reading 12/345 elements" rewritten in place on stderr, and erased at the
+// end; does nothing when stderr is not a terminal.
+class ProgressLine {
+ public:
+  ProgressLine();
+  ~ProgressLine() { Finish(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Update(size_t done, size_t total);
+  // Erases the line; later updates draw it again.
+  void Finish();
+
+ private:
+  bool enabled_;
+  bool drawn_ = false;
+};
+
+}  // namespace orvalink::cli

@@ -1,0 +1,243 @@
+#include "element_tree.h"
+
+#include "host/completion_callback.h"
+#include "host/variant.h"
+#include "schema_names.h"
+
+namespace orvalink::cli {
+namespace {
+
+// Bounds a walk over an iterator, whatever an element answers.
+constexpr size_t kMaxChildren = 100000;
+
+// A node for the element an iterator handed out (VT_UNKNOWN holding its
+// primary interface), typed by the interface it answers.
+bool NodeFromUnknown(IUnknown* unknown, const SchemaNames& names, ElementNode* node) {
+  if (unknown == nullptr) return false;
+  void* raw = nullptr;
+  if (SUCCEEDED(unknown->QueryInterface(IID_IDSE_SCALAR, &raw)) && raw != nullptr) {
+    node->type = DSE_SCALAR;
+    node->scalar.attach(static_cast<IDSE_SCALAR*>(raw));
+  } else if (SUCCEEDED(unknown->QueryInterface(IID_IDSE_COMPOSITE, &raw)) && raw != nullptr) {
+    node->type = DSE_COMPOSITE;
+    node->composite.attach(static_cast<IDSE_COMPOSITE*>(raw));
+  } else if (SUCCEEDED(unknown->QueryInterface(IID_IDSE_COLLECTION, &raw)) && raw != nullptr) {
+    node->type = DSE_COLLECTION;
+    node->collection.attach(static_cast<IDSE_COLLECTION*>(raw));
+  } else {
+    return false;
+  }
+  INT id = 0;
+  node->element()->get_ElementId(&id);
+  node->id = id;
+  node->name = names.Name(id);
+  node->syntax = names.Syntax(id);
+  return true;
+}
+
+void BuildChildren(ElementNode* node, const SchemaNames& names);
+
+// A table's columns: the scalars of its row element, depth first.
+void CollectColumns(ElementNode&& row, std::vector<ElementNode>* columns) {
+  if (row.type == DSE_SCALAR) {
+    columns->push_back(std::move(row));
+  } else if (row.type == DSE_COMPOSITE) {
+    for (ElementNode& child : row.children) CollectColumns(std::move(child), columns);
+  }
+}
+
+void BuildTable(ElementNode* node, const SchemaNames& names) {
+  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  if (FAILED(node->collection->get_ElementIterator(iterator.put())) || !iterator) return;
+  // Before any read the cursor offers the row element once.
+  iterator->Reset();
+  host::Variant item;
+  iterator->Next(1, item.put(), nullptr);
+  iterator->Reset();
+  ElementNode row;
+  if (!NodeFromUnknown(item.AsUnknown(), names, &row)) return;
+  if (row.type == DSE_COLLECTION) {
+    node->rowIsTable = true;
+    return;
+  }
+  BuildChildren(&row, names);
+  CollectColumns(std::move(row), &node->children);
+}
+
+void BuildChildren(ElementNode* node, const SchemaNames& names) {
+  if (node->type == DSE_COLLECTION) {
+    BuildTable(node, names);
+    return;
+  }
+  if (node->type != DSE_COMPOSITE) return;
+  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  if (FAILED(node->composite->get_ElementIterator(iterator.put())) || !iterator) return;
+  iterator->Reset();
+  for (size_t i = 0; i < kMaxChildren; ++i) {
+    host::Variant item;
+    iterator->Next(1, item.put(), nullptr);
+    if (item.vt() != VT_UNKNOWN) break;
+    ElementNode child;
+    if (!NodeFromUnknown(item.AsUnknown(), names, &child)) continue;
+    BuildChildren(&child, names);
+    node->children.push_back(std::move(child));
+  }
+  iterator->Reset();
+}
+
+Value ReadCell(IDSE_SCALAR* scalar, int32_t syntax) {
+  host::Variant value;
+  scalar->get_ElementValue(value.get());
+  return ValueFromVariant(*value.get(), syntax);
+}
+
+}  // namespace
+
+IDSE_ELEMENT* ElementNode::element() const {
+  if (scalar) return scalar.get();
+  if (composite) return composite.get();
+  return collection.get();
+}
+
+bool BuildElementTree(IDSE_EP_ITERATOR* schema, const SchemaNames& names, ElementNode* root, std::string* error) {
+  void* raw = nullptr;
+  if (schema == nullptr || FAILED(schema->QueryInterface(IID_IDSE_COMPOSITE, &raw)) || raw == nullptr) {
+    *error = "the provider's schema has no top element";
+    return false;
+  }
+  *root = ElementNode();
+  host::ComPtr<IUnknown> top = host::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
+  if (!NodeFromUnknown(top.get(), names, root)) {
+    *error = "the provider's top element is no composite";
+    return false;
+  }
+  BuildChildren(root, names);
+  return true;
+}
+
+ElementNode* FindNode(ElementNode& root, INT id, ElementNode** table) {
+  if (root.id == id) {
+    if (table != nullptr) *table = nullptr;
+    return &root;
+  }
+  for (ElementNode& child : root.children) {
+    if (root.type == DSE_COLLECTION) {
+      if (child.id == id) {
+        if (table != nullptr) *table = &root;
+        return &child;
+      }
+      continue;
+    }
+    if (ElementNode* found = FindNode(child, id, table)) return found;
+  }
+  return nullptr;
+}
+
+size_t CountScalars(const ElementNode& node) {
+  if (node.type == DSE_SCALAR) return 1;
+  size_t count = 0;
+  for (const ElementNode& child : node.children) count += CountScalars(child);
+  return count;
+}
+
+const char* StateName(DSE_ELEMENT_STATE state) {
+  switch (state) {
+    case DSE_ELEMENT_NO_ERROR: return "ok";
+    case DSE_ELEMENT_OP_IN_PROGRESS: return "in progress";
+    case DSE_ELEMENT_OPTIMEOUT: return "timeout";
+    case DSE_ELEMENT_OP_GEN_ERROR: return "error";
+    case DSE_ELEMENT_OP_TRANSPORT_ERROR: return "transport error";
+  }
+  return "unknown";
+}
+
+bool IsNoAnswer(DSE_ELEMENT_STATE state) {
+  return state == DSE_ELEMENT_OPTIMEOUT || state == DSE_ELEMENT_OP_TRANSPORT_ERROR;
+}
+
+bool TreeReader::ReadScalar(ElementNode* node) {
+  host::CompletionCallback callback;
+  node->scalar->GetValue(&callback);
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+  node->scalar->get_ElementState(&state);
+  node->state = state;
+  node->value = ReadCell(node->scalar.get(), node->syntax);
+  node->read = true;
+  ++done_;
+  if (progress_) progress_(done_, total_);
+  if (IsNoAnswer(state)) {
+    ++unanswered_;
+    if (!answered_) {
+      failure_ = state;
+      return false;
+    }
+  } else {
+    answered_ = true;
+  }
+  return true;
+}
+
+bool TreeReader::ReadTable(ElementNode* node) {
+  for (ElementNode& column : node->children) {
+    if (!ReadScalar(&column)) return false;
+  }
+  ReadRows(node);
+  node->read = true;
+  return true;
+}
+
+bool TreeReader::Read(ElementNode* node) {
+  switch (node->type) {
+    case DSE_SCALAR:
+      return ReadScalar(node);
+    case DSE_COLLECTION:
+      return ReadTable(node);
+    case DSE_COMPOSITE:
+      for (ElementNode& child : node->children) {
+        if (!Read(&child)) return false;
+      }
+      node->read = true;
+      return true;
+  }
+  return true;
+}
+
+void ReadRows(ElementNode* table) {
+  table->rows.clear();
+  if (table->children.empty()) return;
+  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return;
+  INT rowCount = 0;
+  table->collection->get_ElementRowCount(&rowCount);
+  // Each group offers rowCount rows; a table has five groups at most. The
+  // bound keeps a misbehaving cursor from looping.
+  const size_t limit = (static_cast<size_t>(rowCount < 0 ? 0 : rowCount) + 2) * 6;
+  auto* self = static_cast<IUnknown*>(table->collection.get());
+  bool grouped = false;
+  iterator->Reset();
+  for (size_t step = 0; step < limit; ++step) {
+    host::Variant item;
+    iterator->Next(1, item.put(), nullptr);
+    if (item.vt() != VT_UNKNOWN) {
+      // The end of a group. Only a table read in groups has another: its
+      // marker comes next, or nothing does.
+      if (!grouped) break;
+      iterator->Next(1, item.put(), nullptr);
+      if (item.vt() != VT_UNKNOWN || item.AsUnknown() != self) break;
+    }
+    if (item.AsUnknown() == self) grouped = true;  // a group's marker: its first row is current
+    std::vector<Value> row;
+    row.reserve(table->children.size());
+    for (const ElementNode& column : table->children) row.push_back(ReadCell(column.scalar.get(), column.syntax));
+    table->rows.push_back(std::move(row));
+  }
+  iterator->Reset();
+}
+
+void SeekRow(ElementNode* table, int row) {
+  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return;
+  iterator->Skip(static_cast<ULONG>(row));
+}
+
+}  // namespace orvalink::cli

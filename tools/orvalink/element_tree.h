@@ -1,0 +1,105 @@
+// ElementNode: the command line's picture of one element of the provider's
+// tree, holding the element's interface and, once read, its value (a
+// scalar) or its rows (a table). Built from the schema iterator by walking
+// every composite's iterator and taking each table's row element from the
+// table's iterator; names and syntaxes come from the map files.
+//
+// A table's columns are the scalars of its row, in row order. Its rows are
+// read as a host reads them: the columns' GetValue walks fill the values,
+// then the table's iterator moves the shared row cursor, and each column
+// reads the record under it. A node owns one reference on its element; the
+// whole tree must be released before the provider is. Used on the host's
+// apartment thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com/dse_interfaces.h"
+#include "host/com_ptr.h"
+#include "value_text.h"
+
+namespace orvalink::cli {
+
+class SchemaNames;
+
+struct ElementNode {
+  DSE_ELEMENT_TYPE type = DSE_SCALAR;
+  INT id = 0;
+  std::string name;
+  int32_t syntax = -1;  // the map file's syntax code; -1 when none
+  host::ComPtr<IDSE_SCALAR> scalar;          // type DSE_SCALAR
+  host::ComPtr<IDSE_COMPOSITE> composite;    // type DSE_COMPOSITE
+  host::ComPtr<IDSE_COLLECTION> collection;  // type DSE_COLLECTION
+  // A composite's children; a table's columns.
+  std::vector<ElementNode> children;
+  bool rowIsTable = false;  // a table whose row is itself a table: no columns
+
+  // What Read found.
+  bool read = false;
+  Value value;                                // a scalar's value
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;  // a scalar's last operation
+  std::vector<std::vector<Value>> rows;       // a table's rows, one Value per column
+
+  IDSE_ELEMENT* element() const;
+};
+
+// Builds the tree below the schema iterator's composite (the provider's top
+// element) into *root. False with *error set when the iterator gives no
+// composite.
+bool BuildElementTree(IDSE_EP_ITERATOR* schema, const SchemaNames& names, ElementNode* root, std::string* error);
+
+// The first node bearing id, in tree order (a table's columns included);
+// null when none does. *table, when given, receives the table a column node
+// belongs to (null otherwise).
+ElementNode* FindNode(ElementNode& root, INT id, ElementNode** table = nullptr);
+
+// The number of scalars below node (itself included), columns counted.
+size_t CountScalars(const ElementNode& node);
+
+// "timeout", "error", ...: a state as the command line names it.
+const char* StateName(DSE_ELEMENT_STATE state);
+// True for the states that mean the device gave no answer at all.
+bool IsNoAnswer(DSE_ELEMENT_STATE state);
+
+// Reads elements from the device, scalar by scalar, reporting progress.
+class TreeReader {
+ public:
+  // done, total: scalars read so far, and to read.
+  using Progress = std::function<void(size_t done, size_t total)>;
+
+  TreeReader(size_t total, Progress progress) : total_(total), progress_(std::move(progress)) {}
+
+  // Reads node and everything below it. False as soon as the first scalar
+  // read finds the device silent (no answer, or an address that cannot be
+  // used): a device that never answers is reported, not printed as blanks.
+  bool Read(ElementNode* node);
+
+  // The state of the read that stopped Read.
+  DSE_ELEMENT_STATE failure() const { return failure_; }
+  // Scalars read whose device gave no answer.
+  size_t unanswered() const { return unanswered_; }
+
+ private:
+  bool ReadScalar(ElementNode* node);
+  bool ReadTable(ElementNode* node);
+
+  size_t total_;
+  Progress progress_;
+  size_t done_ = 0;
+  bool answered_ = false;
+  size_t unanswered_ = 0;
+  DSE_ELEMENT_STATE failure_ = DSE_ELEMENT_NO_ERROR;
+};
+
+// Reads the rows of a table whose columns hold their values: Reset, then
+// Next until the end, each group of rows announced by the table itself.
+void ReadRows(ElementNode* table);
+
+// Places a table's row cursor on row (0-based, counted as ReadRows counts
+// them) so that its columns address that row's records.
+void SeekRow(ElementNode* table, int row);
+
+}  // namespace orvalink::cli

@@ -1,0 +1,224 @@
+#include "map_check.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "schema/map_file_parser.h"
+#include "schema/schema_table.h"
+
+namespace orvalink::cli {
+namespace {
+
+// Collects what the loader reports.
+class CollectingSink : public EventLogSink {
+ public:
+  struct Report {
+    DWORD eventId;
+    std::vector<std::string> strings;
+  };
+  void Report(WORD, DWORD eventId, const std::vector<std::string>& strings) override {
+    reports.push_back({eventId, strings});
+  }
+  std::vector<struct Report> reports;
+};
+
+// The file's lines as the loader splits them: at line feeds, a carriage
+// return before one dropped, a last line without one kept.
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (end < text.size() && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Column n (from 1) of a line; empty when the line has fewer.
+std::string Column(const std::string& line, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = line.find('\t', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  return line.substr(start, line.find('\t', start) - start);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string FaultText(LineFault fault) {
+  switch (fault) {
+    case LineFault::kZeroId: return "the id (column 2) is 0, empty or not a number";
+    case LineFault::kOidTooLong: return "the OID (column 3) is too long";
+    case LineFault::kPositionTooLong: return "the position (column 4) is too long";
+    case LineFault::kNoMemory: return "out of memory";
+    case LineFault::kNone: break;
+  }
+  return "the OID is too long once the instance .0 is added";
+}
+
+class Checker {
+ public:
+  explicit Checker(MapCheckResult* result) : result_(result) {}
+
+  void Add(bool error, const std::string& file, uint32_t line, std::string message) {
+    result_->diagnostics.push_back({error, file, line, std::move(message)});
+    ++(error ? result_->errors : result_->warnings);
+  }
+
+  // Reports the invalid lines of one file: the one the loader stopped at
+  // (nonCommentNumber counts lines that are not comments, from 1), then any
+  // later one.
+  void InvalidLines(const std::string& path, const std::vector<std::string>& lines, uint32_t nonCommentNumber,
+                    const std::string& firstColumn) {
+    uint32_t counted = 0;
+    bool reported = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (IsCommentLine(lines[i])) continue;
+      ++counted;
+      if (counted < nonCommentNumber) continue;
+      LineNotes notes;
+      bool valid = ParseLine(lines[i], &notes) != nullptr;
+      if (counted == nonCommentNumber) {
+        Add(true, path, static_cast<uint32_t>(i + 1),
+            "invalid line, first column " + Quoted(firstColumn) + ": " + FaultText(notes.fault) +
+                "; the provider stops reading the map files here");
+        reported = true;
+      } else if (!valid) {
+        Add(true, path, static_cast<uint32_t>(i + 1),
+            "invalid line, first column " + Quoted(std::string(notes.firstColumn)) + ": " + FaultText(notes.fault));
+      }
+    }
+    if (!reported) {
+      Add(true, path, 0, "invalid line " + std::to_string(nonCommentNumber) + ", first column " + Quoted(firstColumn));
+    }
+  }
+
+ private:
+  MapCheckResult* result_;
+};
+
+}  // namespace
+
+MapCheckResult CheckMaps(const std::string& directory) {
+  MapCheckResult result;
+  Checker checker(&result);
+  CollectingSink sink;
+  SchemaTable table(&sink);
+  std::vector<std::vector<std::string>> fileLines;  // by the table's file index
+  std::vector<std::string> paths;
+
+  for (const char* name : kMapFileNames) {
+    std::string path = (std::filesystem::path(directory) / name).string();
+    sink.reports.clear();
+    size_t filesBefore = table.MapFiles().size();
+    table.LoadMapFile(path);
+    std::vector<std::string> lines = ReadLines(path);
+    if (table.MapFiles().size() > filesBefore) {
+      fileLines.push_back(lines);
+      paths.push_back(path);
+    }
+    for (const auto& report : sink.reports) {
+      if (report.eventId == kEventMapFileOpenFailed) {
+        std::string why = report.strings.size() > 1 ? report.strings[1] : "";
+        checker.Add(true, path, 0, "cannot read the file" + (why.empty() ? "" : ": " + why));
+      } else if (report.eventId == kEventInvalidMapLine && report.strings.size() >= 2) {
+        auto number = static_cast<uint32_t>(std::stoul(report.strings[0]));
+        checker.InvalidLines(path, lines, number, report.strings[1]);
+      }
+    }
+  }
+  result.definitions = table.Count();
+
+  auto where = [&](const DefinitionSource& source) -> std::pair<std::string, uint32_t> {
+    if (source.file >= paths.size()) return {"", 0};
+    return {paths[source.file], source.fileLine};
+  };
+  auto lineOf = [&](const DefinitionSource& source) -> const std::string& {
+    static const std::string kNone;
+    if (source.file >= fileLines.size() || source.fileLine == 0 || source.fileLine > fileLines[source.file].size()) {
+      return kNone;
+    }
+    return fileLines[source.file][source.fileLine - 1];
+  };
+
+  size_t root = table.Count();
+  for (size_t i = 0; i < table.Count(); ++i) {
+    if (table.At(i).IsRootOid()) {
+      root = i;
+      break;
+    }
+  }
+  if (root == table.Count() && table.Count() > 0) {
+    auto [file, line] = where(table.SourceOf(0));
+    checker.Add(false, file, line,
+                "no root-OID line in the map files: the first definition, " + Quoted(table.At(0).name) +
+                    ", becomes the root");
+    root = 0;
+  }
+
+  std::map<int32_t, size_t> firstWithId;
+  for (size_t i = 0; i < table.Count(); ++i) {
+    const ElementDefinition& definition = table.At(i);
+    const DefinitionSource& source = table.SourceOf(i);
+    auto [file, line] = where(source);
+    const std::string& text = lineOf(source);
+    struct {
+      uint8_t bit;
+      int column;
+      const char* what;
+      const char* fallback;
+    } keywords[] = {
+        {kUnknownSyntax, 8, "syntax", "the element has no syntax"},
+        {kUnknownAccess, 9, "access", "the element is not-accessible"},
+        {kUnknownKind, 11, "kind", "the element is a row"},
+    };
+    for (const auto& keyword : keywords) {
+      if ((source.unknownKeywords & keyword.bit) == 0) continue;
+      checker.Add(false, file, line,
+                  std::string("unknown ") + keyword.what + " " + Quoted(Column(text, keyword.column)) + " in " +
+                      Quoted(definition.name) + ": " + keyword.fallback);
+    }
+    auto [first, inserted] = firstWithId.try_emplace(definition.id, i);
+    if (!inserted) {
+      auto [firstFile, firstLine] = where(table.SourceOf(first->second));
+      checker.Add(false, file, line,
+                  "id " + std::to_string(definition.id) + " of " + Quoted(definition.name) + " is already used by " +
+                      Quoted(table.At(first->second).name) + " (" + firstFile + ":" + std::to_string(firstLine) +
+                      "); FindElement finds the first");
+    }
+    if (i < root) {
+      checker.Add(false, file, line,
+                  Quoted(definition.name) + " comes before the root (the first root-OID line) and is in no tree");
+    } else if (i != root && definition.position.count() == 0 && definition.IsAccessible()) {
+      checker.Add(false, file, line,
+                  Quoted(definition.name) + " can be read but has no position (column 4), so it is in no tree");
+    }
+  }
+  return result;
+}
+
+std::string FormatMapCheck(const MapCheckResult& result) {
+  std::ostringstream out;
+  for (const MapDiagnostic& diagnostic : result.diagnostics) {
+    out << diagnostic.file;
+    if (diagnostic.line > 0) out << ':' << diagnostic.line;
+    out << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << '\n';
+  }
+  out << result.definitions << (result.definitions == 1 ? " definition, " : " definitions, ") << result.errors
+      << (result.errors == 1 ? " error, " : " errors, ") << result.warnings
+      << (result.warnings == 1 ? " warning" : " warnings") << '\n';
+  return out.str();
+}
+
+}  // namespace orvalink::cli

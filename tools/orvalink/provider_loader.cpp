@@ -1,0 +1,152 @@
+#include "provider_loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/comhost.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+
+namespace orvalink::cli {
+namespace {
+
+#ifdef _WIN32
+constexpr char kModuleFileName[] = "orvalink_provider.dll";
+#else
+constexpr char kModuleFileName[] = "orvalink_provider.so";
+#endif
+
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, as the registry writes class ids.
+std::string GuidText(const GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
+                guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+std::string ProgramPath() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (buffer.size() >= 32768) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string HresultText(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+std::string DefaultModulePath() {
+  std::filesystem::path program = ProgramPath();
+  std::filesystem::path folder = program.parent_path();
+  std::filesystem::path beside = folder / kModuleFileName;
+  std::filesystem::path installed = (folder / ".." / "lib" / "orvalink" / kModuleFileName).lexically_normal();
+  std::error_code ec;
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+  return beside.string();
+}
+
+std::string RegisteredModulePath() {
+  std::string key = "CLSID\\" + GuidText(CLSID_DSE_Provider) + "\\InprocServer32";
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return "";
+  std::string path;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExA(handle, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+      size > 0 && size < 65536) {
+    std::vector<char> data(size + 1, '\0');
+    if (RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+        ERROR_SUCCESS) {
+      path = data.data();
+    }
+  }
+  RegCloseKey(handle);
+  return path;
+}
+
+std::string RegistryLocation() {
+#ifdef _WIN32
+  return "HKEY_CLASSES_ROOT";
+#else
+  // The stand-in's rule (platform/registry.h): ORVALINK_REGISTRY, else the
+  // user's configuration folder.
+  if (const char* path = std::getenv("ORVALINK_REGISTRY"); path != nullptr && *path != '\0') {
+    return AbsolutePath(path);
+  }
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/orvalink/registry.reg";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config/orvalink/registry.reg";
+#endif
+}
+
+std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePath, std::string* error) {
+  std::unique_ptr<LoadedProvider> loaded(new LoadedProvider());
+  HRESULT hr = CoInitialize(nullptr);
+  loaded->comInitialised_ = SUCCEEDED(hr);
+
+  std::string registered = modulePath.empty() ? RegisteredModulePath() : "";
+  if (!registered.empty()) {
+    loaded->registered_ = true;
+    loaded->modulePath_ = registered;
+    std::u16string progId(kProviderVersionIndependentProgId,
+                          kProviderVersionIndependentProgId + sizeof kProviderVersionIndependentProgId - 1);
+    CLSID clsid{};
+    hr = CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(progId.c_str()), &clsid);
+    if (SUCCEEDED(hr)) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP, loaded->provider_.put_void());
+    }
+    if (FAILED(hr) || !loaded->provider_) {
+      *error = "the registered provider (" + registered + ") could not be created (" + HresultText(hr) +
+               "); register it again with `orvalink register` or name it with --module PATH";
+      return nullptr;
+    }
+    return loaded;
+  }
+
+  loaded->modulePath_ = AbsolutePath(modulePath.empty() ? DefaultModulePath() : modulePath);
+  std::string loadError;
+  loaded->module_ = host::ProviderModule::Load(loaded->modulePath_, &loadError);
+  if (!loaded->module_) {
+    *error = "cannot load the provider module: " + loadError;
+    return nullptr;
+  }
+  hr = loaded->module_->CreateProvider(loaded->provider_.put());
+  if (FAILED(hr) || !loaded->provider_) {
+    *error = "the provider module " + loaded->modulePath_ + " gave no provider object (" + HresultText(hr) +
+             "); check its map files with `orvalink check-maps`";
+    return nullptr;
+  }
+  return loaded;
+}
+
+LoadedProvider::~LoadedProvider() {
+  provider_.reset();
+  module_.reset();
+  if (comInitialised_) CoUninitialize();
+}
+
+}  // namespace orvalink::cli

@@ -1,0 +1,337 @@
+#include "tree_output.h"
+
+#include <algorithm>
+#include <set>
+
+#include "schema/element_definition.h"
+#include "schema_names.h"
+
+namespace orvalink::cli {
+namespace {
+
+constexpr size_t kIndent = 2;
+
+std::string Label(const ElementNode& node) {
+  return EscapeForTerminal(node.name) + " (" + std::to_string(node.id) + ")";
+}
+
+void Pad(std::string* line, size_t width, const std::string& cell) {
+  *line += cell;
+  size_t used = DisplayWidth(cell);
+  if (used < width) line->append(width - used, ' ');
+}
+
+std::string ScalarText(const ElementNode& node) {
+  if (!node.value.empty()) return ValueCell(node.value, node.syntax, true);
+  switch (node.state) {
+    case DSE_ELEMENT_OPTIMEOUT: return "(no answer)";
+    case DSE_ELEMENT_OP_TRANSPORT_ERROR: return "(transport error)";
+    case DSE_ELEMENT_OP_GEN_ERROR: return "(error)";
+    default: return "(empty)";
+  }
+}
+
+void TableText(const ElementNode& table, const ElementNode* onlyColumn, size_t depth, std::string* out) {
+  std::string indent(depth * kIndent, ' ');
+  *out += indent + Label(table);
+  if (table.rowIsTable) {
+    *out += ": a table of tables, not shown\n";
+    return;
+  }
+  size_t rowCount = table.rows.size();
+  *out += rowCount == 0 ? ": no rows\n" : rowCount == 1 ? ": 1 row\n" : ": " + std::to_string(rowCount) + " rows\n";
+  if (rowCount == 0) return;
+
+  // The columns shown: the one asked for, else every column with a value.
+  std::vector<size_t> shown;
+  size_t hidden = 0;
+  for (size_t c = 0; c < table.children.size(); ++c) {
+    if (onlyColumn != nullptr) {
+      if (&table.children[c] == onlyColumn) shown.push_back(c);
+      continue;
+    }
+    bool any = std::any_of(table.rows.begin(), table.rows.end(), [&](const auto& row) { return !row[c].empty(); });
+    any ? shown.push_back(c) : static_cast<void>(++hidden);
+  }
+
+  // Cells as text, with the header rows first: names, then ids.
+  std::vector<std::vector<std::string>> cells;
+  cells.push_back({"row"});
+  cells.push_back({""});
+  for (size_t c : shown) {
+    cells[0].push_back(EscapeForTerminal(table.children[c].name));
+    cells[1].push_back(std::to_string(table.children[c].id));
+  }
+  for (size_t r = 0; r < rowCount; ++r) {
+    std::vector<std::string> line{std::to_string(r + 1)};
+    for (size_t c : shown) line.push_back(ValueCell(table.rows[r][c], table.children[c].syntax, false));
+    cells.push_back(std::move(line));
+  }
+  std::vector<size_t> widths(shown.size() + 1, 0);
+  for (const auto& line : cells) {
+    for (size_t k = 0; k < line.size(); ++k) widths[k] = std::max(widths[k], DisplayWidth(line[k]));
+  }
+  std::string inner(indent + std::string(kIndent, ' '));
+  for (const auto& line : cells) {
+    std::string text = inner;
+    for (size_t k = 0; k < line.size(); ++k) {
+      if (k + 1 == line.size()) {
+        text += line[k];
+      } else {
+        Pad(&text, widths[k] + 2, line[k]);
+      }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    *out += text + "\n";
+  }
+  for (size_t c : shown) {
+    const ElementNode& column = table.children[c];
+    if (IsNoAnswer(column.state) || column.state == DSE_ELEMENT_OP_GEN_ERROR) {
+      *out += inner + "(" + Label(column) + ": " + StateName(column.state) + ")\n";
+    }
+  }
+  if (hidden > 0) {
+    *out += inner + "(" + std::to_string(hidden) + (hidden == 1 ? " column" : " columns") +
+            " without values not shown; --json lists every column)\n";
+  }
+}
+
+void NodeText(const ElementNode& node, size_t depth, std::string* out);
+
+void ChildrenText(const ElementNode& node, size_t depth, std::string* out) {
+  size_t labelWidth = 0;
+  size_t syntaxWidth = 0;
+  for (const ElementNode& child : node.children) {
+    if (child.type != DSE_SCALAR) continue;
+    labelWidth = std::max(labelWidth, DisplayWidth(Label(child)));
+    syntaxWidth = std::max(syntaxWidth, SyntaxName(child.syntax).size());
+  }
+  std::string indent(depth * kIndent, ' ');
+  for (const ElementNode& child : node.children) {
+    if (child.type == DSE_SCALAR) {
+      std::string line = indent;
+      Pad(&line, labelWidth + 2, Label(child));
+      Pad(&line, syntaxWidth + 2, std::string(SyntaxName(child.syntax)));
+      line += ScalarText(child);
+      *out += line + "\n";
+    } else {
+      NodeText(child, depth, out);
+    }
+  }
+}
+
+void NodeText(const ElementNode& node, size_t depth, std::string* out) {
+  switch (node.type) {
+    case DSE_SCALAR: {
+      std::string line(depth * kIndent, ' ');
+      line += Label(node) + "  " + std::string(SyntaxName(node.syntax));
+      *out += line + "  " + ScalarText(node) + "\n";
+      break;
+    }
+    case DSE_COMPOSITE:
+      *out += std::string(depth * kIndent, ' ') + Label(node) + "\n";
+      ChildrenText(node, depth + 1, out);
+      break;
+    case DSE_COLLECTION:
+      TableText(node, nullptr, depth, out);
+      break;
+  }
+}
+
+const char* TypeName(DSE_ELEMENT_TYPE type) {
+  switch (type) {
+    case DSE_SCALAR: return "scalar";
+    case DSE_COMPOSITE: return "composite";
+    case DSE_COLLECTION: return "collection";
+  }
+  return "unknown";
+}
+
+// Writes JSON with two-space indentation, one member a line.
+class JsonWriter {
+ public:
+  std::string text;
+
+  void Open(char bracket) {
+    text += bracket;
+    first_.push_back(true);
+  }
+  void Close(char bracket) {
+    bool empty = first_.back();
+    first_.pop_back();
+    if (!empty) NewLine();
+    text += bracket;
+  }
+  // Starts a member of an object ("key": ) or an element of an array.
+  void Key(std::string_view key) {
+    Next();
+    text += JsonString(key) + ": ";
+  }
+  void Next() {
+    if (!first_.back()) text += ',';
+    first_.back() = false;
+    NewLine();
+  }
+  void Member(std::string_view key, const std::string& json) {
+    Key(key);
+    text += json;
+  }
+
+ private:
+  void NewLine() {
+    text += '\n';
+    text.append(first_.size() * 2, ' ');
+  }
+  std::vector<bool> first_;
+};
+
+std::string SyntaxJson(int32_t syntax) {
+  std::string_view name = SyntaxName(syntax);
+  return name.empty() ? "null" : JsonString(name);
+}
+
+void DefinitionJson(const ElementNode& node, const SchemaNames* names, JsonWriter* json) {
+  if (names == nullptr) return;
+  const ElementDefinition* definition = names->Find(node.id);
+  if (definition == nullptr) return;
+  json->Member("access", JsonString(KeywordText(AccessKeywords(), definition->access)));
+  json->Member("kind", JsonString(KeywordText(KindKeywords(), definition->kind)));
+}
+
+// names: given for the schema (access and kind), null for a read.
+void NodeJson(const ElementNode& node, const ElementNode* onlyColumn, const SchemaNames* names, JsonWriter* json) {
+  json->Open('{');
+  json->Member("id", std::to_string(node.id));
+  json->Member("name", JsonString(node.name));
+  json->Member("type", JsonString(TypeName(node.type)));
+  switch (node.type) {
+    case DSE_SCALAR:
+      json->Member("syntax", SyntaxJson(node.syntax));
+      DefinitionJson(node, names, json);
+      if (node.read) {
+        json->Member("state", JsonString(StateName(node.state)));
+        json->Member("value", JsonValue(node.value));
+      }
+      break;
+    case DSE_COMPOSITE:
+      DefinitionJson(node, names, json);
+      json->Key("children");
+      json->Open('[');
+      for (const ElementNode& child : node.children) {
+        json->Next();
+        NodeJson(child, nullptr, names, json);
+      }
+      json->Close(']');
+      break;
+    case DSE_COLLECTION: {
+      DefinitionJson(node, names, json);
+      std::vector<size_t> shown;
+      for (size_t c = 0; c < node.children.size(); ++c) {
+        if (onlyColumn == nullptr || &node.children[c] == onlyColumn) shown.push_back(c);
+      }
+      // Row keys are the column names; a name met twice gets its id added.
+      std::vector<std::string> keys;
+      std::set<std::string> used;
+      for (size_t c : shown) {
+        std::string key = node.children[c].name;
+        if (!used.insert(key).second) key += "#" + std::to_string(node.children[c].id);
+        keys.push_back(key);
+      }
+      json->Key("columns");
+      json->Open('[');
+      for (size_t c : shown) {
+        const ElementNode& column = node.children[c];
+        json->Next();
+        json->Open('{');
+        json->Member("id", std::to_string(column.id));
+        json->Member("name", JsonString(column.name));
+        json->Member("syntax", SyntaxJson(column.syntax));
+        DefinitionJson(column, names, json);
+        if (column.read) json->Member("state", JsonString(StateName(column.state)));
+        json->Close('}');
+      }
+      json->Close(']');
+      if (node.read) {
+        json->Key("rows");
+        json->Open('[');
+        for (const auto& row : node.rows) {
+          json->Next();
+          json->Open('{');
+          for (size_t k = 0; k < shown.size(); ++k) json->Member(keys[k], JsonValue(row[shown[k]]));
+          json->Close('}');
+        }
+        json->Close(']');
+      }
+      break;
+    }
+  }
+  json->Close('}');
+}
+
+void SchemaNodeText(const ElementNode& node, const SchemaNames& names, size_t depth, std::string* out) {
+  std::string line(depth * kIndent, ' ');
+  line += Label(node);
+  const ElementDefinition* definition = names.Find(node.id);
+  switch (node.type) {
+    case DSE_SCALAR:
+      line += "  " + std::string(SyntaxName(node.syntax));
+      if (definition != nullptr) line += "  " + std::string(KeywordText(AccessKeywords(), definition->access));
+      break;
+    case DSE_COMPOSITE:
+      break;
+    case DSE_COLLECTION:
+      line += node.rowIsTable ? "  table of tables" : "  table";
+      break;
+  }
+  *out += line + "\n";
+  for (const ElementNode& child : node.children) SchemaNodeText(child, names, depth + 1, out);
+}
+
+}  // namespace
+
+std::string ReadText(const std::vector<Selection>& selections) {
+  std::string out;
+  for (const Selection& selection : selections) {
+    if (selection.onlyColumn != nullptr) {
+      TableText(*selection.node, selection.onlyColumn, 0, &out);
+    } else {
+      NodeText(*selection.node, 0, &out);
+    }
+  }
+  return out;
+}
+
+std::string ReadJson(const std::string& device, const std::vector<Selection>& selections) {
+  JsonWriter json;
+  json.Open('{');
+  json.Member("device", JsonString(device));
+  json.Key("elements");
+  json.Open('[');
+  for (const Selection& selection : selections) {
+    json.Next();
+    NodeJson(*selection.node, selection.onlyColumn, nullptr, &json);
+  }
+  json.Close(']');
+  json.Close('}');
+  return json.text + "\n";
+}
+
+std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
+  std::string out;
+  SchemaNodeText(root, names, 0, &out);
+  return out;
+}
+
+std::string SchemaJson(const ElementNode& root, const SchemaNames& names) {
+  JsonWriter json;
+  json.Open('{');
+  json.Key("elements");
+  json.Open('[');
+  json.Next();
+  NodeJson(root, nullptr, &names, &json);
+  json.Close(']');
+  json.Close('}');
+  return json.text + "\n";
+}
+
+}  // namespace orvalink::cli

@@ -1,0 +1,43 @@
+// Printing element trees: the text the command line shows and its JSON.
+//
+// Text: one line per element, indented by depth; a scalar as
+// "name (id)  syntax  value", a table as a header with its rows numbered
+// from 1 and aligned under their column names and ids. Columns empty in
+// every row are left out of the text (and said to be), never of the JSON.
+//
+// JSON (documented in the README):
+//   read:   {"device": ADDR, "elements": [NODE...]}
+//   schema: {"elements": [NODE...]}
+//   NODE:   {"id", "name", "type": "scalar"|"composite"|"collection", ...}
+//     scalar:     "syntax", and when read "state" and "value" (null, number
+//                 or string; a date as ISO 8601 text)
+//     composite:  "children": [NODE...]
+//     collection: "columns": [{"id", "name", "syntax"[, "state"]}...], and
+//                 when read "rows": [{COLUMN NAME: value...}...]
+//   schema nodes also carry "access" and "kind" from the map files.
+// Pure formatting; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "element_tree.h"
+
+namespace orvalink::cli {
+
+class SchemaNames;
+
+// A node to print, and for a column asked for by id the one column of its
+// table to show (null: the whole node).
+struct Selection {
+  const ElementNode* node = nullptr;
+  const ElementNode* onlyColumn = nullptr;
+};
+
+std::string ReadText(const std::vector<Selection>& selections);
+std::string ReadJson(const std::string& device, const std::vector<Selection>& selections);
+
+std::string SchemaText(const ElementNode& root, const SchemaNames& names);
+std::string SchemaJson(const ElementNode& root, const SchemaNames& names);
+
+}  // namespace orvalink::cli

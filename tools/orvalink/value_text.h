@@ -1,0 +1,67 @@
+// Element values as the command line shows them: a VARIANT read from an
+// element becomes a Value (empty, a number, text or a date), which prints as
+// plain text or as JSON.
+//
+// The provider hands Counter32, Gauge32, TimeTicks and Unsigned32 values
+// over as VT_I4 with the unsigned value's bits; the element's syntax turns
+// them back into the unsigned number. A VT_DATE (a DateAndTime read from the
+// device) prints as ISO 8601 local device time. Pure functions, any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/oleauto.h"
+
+namespace orvalink::cli {
+
+struct Value {
+  enum class Kind { kEmpty, kNumber, kText, kDate };
+  Kind kind = Kind::kEmpty;
+  int64_t number = 0;
+  std::string text;  // kText: UTF-8; kDate: ISO 8601 text
+
+  bool empty() const { return kind == Kind::kEmpty; }
+  friend bool operator==(const Value&, const Value&) = default;
+};
+
+// The value of a VARIANT read from an element of the given syntax code (the
+// map file's; -1 when unknown). Types other than VT_EMPTY, VT_I4, VT_BSTR
+// and VT_DATE read as text naming the type.
+Value ValueFromVariant(const VARIANT& variant, int32_t syntax);
+
+// An OLE Automation date (days since 1899-12-30, the time of day as the
+// fraction's magnitude) as "YYYY-MM-DDThh:mm:ss", rounded to the second.
+// Nothing for dates outside the years 100 to 9999.
+std::optional<std::string> OleDateToIso(double date);
+
+// True for the syntaxes whose values are unsigned 32-bit numbers.
+bool IsUnsignedSyntax(int32_t syntax);
+// True for the syntaxes that `set` sends as numbers (VT_I4).
+bool IsNumberSyntax(int32_t syntax);
+
+// The map file's keyword for a syntax code ("integer", "string"), or "" when
+// the element has none.
+std::string_view SyntaxName(int32_t syntax);
+
+// Text for a terminal: every control character (C0, DEL) and every invalid
+// UTF-8 byte becomes \xNN and a backslash becomes \\, so a device's text
+// cannot move the cursor, change colours or break a table's alignment.
+std::string EscapeForTerminal(std::string_view text);
+
+// The value as a text cell: "" for empty, the number, the escaped text, the
+// date. TimeTicks numbers get their duration appended ("31046713 (3d 14:14:27)")
+// when withDuration is set.
+std::string ValueCell(const Value& value, int32_t syntax, bool withDuration);
+
+// JSON: a string literal with every character that needs it escaped, and
+// the value as null, a number or a string.
+std::string JsonString(std::string_view text);
+std::string JsonValue(const Value& value);
+
+// The number of terminal columns text takes: one per UTF-8 code point.
+size_t DisplayWidth(std::string_view text);
+
+}  // namespace orvalink::cli
