@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/oleauto.h"
@@ -27,12 +28,12 @@ constexpr int kValueListCount = 5;
 
 class ValueRecord {
  public:
-  ValueRecord() noexcept { VariantInit(&value); }
+  ValueRecord() noexcept { MakeEmpty(&value); }
   ~ValueRecord() { VariantClear(&value); }
 
   ValueRecord(ValueRecord&& other) noexcept
       : value(other.value), modified(other.modified), instance(std::move(other.instance)) {
-    VariantInit(&other.value);
+    MakeEmpty(&other.value);
     other.modified = 0;
   }
   ValueRecord& operator=(ValueRecord&& other) noexcept {
@@ -41,7 +42,7 @@ class ValueRecord {
       value = other.value;
       modified = other.modified;
       instance = std::move(other.instance);
-      VariantInit(&other.value);
+      MakeEmpty(&other.value);
       other.modified = 0;
     }
     return *this;
@@ -51,6 +52,13 @@ class ValueRecord {
 
   // True when a table walk produced this record.
   bool FromWalk() const { return !instance.empty(); }
+
+  // VT_EMPTY with a zero value, so that reading lVal of an empty record (as
+  // a set of one does) reads 0. Frees nothing.
+  static void MakeEmpty(VARIANT* v) noexcept {
+    std::memset(v, 0, sizeof *v);
+    VariantInit(v);
+  }
 
   // The value as the host sees it; owned by the record.
   VARIANT value;
