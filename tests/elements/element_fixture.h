@@ -133,6 +133,13 @@ inline INT IdOf(IDSE_ELEMENT* element) {
   return id;
 }
 
+// A composite's own iterator.
+inline ComPtr<IDSE_EP_ITERATOR> Iterator(IDSE_COMPOSITE* composite) {
+  ComPtr<IDSE_EP_ITERATOR> iterator;
+  EXPECT_EQ(composite->get_ElementIterator(iterator.put()), S_OK);
+  return iterator;
+}
+
 // The ids of the elements Next hands out until the first VT_EMPTY.
 inline std::vector<INT> NextIds(IEnumVARIANT* iterator, size_t limit = 64) {
   std::vector<INT> ids;

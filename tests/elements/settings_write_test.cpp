@@ -35,6 +35,44 @@ TEST_F(SettingsTest, TheFirstScalarAddsTheMissingSettingsOnce) {
   EXPECT_EQ(parent->ChildCount(), 5u);
 }
 
+TEST_F(SettingsTest, AModuleCompositeServesAsSettingsParent) {
+  SKIP_WITHOUT_AGENT();
+  // The group of a standalone element, holding five scalars of its own and
+  // the host's device address, added while two references are held on it.
+  ComPtr<IDSE_EP> provider;
+  ASSERT_EQ(module_->CreateProvider(provider.put()), S_OK);
+  ComPtr<IDSE_ELEMENT> standalone;
+  ASSERT_EQ(module_->CreateElement(standalone.put()), S_OK);
+  ASSERT_EQ(standalone->put_ElementId(kGroup), S_OK);
+  ComPtr<IDSE_COMPOSITE> group;
+  ASSERT_EQ(standalone->QueryInterface(IID_IDSE_COMPOSITE, group.put_void()), S_OK);
+  ComPtr<IDSE_COMPOSITE> second = group.Copy();
+  auto address = host::SettingsParent::CreateSetting(999, Variant(agent_->address().c_str()));
+  ASSERT_EQ(group->AddElement(address.get()), S_OK);
+  host::ExpectRefCount(address.get(), 3);  // the host's, and one per reference on the group
+
+  auto schema = Schema();
+  ASSERT_EQ(Top(schema)->SetParent(group.get()), S_OK);
+  ComPtr<IDSE_EP_ITERATOR> children;
+  group->get_ElementIterator(children.put());
+  EXPECT_EQ(NextIds(children.get()), (std::vector<INT>{kTicks, kObject, kAddress, kCounter, kGauge,
+                                                       999, 996, 995, 997, 998}));
+  children.reset();
+  auto read = Find(Iterator(group.get()).get(), 996);
+  Variant community(kCommunity);
+  ASSERT_EQ(read->put_ElementValue(community.get()), S_OK);
+  read.reset();
+  auto count = Find(schema.get(), kCount);
+  host::CompletionCallback callback;
+  count->GetValue(&callback);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 42);
+
+  // Releasing the group gives back every reference it took.
+  second.reset();
+  group.reset();
+  host::ExpectRefCount(address.get(), 1);
+}
+
 TEST_F(SettingsTest, AParentThatCannotNameTheDeviceIsRefused) {
   auto schema = Schema();
   auto name = Find(schema.get(), kName);

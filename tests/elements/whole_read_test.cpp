@@ -134,6 +134,25 @@ TEST_F(SchemaTest, OneGetValueReadsTheWholeTreeAndCompletesOnceBeforeReturning) 
   EXPECT_EQ(ValueOf(Find(schema.get(), kCount).get()).AsInt(), 42);
 }
 
+TEST_F(SchemaTest, TheHostMayReleaseTheTreeInsideComplete) {
+  SKIP_WITHOUT_AGENT();
+  auto schema = Schema();
+  auto top = Top(schema);
+  auto parent = Parent();
+  ASSERT_EQ(top->SetParent(parent->element()), S_OK);
+  IDSE_COMPOSITE* raw = top.detach();
+  schema.reset();
+  // The last reference goes inside the completion; GetValue still returns.
+  host::CompletionCallback callback([&](IDSE_ELEMENT* completed) {
+    Variant count =
+        ValueOf(Find(Iterator(static_cast<IDSE_COMPOSITE*>(completed)).get(), kCount).get());
+    EXPECT_EQ(count.AsInt(), 42);
+    raw->Release();
+  });
+  EXPECT_EQ(raw->GetValue(&callback), S_OK);
+  EXPECT_EQ(callback.count(), 1u);
+}
+
 TEST_F(SchemaTest, ASilentDeviceCompletesWithNoValueAndATimeoutState) {
   agents::FaultAgent silent(
       [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
