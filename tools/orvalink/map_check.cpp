@@ -1,13 +1,16 @@
 #include "map_check.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <cstdlib>
 #include <sstream>
 
 #include "schema/map_file_parser.h"
 #include "schema/schema_table.h"
+#include "value_text.h"
 
 namespace orvalink::cli {
 namespace {
@@ -133,7 +136,7 @@ MapCheckResult CheckMaps(const std::string& directory) {
         std::string why = report.strings.size() > 1 ? report.strings[1] : "";
         checker.Add(true, path, 0, "cannot read the file" + (why.empty() ? "" : ": " + why));
       } else if (report.eventId == kEventInvalidMapLine && report.strings.size() >= 2) {
-        auto number = static_cast<uint32_t>(std::stoul(report.strings[0]));
+        auto number = static_cast<uint32_t>(std::strtoul(report.strings[0].c_str(), nullptr, 10));
         checker.InvalidLines(path, lines, number, report.strings[1]);
       }
     }
@@ -205,6 +208,20 @@ MapCheckResult CheckMaps(const std::string& directory) {
                   Quoted(definition.name) + " can be read but has no position (column 4), so it is in no tree");
     }
   }
+  // In the order of the files, then of their lines.
+  auto order = [](const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    for (size_t i = 0; i < kMapFileNames.size(); ++i) {
+      if (name == kMapFileNames[i]) return i;
+    }
+    return kMapFileNames.size();
+  };
+  std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
+                   [&](const MapDiagnostic& a, const MapDiagnostic& b) {
+                     size_t orderA = order(a.file);
+                     size_t orderB = order(b.file);
+                     return orderA != orderB ? orderA < orderB : a.line < b.line;
+                   });
   return result;
 }
 
@@ -213,7 +230,7 @@ std::string FormatMapCheck(const MapCheckResult& result) {
   for (const MapDiagnostic& diagnostic : result.diagnostics) {
     out << diagnostic.file;
     if (diagnostic.line > 0) out << ':' << diagnostic.line;
-    out << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << '\n';
+    out << (diagnostic.error ? ": error: " : ": warning: ") << EscapeForTerminal(diagnostic.message) << '\n';
   }
   out << result.definitions << (result.definitions == 1 ? " definition, " : " definitions, ") << result.errors
       << (result.errors == 1 ? " error, " : " errors, ") << result.warnings

@@ -1,0 +1,87 @@
+#include "value_text.h"
+
+#include <gtest/gtest.h>
+
+#include "host/variant.h"
+#include "schema/element_definition.h"
+
+namespace orvalink::cli {
+namespace {
+
+TEST(ValueTextTest, OleDatesAsIso) {
+  struct Case {
+    double date;
+    const char* iso;
+  };
+  const Case cases[] = {
+      {0.0, "1899-12-30T00:00:00"},
+      {38778.604166666664, "2006-03-02T14:30:00"},
+      {46374.4376736111, "2026-12-18T10:30:15"},
+      {36525.99998, "1999-12-31T23:59:58"},    // rounds to the second
+      {36525.9999999, "2000-01-01T00:00:00"},  // and carries into the next day
+      {-1.25, "1899-12-29T06:00:00"},          // before the epoch the fraction is still the time
+      {60.0, "1900-02-28T00:00:00"},
+      {2958465.0, "9999-12-31T00:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OleDateToIso(c.date), c.iso) << c.date;
+  EXPECT_FALSE(OleDateToIso(-700000.0));  // before the year 100
+  EXPECT_FALSE(OleDateToIso(1e300));
+}
+
+TEST(ValueTextTest, VariantsByTypeAndSyntax) {
+  host::Variant minusOne(int32_t{-1});
+  EXPECT_EQ(ValueFromVariant(*minusOne.get(), kSyntaxInteger).number, -1);
+  // Counters, gauges and time ticks travel as VT_I4 with the unsigned bits.
+  for (int32_t syntax : {kSyntaxCounter32, kSyntaxGauge32, kSyntaxTimeTicks, kSyntaxUnsigned32}) {
+    EXPECT_EQ(ValueFromVariant(*minusOne.get(), syntax).number, 4294967295) << syntax;
+  }
+  host::Variant text("Tray 2");
+  Value value = ValueFromVariant(*text.get(), kSyntaxOctetString);
+  EXPECT_EQ(value.kind, Value::Kind::kText);
+  EXPECT_EQ(value.text, "Tray 2");
+  EXPECT_TRUE(ValueFromVariant(*host::Variant().get(), kSyntaxInteger).empty());
+
+  VARIANT date;
+  VariantInit(&date);
+  V_VT(&date) = VT_DATE;
+  V_DATE(&date) = 38778.604166666664;
+  value = ValueFromVariant(date, kSyntaxDateAndTime);
+  EXPECT_EQ(value.kind, Value::Kind::kDate);
+  EXPECT_EQ(value.text, "2006-03-02T14:30:00");
+}
+
+TEST(ValueTextTest, CellsAndTimeTicks) {
+  Value ticks{Value::Kind::kNumber, 31046713, ""};
+  EXPECT_EQ(ValueCell(ticks, kSyntaxTimeTicks, true), "31046713 (3d 14:14:27)");
+  EXPECT_EQ(ValueCell(ticks, kSyntaxTimeTicks, false), "31046713");
+  EXPECT_EQ(ValueCell(ticks, kSyntaxInteger, true), "31046713");
+  EXPECT_EQ(ValueCell(Value(), kSyntaxInteger, true), "");
+}
+
+TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
+  struct Case {
+    std::string text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Tray 2", "Tray 2"},
+      {"a\x1b[31mred", "a\\x1B[31mred"},  // an escape sequence
+      {"two\nlines\r\t", "two\\x0Alines\\x0D\\x09"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays
+      {"\xc2\x9b" "2J", "\\u009B2J"},  // a C1 control
+      {"bad\xff", "bad\\xFF"},         // not UTF-8
+      {"\x7f", "\\x7F"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
+}
+
+TEST(ValueTextTest, JsonEscapes) {
+  EXPECT_EQ(JsonString("a\"b\\c\n\x01\x7f/\xc3\xa9"), "\"a\\\"b\\\\c\\n\\u0001\\u007f/\xc3\xa9\"");
+  EXPECT_EQ(JsonValue(Value()), "null");
+  EXPECT_EQ(JsonValue(Value{Value::Kind::kNumber, -3, ""}), "-3");
+  EXPECT_EQ(JsonValue(Value{Value::Kind::kDate, 0, "2026-12-18T10:30:15"}), "\"2026-12-18T10:30:15\"");
+}
+
+}  // namespace
+}  // namespace orvalink::cli
