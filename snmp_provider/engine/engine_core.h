@@ -42,6 +42,8 @@ struct EngineCore {
   std::unique_ptr<SchemaTable> schema;
   RequestQueue queue;
   HANDLE wakeEvent = nullptr;
+  // Set by the worker when it begins; exists only while Start waits for it.
+  HANDLE started = nullptr;
   CRITICAL_SECTION lock;
   bool hasLock = false;
 };

@@ -106,6 +106,7 @@ namespace {
 DWORD WINAPI WorkerMain(LPVOID parameter) {
   std::shared_ptr<EngineCore> core(std::move(*static_cast<std::shared_ptr<EngineCore>*>(parameter)));
   delete static_cast<std::shared_ptr<EngineCore>*>(parameter);
+  SetEvent(core->started);
   WorkerLoop(*core);
   return 0;
 }
@@ -162,7 +163,21 @@ HRESULT ProviderEngine::Start(const char* mapDirectory) {
 
   auto* reference = new (std::nothrow) std::shared_ptr<EngineCore>(core_);
   if (reference == nullptr) return E_OUTOFMEMORY;
+  core_->started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (core_->started == nullptr) {
+    delete reference;
+    return E_FAIL;
+  }
   worker_ = CreateThread(nullptr, 0, orvalink::WorkerMain, reference, 0, nullptr);
+  if (worker_ != nullptr) {
+    // Returns only once the worker runs. On Windows a new thread begins only
+    // when it gets the loader lock, which an unloading module holds while
+    // Shutdown waits: a worker not yet begun would outlast that wait and
+    // then begin in the unmapped module.
+    WaitForSingleObject(core_->started, INFINITE);
+  }
+  CloseHandle(core_->started);
+  core_->started = nullptr;
   if (worker_ == nullptr) {
     delete reference;
     return E_FAIL;
