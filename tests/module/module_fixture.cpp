@@ -6,6 +6,10 @@
 
 #include "agents/temp_dir.h"
 
+#ifdef _WIN32
+#include <tlhelp32.h>
+#endif
+
 namespace module_test {
 
 namespace fs = std::filesystem;
@@ -91,6 +95,19 @@ bool LoadedModule::StillMapped() const {
 }
 
 int ThreadCount() {
+#ifdef _WIN32
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  const DWORD process = GetCurrentProcessId();
+  int count = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == process) ++count;
+  }
+  CloseHandle(snapshot);
+  return count == 0 ? -1 : count;
+#else
   std::error_code failure;
   int count = 0;
   for (fs::directory_iterator it("/proc/self/task", failure), end; !failure && it != end;
@@ -98,6 +115,7 @@ int ThreadCount() {
     ++count;
   }
   return failure || count == 0 ? -1 : count;
+#endif
 }
 
 }  // namespace module_test
