@@ -22,8 +22,12 @@
 
 // Skips the test when snmpsimd could not be started (a machine without it,
 // the Windows build under Wine).
-#define SKIP_WITHOUT_AGENT() \
-  if (!agent_->running()) GTEST_SKIP() << "snmpsimd: " << agent_->error()
+#define SKIP_WITHOUT_AGENT()                           \
+  do {                                                 \
+    if (!agent_->running()) {                          \
+      GTEST_SKIP() << "snmpsimd: " << agent_->error(); \
+    }                                                  \
+  } while (false)
 
 namespace elements_test {
 
@@ -80,7 +84,9 @@ class ElementTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(module_.loaded()) << module_.error(); }
   void TearDown() override {
     // Every object the test made went with its last reference.
-    if (module_.loaded()) EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+    if (module_.loaded()) {
+      EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+    }
   }
 
   // The iterator of a new element tree from a new provider object.
@@ -129,7 +135,9 @@ inline IDSE_ELEMENT* ElementIn(const Variant& value) {
 
 inline INT IdOf(IDSE_ELEMENT* element) {
   INT id = -1;
-  if (element != nullptr) EXPECT_EQ(element->get_ElementId(&id), S_OK);
+  if (element != nullptr) {
+    EXPECT_EQ(element->get_ElementId(&id), S_OK);
+  }
   return id;
 }
 

@@ -36,7 +36,9 @@ TEST_F(SchemaTest, SkipAndResetMoveTheCursor) {
   } steps[] = {{2, kDate}, {0, kGroup}, {2, kLateTable}, {1, kEmptyGroup}, {1, -1}};
   ASSERT_EQ(schema->Reset(), S_OK);
   for (const Step& step : steps) {
-    if (step.skip > 0) ASSERT_EQ(schema->Skip(step.skip), S_OK);
+    if (step.skip > 0) {
+      ASSERT_EQ(schema->Skip(step.skip), S_OK);
+    }
     Variant value;
     ASSERT_EQ(schema->Next(1, value.put(), nullptr), S_OK);
     EXPECT_EQ(value.empty() ? -1 : IdOf(ElementIn(value)), step.expected) << "skip " << step.skip;
@@ -121,8 +123,12 @@ TEST_F(SchemaTest, OneGetValueReadsTheWholeTreeAndCompletesOnceBeforeReturning) 
   for (const Expected& c : cases) {
     Variant value = ValueOf(Find(schema.get(), c.id).get());
     ASSERT_EQ(value.vt(), c.vt) << "id " << c.id;
-    if (c.vt == VT_BSTR) EXPECT_EQ(value.AsText().value_or("?"), c.text) << "id " << c.id;
-    if (c.vt == VT_I4) EXPECT_EQ(value.AsInt().value_or(0), c.number) << "id " << c.id;
+    if (c.vt == VT_BSTR) {
+      EXPECT_EQ(value.AsText().value_or("?"), c.text) << "id " << c.id;
+    }
+    if (c.vt == VT_I4) {
+      EXPECT_EQ(value.AsInt().value_or(0), c.number) << "id " << c.id;
+    }
   }
   // 07 D6 03 02 0E 1E 00 00: 2 March 2006, 14:30:00.
   Variant date = ValueOf(Find(schema.get(), kDate).get());
