@@ -2,6 +2,9 @@
 // and adds to it, which settings each read refreshes, and what SetValue
 // sends: a value put is sent by every SetValue until a GetValue discards
 // it, a table cell goes back to the instance it was read from.
+#include <cstdlib>
+#include <string>
+
 #include "agents/fault_agent.h"
 #include "element_fixture.h"
 #include "snmp_client/pdu.h"
@@ -122,6 +125,54 @@ TEST_F(SettingsTest, ACommunityPutInto996ReachesTheNextRead) {
   count->get_ElementState(&state);
   EXPECT_EQ(state, DSE_ELEMENT_NO_ERROR);
   EXPECT_EQ(callback.count(), 2u);
+
+  // A community too long for its field is not taken: the read goes on with
+  // the one held.
+  ASSERT_TRUE(parent->WriteSetting(996, Variant(std::string(64, 'c').c_str())));
+  count->GetValue(&callback);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 42);
+}
+
+// Sets an environment variable, or removes it for null (on Windows also for
+// the empty text).
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
+TEST_F(SettingsTest, TheInitialCommunityIsASetting) {
+  struct Case {
+    const char* variable;  // ORVALINK_DEFAULT_COMMUNITY, null for unset
+    std::string created;   // what the settings elements created hold
+  } cases[] = {
+      {nullptr, "harbor"},
+      {"printer", "printer"},
+      {"", "harbor"},
+      {"a-community-of-sixty-four-bytes-is-one-more-than-its-field-holds", "harbor"},
+  };
+  for (const Case& c : cases) {
+    SetVariable("ORVALINK_DEFAULT_COMMUNITY", c.variable);
+    // Read once per module instance, when its first element is made.
+    module_test::LoadedModule module(DataPath("maps"));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    auto parent = host::SettingsParent::Create({.address = "127.0.0.1:9"});
+    {
+      auto schema = module.Schema();
+      ASSERT_EQ(Find(schema.get(), kName)->SetParent(parent->element()), S_OK);
+    }
+    SetVariable("ORVALINK_DEFAULT_COMMUNITY", nullptr);
+    EXPECT_EQ(parent->ReadSetting(996).AsText(), c.created) << (c.variable ? c.variable : "unset");
+    EXPECT_EQ(parent->ReadSetting(995).AsText(), c.created);
+    parent.reset();
+    EXPECT_EQ(module->CanUnloadNow(), S_OK);
+  }
 }
 
 TEST_F(SettingsTest, TheAddressIsTakenAtSetParentOnly) {
