@@ -204,6 +204,7 @@ bool TreeReader::Read(ElementNode* node) {
 
 void ReadRows(ElementNode* table) {
   table->rows.clear();
+  table->read = true;
   if (table->children.empty()) return;
   host::ComPtr<IDSE_EP_ITERATOR> iterator;
   if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return;

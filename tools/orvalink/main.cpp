@@ -1,5 +1,6 @@
 // orvalink: the command-line host of the element provider. See
 // `orvalink --help` and tools/orvalink/README-usage.md.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,15 +76,15 @@ struct Session {
 // why), kExitOk on success.
 int OpenSession(const Options& options, Session* session) {
   std::string error;
-  session->loaded = LoadedProvider::Load(options.modulePath, &error);
-  std::string modulePath = session->loaded ? session->loaded->modulePath()
-                                           : AbsolutePath(options.modulePath.empty() ? DefaultModulePath()
-                                                                                     : options.modulePath);
+  bool moduleLoaded = false;
+  session->loaded = LoadedProvider::Load(options.modulePath, &error, &moduleLoaded);
+  std::string modulePath =
+      session->loaded ? session->loaded->modulePath() : AbsolutePath(ResolveModulePath(options.modulePath));
   std::string mapFolder = DirectoryOf(modulePath);
   if (!session->loaded) {
     Fail(error);
     // The usual reason a module gives no provider is its map files.
-    if (!SchemaNames(mapFolder).loaded()) {
+    if (moduleLoaded && !SchemaNames(mapFolder).loaded()) {
       Fail("its map files in " + mapFolder + " do not load; see `orvalink check-maps " + mapFolder + "`");
       return kExitInvalidMaps;
     }
@@ -142,18 +143,32 @@ int RunRead(const Options& options) {
   Session session;
   if (int code = OpenSession(options, &session); code != kExitOk) return code;
 
+  // What to print, and the nodes to read for it. Columns named by id print
+  // as their table with those columns: several of one table, as one table.
   std::vector<Selection> selections;
   std::vector<ElementNode*> toRead;
+  std::vector<ElementNode*> tablesOfColumns;
   if (options.ids.empty()) {
-    selections.push_back({&session.root, nullptr});
+    selections.push_back({&session.root, {}});
     toRead.push_back(&session.root);
   }
   for (INT id : options.ids) {
     ElementNode* table = nullptr;
     ElementNode* node = FindNode(session.root, id, &table);
     if (node == nullptr) return UsageError(options.command, "no element with id " + std::to_string(id));
-    selections.push_back({table != nullptr ? table : node, table != nullptr ? node : nullptr});
     toRead.push_back(node);
+    if (table == nullptr) {
+      selections.push_back({node, {}});
+      continue;
+    }
+    auto same = std::find_if(selections.begin(), selections.end(),
+                             [&](const Selection& s) { return s.node == table && !s.columns.empty(); });
+    if (same != selections.end()) {
+      same->columns.push_back(node);
+    } else {
+      selections.push_back({table, {node}});
+      tablesOfColumns.push_back(table);
+    }
   }
   if (int code = ConnectDevice(options, &session); code != kExitOk) return code;
 
@@ -161,15 +176,15 @@ int RunRead(const Options& options) {
   for (ElementNode* node : toRead) total += CountScalars(*node);
   ProgressLine progress;
   TreeReader reader(total, [&](size_t done, size_t all) { progress.Update(done, all); });
-  for (size_t i = 0; i < toRead.size(); ++i) {
-    if (!reader.Read(toRead[i])) {
+  for (ElementNode* node : toRead) {
+    if (!reader.Read(node)) {
       progress.Finish();
       Fail(NoAnswerMessage(options, reader.failure()));
       return kExitFailed;
     }
-    // A column asked for alone: its table's rows, for that column.
-    if (selections[i].onlyColumn != nullptr) ReadRows(const_cast<ElementNode*>(selections[i].node));
   }
+  // Columns read alone: their tables' rows, once every column is in.
+  for (ElementNode* table : tablesOfColumns) ReadRows(table);
   progress.Finish();
 
   Print(options.json ? ReadJson(options.device, selections) : ReadText(selections));
@@ -359,10 +374,7 @@ int RunRegister(const Options& options, bool remove) {
 
 int RunCheckMaps(const Options& options) {
   std::string folder = options.mapDirectory;
-  if (folder.empty()) {
-    std::string module = RegisteredModulePath();
-    folder = DirectoryOf(module.empty() ? DefaultModulePath() : module);
-  }
+  if (folder.empty()) folder = DirectoryOf(ResolveModulePath(""));
   MapCheckResult result = CheckMaps(folder);
   Print(FormatMapCheck(result));
   return result.errors > 0 ? kExitInvalidMaps : kExitOk;

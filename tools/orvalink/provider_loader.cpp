@@ -87,6 +87,12 @@ std::string RegisteredModulePath() {
   return path;
 }
 
+std::string ResolveModulePath(const std::string& modulePath) {
+  if (!modulePath.empty()) return modulePath;
+  std::string registered = RegisteredModulePath();
+  return registered.empty() ? DefaultModulePath() : registered;
+}
+
 std::string RegistryLocation() {
 #ifdef _WIN32
   return "HKEY_CLASSES_ROOT";
@@ -103,7 +109,9 @@ std::string RegistryLocation() {
 #endif
 }
 
-std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePath, std::string* error) {
+std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePath, std::string* error,
+                                                     bool* moduleLoaded) {
+  *moduleLoaded = false;
   std::unique_ptr<LoadedProvider> loaded(new LoadedProvider());
   HRESULT hr = CoInitialize(nullptr);
   loaded->comInitialised_ = SUCCEEDED(hr);
@@ -120,6 +128,8 @@ std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePa
       hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP, loaded->provider_.put_void());
     }
     if (FAILED(hr) || !loaded->provider_) {
+      // The module's own refusal; the runtime's failures have codes of their own.
+      *moduleLoaded = hr == E_FAIL;
       *error = "the registered provider (" + registered + ") could not be created (" + HresultText(hr) +
                "); register it again with `orvalink register` or name it with --module PATH";
       return nullptr;
@@ -136,6 +146,7 @@ std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePa
   }
   hr = loaded->module_->CreateProvider(loaded->provider_.put());
   if (FAILED(hr) || !loaded->provider_) {
+    *moduleLoaded = true;
     *error = "the provider module " + loaded->modulePath_ + " gave no provider object (" + HresultText(hr) +
              "); check its map files with `orvalink check-maps`";
     return nullptr;

@@ -22,8 +22,11 @@ class LoadedProvider {
  public:
   // Creates the provider: from modulePath when it is not empty, else from the
   // registered module, else from DefaultModulePath(). Null with a message in
-  // *error when the module cannot be loaded or gives no provider object.
-  static std::unique_ptr<LoadedProvider> Load(const std::string& modulePath, std::string* error);
+  // *error when the module cannot be loaded or gives no provider object;
+  // *moduleLoaded then tells whether the module itself loaded (and refused
+  // to give a provider, as it does when its map files do not load).
+  static std::unique_ptr<LoadedProvider> Load(const std::string& modulePath, std::string* error,
+                                              bool* moduleLoaded);
 
   LoadedProvider(const LoadedProvider&) = delete;
   LoadedProvider& operator=(const LoadedProvider&) = delete;
@@ -53,6 +56,10 @@ std::string DefaultModulePath();
 // The InprocServer32 path registered for DSE_Provider; empty when the class
 // is not registered.
 std::string RegisteredModulePath();
+
+// The module Load uses for modulePath: it when not empty, else the
+// registered one, else DefaultModulePath().
+std::string ResolveModulePath(const std::string& modulePath);
 
 // Where registration is kept, for messages: the registry file of the
 // current user on Linux, HKEY_CLASSES_ROOT on Windows.

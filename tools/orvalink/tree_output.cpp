@@ -31,7 +31,13 @@ std::string ScalarText(const ElementNode& node) {
   }
 }
 
-void TableText(const ElementNode& table, const ElementNode* onlyColumn, size_t depth, std::string* out) {
+// Whether column c of the table is among those chosen (all when none are).
+bool Chosen(const ElementNode& table, size_t c, const std::vector<const ElementNode*>& columns) {
+  return columns.empty() || std::find(columns.begin(), columns.end(), &table.children[c]) != columns.end();
+}
+
+void TableText(const ElementNode& table, const std::vector<const ElementNode*>& columns, size_t depth,
+               std::string* out) {
   std::string indent(depth * kIndent, ' ');
   *out += indent + Label(table);
   if (table.rowIsTable) {
@@ -42,12 +48,12 @@ void TableText(const ElementNode& table, const ElementNode* onlyColumn, size_t d
   *out += rowCount == 0 ? ": no rows\n" : rowCount == 1 ? ": 1 row\n" : ": " + std::to_string(rowCount) + " rows\n";
   if (rowCount == 0) return;
 
-  // The columns shown: the one asked for, else every column with a value.
+  // The columns shown: those asked for, else every column with a value.
   std::vector<size_t> shown;
   size_t hidden = 0;
   for (size_t c = 0; c < table.children.size(); ++c) {
-    if (onlyColumn != nullptr) {
-      if (&table.children[c] == onlyColumn) shown.push_back(c);
+    if (!columns.empty()) {
+      if (Chosen(table, c, columns)) shown.push_back(c);
       continue;
     }
     bool any = std::any_of(table.rows.begin(), table.rows.end(), [&](const auto& row) { return !row[c].empty(); });
@@ -133,7 +139,7 @@ void NodeText(const ElementNode& node, size_t depth, std::string* out) {
       ChildrenText(node, depth + 1, out);
       break;
     case DSE_COLLECTION:
-      TableText(node, nullptr, depth, out);
+      TableText(node, {}, depth, out);
       break;
   }
 }
@@ -199,7 +205,8 @@ void DefinitionJson(const ElementNode& node, const SchemaNames* names, JsonWrite
 }
 
 // names: given for the schema (access and kind), null for a read.
-void NodeJson(const ElementNode& node, const ElementNode* onlyColumn, const SchemaNames* names, JsonWriter* json) {
+void NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns, const SchemaNames* names,
+              JsonWriter* json) {
   json->Open('{');
   json->Member("id", std::to_string(node.id));
   json->Member("name", JsonString(node.name));
@@ -219,7 +226,7 @@ void NodeJson(const ElementNode& node, const ElementNode* onlyColumn, const Sche
       json->Open('[');
       for (const ElementNode& child : node.children) {
         json->Next();
-        NodeJson(child, nullptr, names, json);
+        NodeJson(child, {}, names, json);
       }
       json->Close(']');
       break;
@@ -227,7 +234,7 @@ void NodeJson(const ElementNode& node, const ElementNode* onlyColumn, const Sche
       DefinitionJson(node, names, json);
       std::vector<size_t> shown;
       for (size_t c = 0; c < node.children.size(); ++c) {
-        if (onlyColumn == nullptr || &node.children[c] == onlyColumn) shown.push_back(c);
+        if (Chosen(node, c, columns)) shown.push_back(c);
       }
       // Row keys are the column names; a name met twice gets its id added.
       std::vector<std::string> keys;
@@ -292,8 +299,8 @@ void SchemaNodeText(const ElementNode& node, const SchemaNames& names, size_t de
 std::string ReadText(const std::vector<Selection>& selections) {
   std::string out;
   for (const Selection& selection : selections) {
-    if (selection.onlyColumn != nullptr) {
-      TableText(*selection.node, selection.onlyColumn, 0, &out);
+    if (!selection.columns.empty()) {
+      TableText(*selection.node, selection.columns, 0, &out);
     } else {
       NodeText(*selection.node, 0, &out);
     }
@@ -309,7 +316,7 @@ std::string ReadJson(const std::string& device, const std::vector<Selection>& se
   json.Open('[');
   for (const Selection& selection : selections) {
     json.Next();
-    NodeJson(*selection.node, selection.onlyColumn, nullptr, &json);
+    NodeJson(*selection.node, selection.columns, nullptr, &json);
   }
   json.Close(']');
   json.Close('}');
@@ -328,7 +335,7 @@ std::string SchemaJson(const ElementNode& root, const SchemaNames& names) {
   json.Key("elements");
   json.Open('[');
   json.Next();
-  NodeJson(root, nullptr, &names, &json);
+  NodeJson(root, {}, &names, &json);
   json.Close(']');
   json.Close('}');
   return json.text + "\n";

@@ -27,11 +27,11 @@ namespace orvalink::cli {
 
 class SchemaNames;
 
-// A node to print, and for a column asked for by id the one column of its
-// table to show (null: the whole node).
+// A node to print, and for columns asked for by id the columns of their
+// table to show (empty: the whole node).
 struct Selection {
   const ElementNode* node = nullptr;
-  const ElementNode* onlyColumn = nullptr;
+  std::vector<const ElementNode*> columns;
 };
 
 std::string ReadText(const std::vector<Selection>& selections);

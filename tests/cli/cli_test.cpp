@@ -1,0 +1,416 @@
+// The `orvalink` program run as users run it, against the demo printer:
+// what it prints (text and JSON), how it ends, and that it never shows a
+// community.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/free_port.h"
+#include "agents/snmpsim_agent.h"
+#include "agents/temp_dir.h"
+#include "json_reader.h"
+
+namespace {
+
+using cli_test::Json;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kProgram = ORVALINK_BINARY_DIR "/bin/orvalink";
+const std::string kDemoRecording = ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec";
+
+struct CliRun {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs orvalink with args, its registry in dir, the environment's
+// communities removed and extra set; stdout and stderr collected.
+CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& extra = {}) {
+  static int serial = 0;
+  std::string outPath = dir.path() + "/out" + std::to_string(++serial);
+  std::string errPath = outPath + ".err";
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("ORVALINK_REGISTRY", (dir.path() + "/registry.reg").c_str(), 1);
+    unsetenv("ORVALINK_COMMUNITY");
+    unsetenv("ORVALINK_WRITE_COMMUNITY");
+    for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  CliRun run;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
+  run.out = agents::ReadTextFile(outPath);
+  run.err = agents::ReadTextFile(errPath);
+  return run;
+}
+
+std::string Describe(const CliRun& run) {
+  return "exit " + std::to_string(run.exit) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+// The first node with the id, depth first through "children".
+const Json* FindElement(const Json& node, int id) {
+  if (const Json* nodeId = node.Find("id"); nodeId != nullptr && nodeId->number == id) return &node;
+  for (const char* list : {"elements", "children"}) {
+    if (const Json* items = node.Find(list)) {
+      for (const Json& child : items->items) {
+        if (const Json* found = FindElement(child, id)) return found;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// A table's column, row by row.
+std::vector<Json> Column(const Json& table, const std::string& name) {
+  std::vector<Json> values;
+  if (const Json* rows = table.Find("rows")) {
+    for (const Json& row : rows->items) {
+      const Json* value = row.Find(name);
+      values.push_back(value != nullptr ? *value : Json());
+    }
+  }
+  return values;
+}
+
+std::vector<double> Numbers(const std::vector<Json>& values) {
+  std::vector<double> numbers;
+  for (const Json& value : values) numbers.push_back(value.type == Json::Type::kNumber ? value.number : -99999);
+  return numbers;
+}
+
+std::vector<std::string> Texts(const std::vector<Json>& values) {
+  std::vector<std::string> texts;
+  for (const Json& value : values) texts.push_back(value.type == Json::Type::kString ? value.text : "(not text)");
+  return texts;
+}
+
+Json ParseOrFail(const std::string& text) {
+  std::string error;
+  std::optional<Json> json = cli_test::ParseJson(text, &error);
+  EXPECT_TRUE(json) << error << "\n" << text.substr(0, 2000);
+  return json ? *json : Json();
+}
+
+// The demo printer, shared by the tests that only read it.
+class DemoPrinterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { agent_ = agents::SnmpsimAgent::FromFile("harbor", kDemoRecording).release(); }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+  void SetUp() override {
+    if (agent_ == nullptr || !agent_->running()) {
+      GTEST_SKIP() << "snmpsimd does not run here: " << (agent_ ? agent_->error() : "no agent");
+    }
+  }
+
+  CliRun Cli(std::vector<std::string> args, const std::map<std::string, std::string>& extra = {}) {
+    return RunCli(dir_, args, extra);
+  }
+  // args with --device and the demo's community after the command.
+  std::vector<std::string> Device(std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"--device", agent_->address(), "--community", "harbor"});
+    return args;
+  }
+
+  static agents::SnmpsimAgent* agent_;
+  agents::TempDir dir_{"cli"};
+};
+
+agents::SnmpsimAgent* DemoPrinterTest::agent_ = nullptr;
+
+TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
+  CliRun run = Cli(Device({"read"}));
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.err, "") << "no progress line when stderr is no terminal";
+  EXPECT_THAT(run.out, HasSubstr("printer (1)\n  system (700)\n    sysDescr (701)     string     Kestrel Imaging "
+                                 "CL-4200dn colour laser; firmware 2.4.1"));
+  EXPECT_THAT(run.out, HasSubstr("sysUpTime (703)    timeticks  31046713 (3d 14:14:27)\n"));
+  EXPECT_THAT(run.out, testing::ContainsRegex("hrSystemDate \\(802\\) +DateAndTime +2026-12-18T10:30:15\n"));
+  EXPECT_THAT(run.out, HasSubstr("  prtInputTable (2500): 4 rows\n    row  prtInputType  "));
+  EXPECT_THAT(run.out, HasSubstr("  prtMarkerSuppliesTable (2800): 8 rows\n"));
+  // Rows aligned under their headers: the level column of the supplies.
+  size_t header = run.out.find("prtMarkerSuppliesLevel", run.out.find("prtMarkerSuppliesTable"));
+  ASSERT_NE(header, std::string::npos);
+  size_t column = header - run.out.rfind('\n', header) - 1;
+  std::vector<std::string> levels;
+  size_t line = run.out.find('\n', header);
+  for (int row = 0; row < 9; ++row) {  // the ids' line, then eight rows
+    size_t next = run.out.find('\n', line + 1);
+    std::string text = run.out.substr(line + 1, next - line - 1);
+    if (row > 0) levels.push_back(text.size() > column ? text.substr(column) : "");
+    line = next;
+  }
+  EXPECT_THAT(levels, testing::ElementsAre("64", "37", "6", "81", "-3", "-2", "101787", "-3"));
+}
+
+TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
+  CliRun run = Cli(Device({"read", "--json"}));
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  Json json = ParseOrFail(run.out);
+  EXPECT_EQ(json.Find("device") ? json.Find("device")->text : "", agent_->address());
+
+  const Json* root = FindElement(json, 1);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->Find("type")->text, "composite");
+  const Json* descr = FindElement(json, 701);
+  ASSERT_NE(descr, nullptr);
+  EXPECT_EQ(descr->Find("name")->text, "sysDescr");
+  EXPECT_EQ(descr->Find("syntax")->text, "string");
+  EXPECT_EQ(descr->Find("state")->text, "ok");
+  EXPECT_THAT(descr->Find("value")->text, testing::StartsWith("Kestrel Imaging CL-4200dn"));
+  EXPECT_EQ(FindElement(json, 703)->Find("value")->number, 31046713);
+  EXPECT_EQ(FindElement(json, 802)->Find("value")->text, "2026-12-18T10:30:15");
+
+  // Trays 1, 2, 3 and 5 with their levels, unknown (-2) and some left (-3) included.
+  const Json* trays = FindElement(json, 2500);
+  ASSERT_NE(trays, nullptr);
+  EXPECT_EQ(trays->Find("type")->text, "collection");
+  EXPECT_THAT(Numbers(Column(*trays, "prtInputCurrentLevel")), testing::ElementsAre(-3, 410, 0, -2));
+  EXPECT_THAT(Texts(Column(*trays, "prtInputName")),
+              testing::ElementsAre("Multipurpose tray", "Tray 2", "Tray 3", "High capacity feeder"));
+  const Json* supplies = FindElement(json, 2800);
+  ASSERT_NE(supplies, nullptr);
+  EXPECT_THAT(Numbers(Column(*supplies, "prtMarkerSuppliesLevel")),
+              testing::ElementsAre(64, 37, 6, 81, -3, -2, 101787, -3));
+  // Every column is listed, values or not.
+  ASSERT_NE(trays->Find("columns"), nullptr);
+  EXPECT_EQ(trays->Find("columns")->items.size(), 24u);
+  EXPECT_EQ(trays->Find("columns")->items[8].Find("id")->number, 2560);
+}
+
+TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
+  CliRun run = Cli(Device({"read", "705", "2560", "700"}));
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out, testing::StartsWith("sysName (705)  string  demo-printer\n"
+                                           "prtInputTable (2500): 4 rows\n"
+                                           "  row  prtInputCurrentLevel\n"
+                                           "       2560\n"
+                                           "  1    -3\n"));
+  EXPECT_THAT(run.out, HasSubstr("system (700)\n  sysDescr (701)"));
+  EXPECT_THAT(run.out, Not(HasSubstr("hrSystem")));
+  EXPECT_THAT(run.out, Not(HasSubstr("prtInputName")));
+
+  run = Cli(Device({"read", "4242"}));
+  EXPECT_EQ(run.exit, 2) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("no element with id 4242"));
+}
+
+// A device's text cannot drive the terminal or break the JSON.
+TEST(CliTest, ControlCharactersFromTheDeviceAreEscaped) {
+  agents::SnmpsimAgent agent("harbor",
+                             "1.3.6.1.2.1.1.5.0|4x|1b5b33316d6e616d650a22715c\n"
+                             "1.3.6.1.2.1.1.6.0|4|room\n");
+  if (!agent.running()) GTEST_SKIP() << agent.error();
+  agents::TempDir dir("cli");
+  CliRun run = RunCli(dir, {"read", "--device", agent.address(), "705"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.out, "sysName (705)  string  \\x1B[31mname\\x0A\"q\\\\\n");
+  run = RunCli(dir, {"read", "--json", "--device", agent.address(), "705"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("\"value\": \"\\u001b[31mname\\n\\\"q\\\\\""));
+  Json json = ParseOrFail(run.out);
+  const Json* name = FindElement(json, 705);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Find("value")->text, "\x1b[31mname\n\"q\\");
+}
+
+TEST(CliTest, AnUnreachableDeviceEndsWithAMessage) {
+  uint16_t port = agents::PickFreeUdpPort();
+  ASSERT_NE(port, 0);
+  agents::TempDir dir("cli");
+  std::string address = "127.0.0.1:" + std::to_string(port);
+  for (bool json : {false, true}) {
+    std::vector<std::string> args{"read", "--device", address, "--timeout", "0.2", "--retries", "0"};
+    if (json) args.push_back("--json");
+    CliRun run = RunCli(dir, args);
+    EXPECT_EQ(run.exit, 1) << Describe(run);
+    EXPECT_EQ(run.out, "") << "no tree of blanks";
+    EXPECT_THAT(run.err, HasSubstr("orvalink: no answer from " + address));
+  }
+  CliRun run = RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
+}
+
+TEST(CliTest, UsageErrorsExitWithTwo) {
+  agents::TempDir dir("cli");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"read"},
+      {"read", "--device", "127.0.0.1", "--timeout", "soon"},
+      {"read", "--device", "127.0.0.1", "--bogus"},
+      {"set", "--device", "127.0.0.1", "705"},
+      {"set", "--device", "127.0.0.1", "701@2=x"},      // not a column
+      {"set", "--device", "127.0.0.1", "2562=x"},       // a column needs its row
+      {"set", "--device", "127.0.0.1", "2560@1=many"},  // an integer element
+      {"set", "--device", "127.0.0.1", "802=2026-12-18"},  // a DateAndTime
+      {"set", "--device", "127.0.0.1", "2500=x"},       // a table, not a value
+      {"check-maps", "a", "b"},
+  };
+  for (const auto& args : cases) {
+    CliRun run = RunCli(dir, args);
+    EXPECT_EQ(run.exit, 2) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("orvalink: "));
+    EXPECT_THAT(run.err, HasSubstr("--help"));
+    EXPECT_EQ(run.out, "");
+  }
+  CliRun run = RunCli(dir, {"--version"});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_THAT(run.out, testing::MatchesRegex("orvalink [0-9]+\\.[0-9]+.*\n"));
+  for (const char* command : {"read", "set", "schema", "register", "unregister", "check-maps"}) {
+    run = RunCli(dir, {command, "--help"});
+    EXPECT_EQ(run.exit, 0) << command;
+    EXPECT_THAT(run.out, HasSubstr("Exit status:")) << command;
+  }
+}
+
+TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {
+  agents::TempDir dir("cli");
+  CliRun run = RunCli(dir, {"check-maps", ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults"});
+  EXPECT_EQ(run.exit, 4) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("maps_faults/PrintMap.txt:4: error: invalid line, first column \"zeroId\""));
+  EXPECT_THAT(run.out, HasSubstr("maps_faults/HRMap.txt:5: warning: id 10"));
+  EXPECT_THAT(run.out, HasSubstr("2 errors, 4 warnings\n"));
+  // The map files beside the module, by default.
+  run = RunCli(dir, {"check-maps"});
+  EXPECT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("0 errors, 0 warnings\n"));
+  // A module whose map files do not load gives no provider: exit 4 too.
+  std::string copy = dir.path() + "/broken";
+  ASSERT_EQ(std::system(("mkdir -p " + copy + " && cp " ORVALINK_BINARY_DIR "/bin/orvalink_provider.so " +
+                         ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults/*.txt " + copy)
+                            .c_str()),
+            0);
+  run = RunCli(dir, {"schema", "--module", copy + "/orvalink_provider.so"});
+  EXPECT_EQ(run.exit, 4) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("check-maps " + copy));
+  run = RunCli(dir, {"schema", "--module", dir.path() + "/nothing.so"});
+  EXPECT_EQ(run.exit, 3) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("cannot load the provider module"));
+}
+
+TEST(CliTest, SetWritesAndReadsBack) {
+  auto agent = agents::SnmpsimAgent::FromFile("harbor", kDemoRecording);
+  if (!agent->running()) GTEST_SKIP() << agent->error();
+  agents::TempDir dir("cli");
+  const std::string address = agent->address();
+  CliRun run = RunCli(dir, {"set", "--device", address, "705=cli-printer", "2562@4=Cardstock", "2559@2=600"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.out,
+            "sysName (705) = cli-printer: set\n"
+            "prtInputMediaName (2562@4) = Cardstock: set\n"
+            "prtInputMaxCapacity (2559@2) = 600: set\n");
+
+  run = RunCli(dir, {"read", "--json", "--device", address, "705", "2562", "2559"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  Json json = ParseOrFail(run.out);
+  EXPECT_EQ(FindElement(json, 705)->Find("value")->text, "cli-printer");
+  const Json* trays = FindElement(json, 2500);
+  ASSERT_NE(trays, nullptr);
+  EXPECT_THAT(Texts(Column(*trays, "prtInputMediaName")), testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
+
+  // sysDescr is read-only: the device refuses, and nothing else changes.
+  run = RunCli(dir, {"set", "--json", "--device", address, "701=nope", "706=Basement"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  json = ParseOrFail(run.out);
+  const Json* results = json.Find("results");
+  ASSERT_TRUE(results != nullptr && results->items.size() == 2) << run.out;
+  EXPECT_EQ(results->items[0].Find("result")->text, "refused");
+  EXPECT_EQ(results->items[1].Find("result")->text, "set");
+  EXPECT_EQ(results->items[1].Find("readBack")->text, "Basement");
+
+  run = RunCli(dir, {"set", "--device", address, "2562@9=x"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("prtInputTable has 4 rows; there is no row 9"));
+}
+
+TEST(CliTest, RegisterThenCreateThroughTheRegistry) {
+  agents::TempDir dir("cli");
+  const std::string registry = dir.path() + "/registry.reg";
+  CliRun run = RunCli(dir, {"register"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.out, "registered " ORVALINK_BINARY_DIR "/bin/orvalink_provider.so in " + registry + "\n");
+  EXPECT_THAT(agents::ReadTextFile(registry), HasSubstr("orvalink_provider.so"));
+
+  run = RunCli(dir, {"schema", "--json"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  Json json = ParseOrFail(run.out);
+  const Json* supplies = FindElement(json, 2800);
+  ASSERT_NE(supplies, nullptr);
+  EXPECT_EQ(supplies->Find("type")->text, "collection");
+  EXPECT_EQ(supplies->Find("kind")->text, "table");
+  EXPECT_EQ(supplies->Find("rows"), nullptr) << "the schema reads nothing";
+  EXPECT_EQ(FindElement(json, 705)->Find("access")->text, "read-write");
+
+  run = RunCli(dir, {"unregister"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("orvalink_provider.so")));
+  // A registration whose module is gone says so.
+  ASSERT_EQ(RunCli(dir, {"register"}).exit, 0);
+  std::string text = agents::ReadTextFile(registry);
+  std::string moved = ORVALINK_BINARY_DIR "/bin/orvalink_provider.so";
+  ASSERT_TRUE(agents::TempDir("unused").WriteFile("x", ""));
+  size_t at = text.find(moved);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, moved.size(), dir.path() + "/gone.so");
+  ASSERT_TRUE(dir.WriteFile("registry.reg", text));
+  run = RunCli(dir, {"schema"});
+  EXPECT_EQ(run.exit, 3) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("the registered provider (" + dir.path() + "/gone.so) could not be created"));
+}
+
+// The community is a secret: no output, message or JSON shows it, whether
+// it came from an option or from the environment.
+TEST_F(DemoPrinterTest, NoCommunityInAnyOutput) {
+  const std::string secret = "harbor";
+  uint16_t silent = agents::PickFreeUdpPort();
+  const std::string nowhere = "127.0.0.1:" + std::to_string(silent);
+  const std::vector<std::vector<std::string>> runs = {
+      Device({"read"}),
+      Device({"read", "--json"}),
+      Device({"set", "705=kept", "--write-community", "wr1te-s3cret", "--timeout", "0.3", "--retries", "0"}),
+      Device({"set", "--json", "706=Lobby"}),
+      {"read", "--device", nowhere, "--community", secret, "--timeout", "0.2", "--retries", "0"},
+      {"read", "--device", agent_->address(), "--communty=" + secret},
+      {"read", "--device", agent_->address(), "--community", secret + std::string(60, 'x')},
+  };
+  for (const auto& args : runs) {
+    CliRun run = Cli(args);
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr(secret))) << Describe(run);
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("wr1te"))) << Describe(run);
+  }
+  // From the environment: read with it, print none of it.
+  CliRun run = Cli({"read", "--json", "--device", agent_->address(), "705"}, {{"ORVALINK_COMMUNITY", secret}});
+  EXPECT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr(secret)));
+  EXPECT_THAT(run.out, HasSubstr("\"value\": \""));
+}
+
+}  // namespace
