@@ -4,6 +4,7 @@
 // lets the module go. Each test loads a copy of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/com_expect.h"
@@ -175,6 +176,18 @@ TEST(ClassObjects, TheModuleMayUnloadOnlyWithoutLocksAndLiveObjects) {
   EXPECT_EQ(module->CanUnloadNow(), S_FALSE);  // the scalar it made
   scalar.reset();
   EXPECT_EQ(module->CanUnloadNow(), S_OK);
+}
+
+TEST(ClassObjectsDeathTest, AProcessEndingWithTheEngineRunningStopsItAndEnds) {
+  LoadedModule module(MapFolder("small"));
+  ASSERT_TRUE(module.loaded()) << module.error();
+  // The module is never unloaded: its detach runs at process exit.
+  EXPECT_EXIT(
+      {
+        module.ClassObject(CLSID_DSE_Provider).reset();  // starts the worker
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 TEST(ClassObjects, TheTypeLibraryIsResourceTypelibOne) {
