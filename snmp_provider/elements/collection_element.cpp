@@ -1,6 +1,9 @@
 // CollectionElement; see collection_element.h.
 #include "elements/collection_element.h"
 
+#include <memory>
+#include <new>
+
 #include "elements/composite_element.h"
 #include "elements/device_settings.h"
 #include "schema/definition_tree.h"
@@ -17,22 +20,21 @@ CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* o
       if (definition->IndexEntry(i) == kReportedIndexEntry) hasIndex1051_ = 1;
     }
   }
+  try {
+    cursor_ = std::make_shared<RowCursor>();
+  } catch (const std::bad_alloc&) {
+    return;  // out of memory: a collection without rows
+  }
   // Only the first child is the row; further children are not used.
   if (node != nullptr && node->ChildCount() > 0) {
-    row_ = BuildChildElement(node->Child(0), &cursor_, Primary());
+    row_ = BuildChildElement(node->Child(0), cursor_, Primary());
   }
 }
 
 CollectionElement::~CollectionElement() = default;
 
-void CollectionElement::PassOn(bool addRef) noexcept {
-  if (row_ != nullptr) addRef ? row_->AddRef() : row_->Release();
-}
-
 HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
-  if (row_ == nullptr) return S_OK;
-  IDSE_ELEMENT* const rows[] = {row_};
-  return ConfigureSubtree(rows, settingsParent);
+  return ConfigureSubtree(Owned(), settingsParent);
 }
 
 HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
@@ -76,7 +78,7 @@ HRESULT CollectionElement::get_ElementCollectionID(INT* pCollectionID) {
 }
 
 HRESULT CollectionElement::get_ElementRowCount(INT* pRowCount) {
-  return WriteOut(pRowCount, cursor_.lastRow + 1);
+  return WriteOut(pRowCount, cursor_ != nullptr ? cursor_->lastRow + 1 : 0);
 }
 
 HRESULT CollectionElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
@@ -105,8 +107,9 @@ int32_t StepOn(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t
 
 HRESULT CollectionElement::Next(ULONG, VARIANT* rgVar, ULONG*) {
   if (rgVar == nullptr) return E_POINTER;
-  RowCursor& c = cursor_;
   V_VT(rgVar) = VT_EMPTY;
+  if (cursor_ == nullptr) return S_OK;
+  RowCursor& c = *cursor_;
   c.rowPosition = StepOn(c.rowPosition);
   if (c.rowPosition == 0 && c.listMarked == 0 && c.lastList > 0) {
     // A group starts, and there are several: the collection marks it.
@@ -128,7 +131,8 @@ HRESULT CollectionElement::Next(ULONG, VARIANT* rgVar, ULONG*) {
 }
 
 HRESULT CollectionElement::Skip(ULONG celt) {
-  RowCursor& c = cursor_;
+  if (cursor_ == nullptr) return S_OK;
+  RowCursor& c = *cursor_;
   const auto lastRow = static_cast<uint32_t>(c.lastRow);
   if (celt > lastRow) {
     c.listIndex = static_cast<int32_t>(celt / (lastRow + 1u));
@@ -141,7 +145,7 @@ HRESULT CollectionElement::Skip(ULONG celt) {
 }
 
 HRESULT CollectionElement::Reset() {
-  cursor_.rowPosition = -1;
+  if (cursor_ != nullptr) cursor_->rowPosition = -1;
   return S_OK;
 }
 

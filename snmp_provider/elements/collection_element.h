@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "com/dse_interfaces.h"
 #include "elements/element_impl.h"
@@ -68,15 +70,19 @@ class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IDSE_EP_ITER
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
 
-  const RowCursor& cursor() const { return cursor_; }
+  // The row cursor; null only when it could not be allocated (no row).
+  const RowCursor* cursor() const { return cursor_.get(); }
   // The row element, or null for a table without a child definition.
   IDSE_ELEMENT* row() const { return row_; }
 
  private:
-  void PassOn(bool addRef) noexcept override;
+  std::span<IDSE_ELEMENT* const> Owned() noexcept override {
+    return row_ != nullptr ? std::span<IDSE_ELEMENT* const>(&row_, 1)
+                           : std::span<IDSE_ELEMENT* const>();
+  }
 
   INT hasIndex1051_ = 0;
-  RowCursor cursor_;
+  std::shared_ptr<RowCursor> cursor_;  // shared with the row's scalars
   IDSE_ELEMENT* row_ = nullptr;
   IDSECallback* callback_ = nullptr;  // not counted
 };

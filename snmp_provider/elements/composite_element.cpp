@@ -35,7 +35,8 @@ bool ChildType(const DefinitionNode& child, DSE_ELEMENT_TYPE* type) {
 
 }  // namespace
 
-IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child, RowCursor* cursor,
+IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child,
+                                const std::shared_ptr<RowCursor>& cursor,
                                 IDSE_ELEMENT* owner) noexcept {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
   if (!ChildType(child, &type)) return nullptr;
@@ -103,7 +104,8 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
   return S_OK;
 }
 
-CompositeElement::CompositeElement(const DefinitionNode* node, RowCursor* cursor,
+CompositeElement::CompositeElement(const DefinitionNode* node,
+                                   const std::shared_ptr<RowCursor>& cursor,
                                    IDSE_ELEMENT* owner) noexcept
     : ElementImpl(owner, IID_IDSE_COMPOSITE) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
@@ -132,10 +134,6 @@ CompositeElement::CompositeElement(const DefinitionNode* node, RowCursor* cursor
 }
 
 CompositeElement::~CompositeElement() = default;
-
-void CompositeElement::PassOn(bool addRef) noexcept {
-  for (IDSE_ELEMENT* child : children_) addRef ? child->AddRef() : child->Release();
-}
 
 HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
   return ConfigureSubtree(children_, settingsParent);

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "com/dse_interfaces.h"
@@ -44,7 +46,8 @@ class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERAT
   // the engine's root: new CompositeElement(&engine->Root(), nullptr,
   // nullptr), then hands out get_ElementIterator). The reference count
   // starts at 0; a child whose element cannot be allocated is left out.
-  CompositeElement(const DefinitionNode* node, RowCursor* cursor, IDSE_ELEMENT* owner) noexcept;
+  CompositeElement(const DefinitionNode* node, const std::shared_ptr<RowCursor>& cursor,
+                   IDSE_ELEMENT* owner) noexcept;
   ~CompositeElement() override;
 
   // IDSE_ELEMENT (the other slots are ElementImpl's).
@@ -82,7 +85,7 @@ class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERAT
   const std::vector<IDSE_ELEMENT*>& children() const { return children_; }
 
  private:
-  void PassOn(bool addRef) noexcept override;
+  std::span<IDSE_ELEMENT* const> Owned() noexcept override { return children_; }
 
   INT collectionId_ = -1;
   std::vector<IDSE_ELEMENT*> children_;
@@ -104,7 +107,8 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
 // composite or collection as the type of the first definition in the tree
 // bearing the child's id says (learnt through a temporary standalone
 // element). Null when memory runs out. The new element's count is 0.
-IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child, RowCursor* cursor,
+IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child,
+                                const std::shared_ptr<RowCursor>& cursor,
                                 IDSE_ELEMENT* owner) noexcept;
 
 }  // namespace orvalink

@@ -7,8 +7,12 @@
 // implements but QueryInterface never hands out (the iterator). Every element
 // also implements IDSECallback for its own completion handling, never handed
 // out either. AddRef and Release are passed on to the elements the derived
-// class owns (PassOn) before the own count changes.
+// class owns (Owned) before the own count changes. When an element goes, the
+// owned elements that the host still holds forget it as their parent, so a
+// later climb to the settings parent ends there instead of at freed memory.
 #pragma once
+
+#include <span>
 
 #include "com/dse_interfaces.h"
 #include "elements/element_object.h"
@@ -41,12 +45,20 @@ class ElementImpl : public PrimaryInterface,
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override {
-    PassOn(true);
+    for (IDSE_ELEMENT* owned : Owned()) owned->AddRef();
     return static_cast<ULONG>(InterlockedIncrement(&refCount_));
   }
   ULONG STDMETHODCALLTYPE Release() override {
-    PassOn(false);
     LONG count = InterlockedDecrement(&refCount_);
+    std::span<IDSE_ELEMENT* const> owned = Owned();
+    if (count == 0) {
+      // Still alive here: each holds at least the reference passed on for
+      // this one's last.
+      for (IDSE_ELEMENT* element : owned) {
+        if (ElementObject* own = FromInterface(element)) own->ForgetParent(Primary());
+      }
+    }
+    for (IDSE_ELEMENT* element : owned) element->Release();
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
   }
@@ -89,8 +101,8 @@ class ElementImpl : public PrimaryInterface,
   ElementImpl(IDSE_ELEMENT* owner, REFIID primaryIid) noexcept
       : ElementObject(owner), primaryIid_(primaryIid) {}
 
-  // AddRef (addRef) or Release of every element this one owns.
-  virtual void PassOn(bool /*addRef*/) noexcept {}
+  // The elements this one owns and passes its counting on to.
+  virtual std::span<IDSE_ELEMENT* const> Owned() noexcept { return {}; }
 
   // The host's Complete with this element, adding no reference.
   void ReportTo(IDSECallback* callback) noexcept {

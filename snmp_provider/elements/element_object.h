@@ -43,6 +43,12 @@ class ElementObject {
   // group's the first failed one below it in child order.
   virtual DSE_ELEMENT_STATE State() noexcept = 0;
 
+  // Called by an owner that goes while this element lives on: when the
+  // owner is still this element's parent, the element has none from now on.
+  void ForgetParent(IDSE_ELEMENT* owner) noexcept {
+    if (parent_ == owner) parent_ = nullptr;
+  }
+
   bool isTopLevel() const { return isTopLevel_; }
   // Not a counted reference; null when none.
   IDSE_ELEMENT* parent() const { return parent_; }

@@ -25,9 +25,9 @@ DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
   return DSE_ELEMENT_OP_GEN_ERROR;
 }
 
-ScalarElement::ScalarElement(const DefinitionNode* node, RowCursor* cursor,
+ScalarElement::ScalarElement(const DefinitionNode* node, std::shared_ptr<RowCursor> cursor,
                              IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(owner, IID_IDSE_SCALAR), cursor_(cursor) {
+    : ElementImpl(owner, IID_IDSE_SCALAR), cursor_(std::move(cursor)) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition == nullptr) return;
   elementId_ = definition->id;
@@ -120,7 +120,7 @@ HRESULT ScalarElement::get_ElementCollectionID(INT* pCollectionID) {
 
 HRESULT ScalarElement::get_ElementValue(VARIANT* pValue) {
   if (pValue == nullptr) return E_POINTER;
-  const ValueRecord* record = FindRecord(lists_, SelectRecord(lists_, cursor_));
+  const ValueRecord* record = FindRecord(lists_, SelectRecord(lists_, cursor_.get()));
   if (record == nullptr) {
     VariantClear(pValue);
     return S_OK;
@@ -131,7 +131,7 @@ HRESULT ScalarElement::get_ElementValue(VARIANT* pValue) {
 
 HRESULT ScalarElement::put_ElementValue(VARIANT* pValue) {
   if (pValue == nullptr) return E_POINTER;
-  RecordPosition where = SelectRecord(lists_, cursor_);
+  RecordPosition where = SelectRecord(lists_, cursor_.get());
   if (where.listIndex < 0 || where.listIndex >= kValueListCount) return E_INVALIDARG;
   ValueList& list = lists_[static_cast<size_t>(where.listIndex)];
   ValueRecord* record = FindRecord(lists_, where);

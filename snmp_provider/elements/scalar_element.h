@@ -12,13 +12,14 @@
 // (the owner it was built below, or the element SetParent gave it) and the
 // host's callback are plain pointers, not references. A scalar of a
 // collection's row reads and writes the record at that collection's shared
-// RowCursor, which must outlive it (the collection owns both).
+// RowCursor, which it shares with the collection.
 //
 // GetValue and SetValue run the whole exchange on the caller's thread and
 // call the host's Complete before they return. Host's apartment thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "com/dse_interfaces.h"
 #include "elements/device_settings.h"
@@ -39,7 +40,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
   // collection whose row this element belongs to, or null. owner: the element
   // this one is built below, or null for a top-level element; not counted.
   // The reference count starts at 0.
-  ScalarElement(const DefinitionNode* node, RowCursor* cursor, IDSE_ELEMENT* owner) noexcept;
+  ScalarElement(const DefinitionNode* node, std::shared_ptr<RowCursor> cursor,
+                IDSE_ELEMENT* owner) noexcept;
   ~ScalarElement() override;
 
   // IDSE_ELEMENT (the other slots are ElementImpl's).
@@ -80,7 +82,10 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
   void RefreshSettings() noexcept;
 
   ValueLists lists_;
-  RowCursor* const cursor_;  // non-null exactly for a scalar of a collection's row
+  // Shared with the collection, so that an element the host still holds
+  // after its collection went reads a cursor that is still there. Non-null
+  // exactly for a scalar of a collection's row.
+  const std::shared_ptr<RowCursor> cursor_;
   bool inTable_ = false;
   bool writable_ = false;  // kept for hosts and tools; no operation checks it
   int32_t syntax_ = 0;

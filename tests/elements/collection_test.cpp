@@ -150,6 +150,28 @@ TEST_F(CollectionTest, RecordsOnlyInTheSecondListGiveNoRows) {
   EXPECT_EQ(Cell(Find(rows.get(), kLateLevel).get()), "-");
 }
 
+TEST_F(CollectionTest, AColumnHeldByTheHostOutlivesItsTable) {
+  SKIP_WITHOUT_AGENT();
+  auto trays = ReadCollection(kTrayTable);
+  ASSERT_TRUE(trays);
+  auto rows = Rows(trays.get());
+  rows->Skip(1);
+  auto name = Find(rows.get(), kTrayName);
+  rows.reset();
+  trays.reset();
+  schema_.reset();
+  parent_.reset();
+  // The element keeps its settings and the cursor where the table left it.
+  EXPECT_EQ(Cell(name.get()), "Tray 2");
+  host::CompletionCallback callback;
+  ASSERT_EQ(name->GetValue(&callback), S_OK);
+  EXPECT_EQ(callback.count(), 1u);
+  EXPECT_EQ(Cell(name.get()), "Tray 2");
+  ComPtr<IDSE_ELEMENT> parent;
+  EXPECT_EQ(name->get_ElementParent(parent.put()), S_OK);
+  EXPECT_FALSE(parent);  // its owner is gone
+}
+
 TEST_F(CollectionTest, BeforeTheFirstReadOneEmptyRow) {
   auto schema = Schema();
   // The tray table is the fifth child.
