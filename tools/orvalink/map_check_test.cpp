@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace orvalink::cli {
@@ -37,7 +38,7 @@ TEST(MapCheckTest, ReportsEachFaultWhereItIs) {
   for (size_t i = 0; i < std::size(expected); ++i) {
     const MapDiagnostic& diagnostic = result.diagnostics[i];
     EXPECT_EQ(diagnostic.error, expected[i].error) << diagnostic.message;
-    EXPECT_EQ(diagnostic.file, kFaults + "/" + expected[i].file);
+    EXPECT_EQ(diagnostic.file, (std::filesystem::path(kFaults) / expected[i].file).string());
     EXPECT_EQ(diagnostic.line, expected[i].line) << diagnostic.message;
     EXPECT_NE(diagnostic.message.find(expected[i].text), std::string::npos) << diagnostic.message;
   }
