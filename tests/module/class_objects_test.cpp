@@ -31,7 +31,9 @@ void ExpectThreadsAdded(int before, int added,
                         std::source_location where = std::source_location::current()) {
   testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "threads");
 #ifdef _WIN32
-  if (added > 0) EXPECT_GE(ThreadCount(), before + added);
+  if (added > 0) {
+    EXPECT_GE(ThreadCount(), before + added);
+  }
 #else
   EXPECT_EQ(ThreadCount(), before + added);
 #endif
