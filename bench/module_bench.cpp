@@ -203,7 +203,7 @@ void BM_ReadDemoPrinter(benchmark::State& state) {
   top->SetParent(parent->element());
   host::CompletionCallback callback;
   for (auto _ : state) top->GetValue(&callback);
-  if (callback.count() != state.iterations()) state.SkipWithError("a read did not complete once");
+  if (callback.count() != static_cast<size_t>(state.iterations())) state.SkipWithError("a read did not complete once");
   top.reset();
   schema.reset();
 }

@@ -86,7 +86,9 @@ host::ComPtr<IDSE_EP_ITERATOR> LoadedModule::Schema(std::source_location where) 
   host::ComPtr<IDSE_EP_ITERATOR> schema;
   host::ComPtr<IDSE_EP> provider;
   EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
-  if (provider) EXPECT_EQ(provider->GetSchema(schema.put()), S_OK);
+  if (provider) {
+    EXPECT_EQ(provider->GetSchema(schema.put()), S_OK);
+  }
   return schema;
 }
 
