@@ -75,12 +75,12 @@ class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IDSE_EP_ITER
   // The row element, or null for a table without a child definition.
   IDSE_ELEMENT* row() const { return row_; }
 
- private:
   std::span<IDSE_ELEMENT* const> Owned() noexcept override {
     return row_ != nullptr ? std::span<IDSE_ELEMENT* const>(&row_, 1)
                            : std::span<IDSE_ELEMENT* const>();
   }
 
+ private:
   INT hasIndex1051_ = 0;
   std::shared_ptr<RowCursor> cursor_;  // shared with the row's scalars
   IDSE_ELEMENT* row_ = nullptr;

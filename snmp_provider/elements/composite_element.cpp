@@ -200,6 +200,7 @@ HRESULT CompositeElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
 
 HRESULT CompositeElement::AddElement(IDSE_ELEMENT* pElement) {
   if (pElement == nullptr) return E_POINTER;
+  if (OwnsOrIs(pElement, Primary())) return E_INVALIDARG;
   try {
     children_.push_back(pElement);
   } catch (const std::bad_alloc&) {

@@ -62,6 +62,8 @@ class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERAT
 
   // IDSE_COMPOSITE.
   HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) override;
+  // E_INVALIDARG for the composite itself or an element above it, which
+  // would make the tree a loop.
   HRESULT STDMETHODCALLTYPE AddElement(IDSE_ELEMENT* pElement) override;
 
   // IDSE_EP_ITERATOR: one VARIANT per Next whatever the count asked for,
@@ -84,9 +86,9 @@ class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERAT
   // The children in order; no references added.
   const std::vector<IDSE_ELEMENT*>& children() const { return children_; }
 
- private:
   std::span<IDSE_ELEMENT* const> Owned() noexcept override { return children_; }
 
+ private:
   INT collectionId_ = -1;
   std::vector<IDSE_ELEMENT*> children_;
   // Position of the iterator: -1 before the first child, never past

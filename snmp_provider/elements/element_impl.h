@@ -7,7 +7,7 @@
 // implements but QueryInterface never hands out (the iterator). Every element
 // also implements IDSECallback for its own completion handling, never handed
 // out either. AddRef and Release are passed on to the elements the derived
-// class owns (Owned) before the own count changes. When an element goes, the
+// class owns (Owned) as well as counted on the element. When an element goes, the
 // owned elements that the host still holds forget it as their parent, so a
 // later climb to the settings parent ends there instead of at freed memory.
 #pragma once
@@ -100,9 +100,6 @@ class ElementImpl : public PrimaryInterface,
  protected:
   ElementImpl(IDSE_ELEMENT* owner, REFIID primaryIid) noexcept
       : ElementObject(owner), primaryIid_(primaryIid) {}
-
-  // The elements this one owns and passes its counting on to.
-  virtual std::span<IDSE_ELEMENT* const> Owned() noexcept { return {}; }
 
   // The host's Complete with this element, adding no reference.
   void ReportTo(IDSECallback* callback) noexcept {

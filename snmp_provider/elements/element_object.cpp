@@ -28,6 +28,16 @@ ElementObject* FromInterface(IUnknown* element) noexcept {
   return static_cast<ElementObject*>(object);
 }
 
+bool OwnsOrIs(IDSE_ELEMENT* element, IDSE_ELEMENT* target) noexcept {
+  if (element == target) return true;
+  ElementObject* own = FromInterface(element);
+  if (own == nullptr) return false;
+  for (IDSE_ELEMENT* owned : own->Owned()) {
+    if (OwnsOrIs(owned, target)) return true;
+  }
+  return false;
+}
+
 DSE_ELEMENT_STATE StateOf(IDSE_ELEMENT* element) noexcept {
   if (element == nullptr) return DSE_ELEMENT_NO_ERROR;
   if (ElementObject* own = FromInterface(element)) return own->State();

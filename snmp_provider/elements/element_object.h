@@ -12,6 +12,8 @@
 // lives. Used on the host's apartment thread only.
 #pragma once
 
+#include <span>
+
 #include "com/dse_interfaces.h"
 
 namespace orvalink {
@@ -39,6 +41,11 @@ class ElementObject {
   // ConfigureFromParent for a scalar, ConfigureSubtree for a group.
   virtual HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept = 0;
 
+  // The elements this one owns and passes its reference counting on to (a
+  // group's children, a collection's row); none for a scalar. No references
+  // added.
+  virtual std::span<IDSE_ELEMENT* const> Owned() noexcept { return {}; }
+
   // The outcome of the latest GetValue or SetValue: a scalar's own, a
   // group's the first failed one below it in child order.
   virtual DSE_ELEMENT_STATE State() noexcept = 0;
@@ -65,6 +72,10 @@ class ElementObject {
 // The module's own element object behind element, or null for null and for
 // an element of other origin. No reference is added.
 ElementObject* FromInterface(IUnknown* element) noexcept;
+
+// True when target is element itself or one of the module's elements below
+// it (an element of other origin is not searched).
+bool OwnsOrIs(IDSE_ELEMENT* element, IDSE_ELEMENT* target) noexcept;
 
 // The operation state a host reads from an element: the module's own through
 // State(), another's through get_ElementState.

@@ -324,6 +324,24 @@ TEST_F(SchemaTest, ReferencesFollowTheTreeAndElementsOutliveTheSchema) {
   EXPECT_EQ(module_->CanUnloadNow(), S_OK);
 }
 
+TEST_F(SchemaTest, AddElementRefusesALoop) {
+  auto schema = Schema();
+  auto top = Top(schema);
+  schema->Reset();
+  schema->Skip(3);
+  Variant v;
+  schema->Next(1, v.put(), nullptr);
+  ASSERT_EQ(IdOf(ElementIn(v)), kGroup);
+  auto* group = static_cast<IDSE_COMPOSITE*>(ElementIn(v));
+  EXPECT_EQ(top->AddElement(top.get()), E_INVALIDARG);
+  EXPECT_EQ(group->AddElement(top.get()), E_INVALIDARG);
+  EXPECT_EQ(top->AddElement(nullptr), E_POINTER);
+  // A scalar of the tree may be added elsewhere in it.
+  auto name = Find(schema.get(), kName);
+  EXPECT_EQ(group->AddElement(name.get()), S_OK);
+  EXPECT_EQ(IdOf(Find(Iterator(group).get(), kName).get()), kName);
+}
+
 TEST_F(SchemaTest, SetValueOnACompositeLetsEachScalarReport) {
   agents::FaultAgent echo(
       [](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
