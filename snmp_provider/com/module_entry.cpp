@@ -100,8 +100,16 @@ extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rcl
 }
 
 // S_OK when no LockServer lock is held and no object of the module lives.
+// Before saying so it stops the engine's worker thread: the unload that
+// follows runs under the loader lock, and on Windows a thread cannot end
+// while that is held, so a worker still alive then would be cut off in the
+// unmapped module. The engine needs no worker for anything a host can ask,
+// so a module that stays loaded after all goes on serving as before.
 extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return ModuleLockCount() == 0 && ModuleObjectCount() == 0 ? S_OK : S_FALSE;
+  if (ModuleLockCount() != 0 || ModuleObjectCount() != 0) return S_FALSE;
+  ProviderEngine* engine = ModuleEngine();
+  if (engine != nullptr && !engine->Shutdown()) return S_FALSE;
+  return S_OK;
 }
 
 // Writes the registry keys of both classes, naming this module's file as

@@ -120,6 +120,8 @@ using orvalink::EngineCore;
 ProviderEngine::ProviderEngine() noexcept = default;
 
 ProviderEngine::~ProviderEngine() {
+  // A worker that outlived Shutdown is let go; it holds the core.
+  if (worker_ != nullptr) CloseHandle(worker_);
   // The session, the schema and the queue go with the core (unless a worker
   // that outlived Shutdown still holds it), then the tree with root_.
   core_.reset();
@@ -185,17 +187,22 @@ HRESULT ProviderEngine::Start(const char* mapDirectory) {
   return S_OK;
 }
 
-void ProviderEngine::Shutdown() {
-  if (worker_ == nullptr) return;
-  Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, orvalink::kOperationStop);
-  WakeWorker();
+bool ProviderEngine::Shutdown() {
+  if (worker_ == nullptr) return true;
+  if (!stopQueued_) {
+    stopQueued_ = Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                          orvalink::kOperationStop);
+    WakeWorker();
+  }
   // The worker lets go of the core when it ends; if it is still busy when
   // the wait ends, the event and the lock stay for it and go with the core.
-  if (WaitForSingleObject(worker_, orvalink::kShutdownWaitMilliseconds) == WAIT_OBJECT_0) {
-    core_->FreeSync();
+  if (WaitForSingleObject(worker_, orvalink::kShutdownWaitMilliseconds) != WAIT_OBJECT_0) {
+    return false;
   }
+  core_->FreeSync();
   CloseHandle(worker_);
   worker_ = nullptr;
+  return true;
 }
 
 const orvalink::SchemaTable* ProviderEngine::Schema() const {

@@ -52,6 +52,7 @@ class ProviderEngine {
   ProviderEngine() noexcept;
   // Destroys the session, the schema, any requests still queued, then the
   // tree. REQUIRES: Shutdown was called if Initialise started the worker.
+  // A worker that outlived Shutdown keeps what it uses and frees it itself.
   ~ProviderEngine();
   ProviderEngine(const ProviderEngine&) = delete;
   ProviderEngine& operator=(const ProviderEngine&) = delete;
@@ -69,12 +70,15 @@ class ProviderEngine {
   // REQUIRES: called at most once.
   HRESULT Initialise(const char* mapDirectory);
 
-  // Queues the stop request, wakes the worker and waits for it to end, at
-  // most kShutdownWaitMilliseconds. Does nothing when no worker was started.
-  // Returns in time even when the worker is busy with a slow exchange; the
-  // worker then ends on its own once that exchange and the requests queued
-  // before the stop are over.
-  void Shutdown();
+  // Queues the stop request (once), wakes the worker and waits for it to
+  // end, at most kShutdownWaitMilliseconds. True when no worker runs any
+  // more: none was started, or it ended within the wait. False when it is
+  // still busy with a slow exchange; it then ends on its own once that
+  // exchange and the requests queued before the stop are over, and a later
+  // call waits for it again. The module calls this at unload, and before it
+  // tells COM it may be unloaded (on Windows a thread cannot end while the
+  // loader lock is held, so the worker must be gone before the unload).
+  bool Shutdown();
 
   // The root of the definition tree; it carries no definition until the
   // tree was built (a failed or missing Initialise).
@@ -116,7 +120,7 @@ class ProviderEngine {
   // Sets the wake-up event, when there is one.
   void WakeWorker();
 
-  // True while a worker thread started by Initialise has not been stopped.
+  // True while a worker thread started by Initialise has not been seen to end.
   bool Running() const { return worker_ != nullptr; }
 
  private:
@@ -126,6 +130,7 @@ class ProviderEngine {
   DefinitionNode root_;
   std::shared_ptr<orvalink::EngineCore> core_;
   HANDLE worker_ = nullptr;
+  bool stopQueued_ = false;
 };
 
 #endif  // ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_

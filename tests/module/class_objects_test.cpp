@@ -65,6 +65,34 @@ TEST(ClassObjects, LoadingStartsNothingAndTheFirstProviderRequestStartsTheWorker
   ExpectThreadsAdded(before, 0);  // the worker stopped at unload
 }
 
+TEST(ClassObjects, TheUnloadAnswerStopsTheWorkerAndTheModuleGoesOnServing) {
+  const int before = ThreadCount();
+  LoadedModule module(MapFolder("small"));
+  ASSERT_TRUE(module.loaded()) << module.error();
+  {
+    ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
+    ASSERT_TRUE(schema);
+    ExpectThreadsAdded(before, 1);
+    EXPECT_EQ(module->CanUnloadNow(), S_FALSE);  // the tree is alive
+    ExpectThreadsAdded(before, 1);
+  }
+  // Nothing is alive: the worker is stopped before the yes, so the unload
+  // that may follow finds no thread to wait for.
+  EXPECT_EQ(module->CanUnloadNow(), S_OK);
+  ExpectThreadsAdded(before, 0);
+  // A host that keeps the module after all is served as before.
+  {
+    ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
+    ASSERT_TRUE(schema);
+    ComPtr<IDSE_ELEMENT> name;
+    EXPECT_EQ(schema->FindElement(kNameId, name.put()), S_OK);
+  }
+  EXPECT_EQ(module->CanUnloadNow(), S_OK);
+  module.Unload();
+  EXPECT_FALSE(module.StillMapped());
+  ExpectThreadsAdded(before, 0);
+}
+
 TEST(ClassObjects, TheElementClassIsServedOnlyOnceAProviderClassObjectWasMade) {
   LoadedModule module(MapFolder("small"));
   ASSERT_TRUE(module.loaded()) << module.error();
