@@ -37,12 +37,6 @@ orvalink_add_typelib(orvalink_provider)
 # Anything that builds the module finds the map files beside it.
 add_dependencies(orvalink_provider default_maps)
 
-# maps/ (added after this folder) defines the install folder as well, with
-# the same default; whichever comes first sets the cache entry.
-if(NOT DEFINED ORVALINK_MODULE_INSTALL_DIR)
-  set(ORVALINK_MODULE_INSTALL_DIR "lib/orvalink" CACHE STRING
-    "Install folder of the provider module and its map files, relative to the prefix")
-endif()
 install(TARGETS orvalink_provider
   LIBRARY DESTINATION "${ORVALINK_MODULE_INSTALL_DIR}"
   RUNTIME DESTINATION "${ORVALINK_MODULE_INSTALL_DIR}")
