@@ -2,6 +2,8 @@
 // what it prints (text and JSON), how it ends, and that it never shows a
 // community.
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +36,20 @@ struct CliRun {
 };
 
 // Runs orvalink with args, its registry in dir, the environment's
-// communities removed and extra set; stdout and stderr collected.
+// communities removed and extra set; stdout and stderr collected. With
+// stderrTerminal, stderr is a pseudo-terminal.
 CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
-           const std::map<std::string, std::string>& extra = {}) {
+           const std::map<std::string, std::string>& extra = {}, bool stderrTerminal = false) {
   static int serial = 0;
   std::string outPath = dir.path() + "/out" + std::to_string(++serial);
   std::string errPath = outPath + ".err";
+  int terminal = -1;
+  std::string terminalName;
+  if (stderrTerminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return CliRun();
+    terminalName = ptsname(terminal);
+  }
   pid_t child = fork();
   if (child == 0) {
     setenv("ORVALINK_REGISTRY", (dir.path() + "/registry.reg").c_str(), 1);
@@ -47,7 +57,8 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
     unsetenv("ORVALINK_WRITE_COMMUNITY");
     for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = stderrTerminal ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                             : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
     dup2(in, 0);
@@ -61,9 +72,28 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
   }
   CliRun run;
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
+  // What the terminal shows, read while the program runs so it never blocks.
+  // Once the program has gone, reads give EIO.
+  while (terminal >= 0 && child > 0) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0) {
+      char buffer[4096];
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got > 0) {
+        run.err.append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+    }
+    if (waitpid(child, &status, WNOHANG) == child) break;
+  }
+  if (terminal >= 0) {
+    close(terminal);
+  } else if (child > 0) {
+    waitpid(child, &status, 0);
+  }
+  if (child > 0 && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
   run.out = agents::ReadTextFile(outPath);
-  run.err = agents::ReadTextFile(errPath);
+  if (terminal < 0) run.err = agents::ReadTextFile(errPath);
   return run;
 }
 
@@ -202,6 +232,16 @@ TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
   ASSERT_NE(trays->Find("columns"), nullptr);
   EXPECT_EQ(trays->Find("columns")->items.size(), 24u);
   EXPECT_EQ(trays->Find("columns")->items[8].Find("id")->number, 2560);
+}
+
+// Progress shows on a terminal only, and is erased once the read is done.
+TEST_F(DemoPrinterTest, ProgressOnATerminal) {
+  CliRun run = RunCli(dir_, Device({"read", "2800", "705"}), {}, true);
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("\rreading 1/9 elements\rreading 2/9 elements"));
+  EXPECT_THAT(run.err, testing::EndsWith("\rreading 9/9 elements\r" + std::string(48, ' ') + "\r"));
+  EXPECT_THAT(run.out, testing::StartsWith("prtMarkerSuppliesTable (2800): 8 rows\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("reading")));
 }
 
 TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
@@ -368,6 +408,11 @@ TEST(CliTest, RegisterThenCreateThroughTheRegistry) {
   EXPECT_EQ(supplies->Find("kind")->text, "table");
   EXPECT_EQ(supplies->Find("rows"), nullptr) << "the schema reads nothing";
   EXPECT_EQ(FindElement(json, 705)->Find("access")->text, "read-write");
+
+  run = RunCli(dir, {"schema"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("\n  hrStorageTable (900)  table\n    hrStorageIndex (951)               integer    "
+                                 "read-only\n"));
 
   run = RunCli(dir, {"unregister"});
   ASSERT_EQ(run.exit, 0) << Describe(run);

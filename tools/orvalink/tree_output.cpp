@@ -104,14 +104,19 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
 
 void NodeText(const ElementNode& node, size_t depth, std::string* out);
 
+// The widest "name (id)" and syntax among a group's scalars, to align them.
+void ScalarWidths(const ElementNode& node, size_t* labelWidth, size_t* syntaxWidth) {
+  for (const ElementNode& child : node.children) {
+    if (child.type != DSE_SCALAR) continue;
+    *labelWidth = std::max(*labelWidth, DisplayWidth(Label(child)));
+    *syntaxWidth = std::max(*syntaxWidth, SyntaxName(child.syntax).size());
+  }
+}
+
 void ChildrenText(const ElementNode& node, size_t depth, std::string* out) {
   size_t labelWidth = 0;
   size_t syntaxWidth = 0;
-  for (const ElementNode& child : node.children) {
-    if (child.type != DSE_SCALAR) continue;
-    labelWidth = std::max(labelWidth, DisplayWidth(Label(child)));
-    syntaxWidth = std::max(syntaxWidth, SyntaxName(child.syntax).size());
-  }
+  ScalarWidths(node, &labelWidth, &syntaxWidth);
   std::string indent(depth * kIndent, ' ');
   for (const ElementNode& child : node.children) {
     if (child.type == DSE_SCALAR) {
@@ -275,23 +280,33 @@ void NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
   json->Close('}');
 }
 
-void SchemaNodeText(const ElementNode& node, const SchemaNames& names, size_t depth, std::string* out) {
-  std::string line(depth * kIndent, ' ');
-  line += Label(node);
+std::string AccessName(const ElementNode& node, const SchemaNames& names) {
   const ElementDefinition* definition = names.Find(node.id);
-  switch (node.type) {
-    case DSE_SCALAR:
-      line += "  " + std::string(SyntaxName(node.syntax));
-      if (definition != nullptr) line += "  " + std::string(KeywordText(AccessKeywords(), definition->access));
-      break;
-    case DSE_COMPOSITE:
-      break;
-    case DSE_COLLECTION:
-      line += node.rowIsTable ? "  table of tables" : "  table";
-      break;
+  return definition == nullptr ? "" : std::string(KeywordText(AccessKeywords(), definition->access));
+}
+
+// A group's children: scalars aligned as "name (id)  syntax  access",
+// groups and tables with their own children below them.
+void SchemaChildrenText(const ElementNode& node, const SchemaNames& names, size_t depth, std::string* out) {
+  size_t labelWidth = 0;
+  size_t syntaxWidth = 0;
+  ScalarWidths(node, &labelWidth, &syntaxWidth);
+  std::string indent(depth * kIndent, ' ');
+  for (const ElementNode& child : node.children) {
+    std::string line = indent;
+    if (child.type == DSE_SCALAR) {
+      Pad(&line, labelWidth + 2, Label(child));
+      Pad(&line, syntaxWidth + 2, std::string(SyntaxName(child.syntax)));
+      line += AccessName(child, names);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      *out += line + "\n";
+      continue;
+    }
+    line += Label(child);
+    if (child.type == DSE_COLLECTION) line += child.rowIsTable ? "  table of tables" : "  table";
+    *out += line + "\n";
+    SchemaChildrenText(child, names, depth + 1, out);
   }
-  *out += line + "\n";
-  for (const ElementNode& child : node.children) SchemaNodeText(child, names, depth + 1, out);
 }
 
 }  // namespace
@@ -324,8 +339,8 @@ std::string ReadJson(const std::string& device, const std::vector<Selection>& se
 }
 
 std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
-  std::string out;
-  SchemaNodeText(root, names, 0, &out);
+  std::string out = Label(root) + "\n";
+  SchemaChildrenText(root, names, 1, &out);
   return out;
 }
 
