@@ -55,41 +55,37 @@ void ScalarElement::RefreshSettings() noexcept {
 }
 
 HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
-  AddRef();  // the host's Complete may release its last reference
-  callback_ = pCallback;
-  RefreshSettings();
-  ClearLists(&lists_);
-  SnmpOutcome outcome = SnmpOutcome::kTransportError;
-  if (ProviderEngine* engine = ModuleEngine()) {
+  RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
+    ClearLists(&lists_);  // also a value put and not yet written
+    if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
-    if (inTable_) {
-      engine->SnmpWalk(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries, syntax_,
-                       &outcome);
-    } else {
-      engine->SnmpGet(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries, syntax_,
-                      &outcome);
-    }
-  }
-  state_ = StateFromOutcome(outcome);
-  CompleteOperation();
-  Release();
+    auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
+    (engine->*exchange)(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries,
+                        syntax_, outcome);
+  });
   return S_OK;
 }
 
 HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
-  AddRef();
-  callback_ = pCallback;
-  RefreshSettings();
-  SnmpOutcome outcome = SnmpOutcome::kTransportError;
-  if (ProviderEngine* engine = ModuleEngine()) {
+  RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
+    if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
     engine->SnmpSet(oidText_, s.address, &lists_, s.writeCommunity, s.timeout, s.retries, syntax_,
-                    &outcome);
-  }
+                    outcome);
+  });
+  return S_OK;
+}
+
+template <class Exchange>
+void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noexcept {
+  AddRef();  // the host's Complete may release its last reference
+  callback_ = callback;
+  RefreshSettings();
+  SnmpOutcome outcome = SnmpOutcome::kTransportError;  // no engine: nothing sent
+  exchange(ModuleEngine(), &outcome);
   state_ = StateFromOutcome(outcome);
   CompleteOperation();
   Release();
-  return S_OK;
 }
 
 void ScalarElement::CompleteOperation() noexcept {

@@ -29,6 +29,8 @@
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
 
+class ProviderEngine;
+
 namespace orvalink {
 
 class DefinitionNode;
@@ -80,6 +82,11 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
   // extent for a row scalar, then the host's Complete.
   void CompleteOperation() noexcept;
   void RefreshSettings() noexcept;
+  // The frame of GetValue and SetValue: the settings refreshed, the
+  // exchange run with the module's engine (null when there is none), its
+  // outcome kept as the state, then CompleteOperation.
+  template <class Exchange>
+  void RunOperation(IDSECallback* callback, Exchange exchange) noexcept;
 
   ValueLists lists_;
   // Shared with the collection, so that an element the host still holds
