@@ -62,7 +62,7 @@ std::string DefaultModulePath() {
   std::filesystem::path program = ProgramPath();
   std::filesystem::path folder = program.parent_path();
   std::filesystem::path beside = folder / kModuleFileName;
-  std::filesystem::path installed = (folder / ".." / "lib" / "orvalink" / kModuleFileName).lexically_normal();
+  std::filesystem::path installed = (folder / ORVALINK_INSTALLED_MODULE_DIR / kModuleFileName).lexically_normal();
   std::error_code ec;
   if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
   return beside.string();

@@ -49,8 +49,9 @@ class LoadedProvider {
 };
 
 // The module a host finds without being told: orvalink_provider.so (.dll on
-// Windows) beside this program, else in ../lib/orvalink/ from it (the
-// installed layout). The first path when neither exists.
+// Windows) beside this program, else in the module's install folder seen
+// from the program's (../lib/orvalink/ by default). The first path when
+// neither exists.
 std::string DefaultModulePath();
 
 // The InprocServer32 path registered for DSE_Provider; empty when the class
