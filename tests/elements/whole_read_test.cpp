@@ -4,9 +4,14 @@
 // QueryInterface tables of the element objects.
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "agents/fault_agent.h"
 #include "element_fixture.h"
+#include "snmp_client/pdu.h"
+#include "snmp_client/syntax.h"
+#include "snmp_client/vb.h"
 
 namespace elements_test {
 namespace {
@@ -184,6 +189,52 @@ TEST_F(SchemaTest, ASilentDeviceCompletesWithNoValueAndATimeoutState) {
   Top(schema)->get_ElementState(&state);
   EXPECT_EQ(state, DSE_ELEMENT_OPTIMEOUT);
   EXPECT_GE(silent.requests_received(), 1);
+}
+
+// A device that knows one row of the tray levels and nothing else: every get
+// and every other get-next is answered noSuchName, as an SNMPv1 agent does.
+TEST_F(SchemaTest, TheStateTellsHowTheLastExchangeEnded) {
+  const std::string column = "1.3.6.1.4.1.99996.10.1.3";
+  agents::FaultAgent agent(
+      [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        if (!request.decoded) return;
+        snmp_client::Vb asked;
+        request.message.pdu.get_vb(asked, 0);
+        if (request.message.pdu.get_type() == snmp_client::kPduGetNextRequest &&
+            asked.get_printable_oid() == column) {
+          snmp_client::Vb row(snmp_client::Oid(column + ".1"));
+          row.set_value(snmp_client::SnmpInt32(7));
+          reply.Send(agents::FaultAgent::Respond(request, {row}));
+        } else {
+          reply.Send(agents::FaultAgent::Echo(request, /*noSuchName*/ 2, 1));
+        }
+      });
+  ASSERT_TRUE(agent.running());
+  auto schema = Schema();
+  host::DeviceSettings settings;
+  settings.address = agent.address();
+  settings.timeout = kTimeout;
+  settings.retries = 0;
+  auto parent = host::SettingsParent::Create(settings);
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+
+  struct Case {
+    INT id;
+    DSE_ELEMENT_STATE state;
+  } cases[] = {
+      {kCount, DSE_ELEMENT_OP_GEN_ERROR},  // a get answered noSuchName
+      {kTrayLevel, DSE_ELEMENT_NO_ERROR},  // one row, then the end of a v1 walk
+  };
+  for (const Case& c : cases) {
+    auto scalar = Find(schema.get(), c.id);
+    host::CompletionCallback callback;
+    ASSERT_EQ(scalar->GetValue(&callback), S_OK);
+    EXPECT_EQ(callback.count(), 1u);
+    DSE_ELEMENT_STATE state = DSE_ELEMENT_OP_IN_PROGRESS;
+    EXPECT_EQ(scalar->get_ElementState(&state), S_OK);
+    EXPECT_EQ(state, c.state) << c.id;
+  }
+  EXPECT_TRUE(ValueOf(Find(schema.get(), kCount).get()).empty());
 }
 
 TEST_F(SchemaTest, GroupsWithoutChildrenCompleteAtOnce) {
