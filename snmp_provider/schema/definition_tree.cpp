@@ -12,6 +12,7 @@ namespace orvalink {
 DefinitionNode::~DefinitionNode() = default;
 
 bool DefinitionNode::SetDefinition(const ElementDefinition& definition) noexcept {
+  ForgetIdIndex();
   std::unique_ptr<ElementDefinition> copy = definition.Copy();
   if (!copy) return false;
   definition_ = std::move(copy);
@@ -19,6 +20,11 @@ bool DefinitionNode::SetDefinition(const ElementDefinition& definition) noexcept
 }
 
 DefinitionNode* DefinitionNode::AddChild(const ElementDefinition& definition) noexcept {
+  ForgetIdIndex();
+  return AppendChild(definition);
+}
+
+DefinitionNode* DefinitionNode::AppendChild(const ElementDefinition& definition) noexcept {
   std::unique_ptr<DefinitionNode> child(new (std::nothrow) DefinitionNode);
   if (!child || !child->SetDefinition(definition)) return nullptr;
   child->parent_ = this;
@@ -30,7 +36,35 @@ DefinitionNode* DefinitionNode::AddChild(const ElementDefinition& definition) no
   return children_.back().get();
 }
 
+void DefinitionNode::ForgetIdIndex() noexcept {
+  for (DefinitionNode* node = this; node != nullptr; node = node->parent_) node->idIndex_.reset();
+}
+
+void DefinitionNode::IndexIds() noexcept {
+  idIndex_.reset();
+  try {
+    auto index = std::make_unique<IdIndex>();
+    // Pre-order with an explicit stack; try_emplace keeps the first bearer.
+    std::vector<const DefinitionNode*> pending{this};
+    while (!pending.empty()) {
+      const DefinitionNode* node = pending.back();
+      pending.pop_back();
+      if (node->definition_) index->try_emplace(node->definition_->id, node);
+      for (auto child = node->children_.rbegin(); child != node->children_.rend(); ++child) {
+        pending.push_back(child->get());
+      }
+    }
+    idIndex_ = std::move(index);
+  } catch (const std::bad_alloc&) {
+    // FindById walks the tree instead.
+  }
+}
+
 const DefinitionNode* DefinitionNode::FindById(int32_t id) const noexcept {
+  if (idIndex_) {
+    auto found = idIndex_->find(id);
+    return found != idIndex_->end() ? found->second : nullptr;
+  }
   if (definition_ && definition_->id == id) return this;
   for (const auto& child : children_) {
     if (const DefinitionNode* found = child->FindById(id)) return found;
@@ -74,9 +108,10 @@ bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept {
   for (const ElementDefinition* d = table.Next(); d != nullptr; d = table.Next()) {
     if (d->position.empty()) continue;  // no place in the outline
     while (current->Level() >= d->Level() && current->parent_ != nullptr) current = current->parent_;
-    current = current->AddChild(*d);
+    current = current->AppendChild(*d);
     if (current == nullptr) return false;
   }
+  root->IndexIds();
   return true;
 }
 

@@ -8,12 +8,17 @@
 // is built once and only read afterwards; each node has one child cursor, so
 // two walks over the children of one node must not interleave, and a tree is
 // used from one thread at a time.
+//
+// BuildTree gives the root an index of ids, so that FindById on it answers
+// without walking the tree; changing the tree afterwards (SetDefinition or
+// AddChild on any of its nodes) drops the index and FindById walks again.
 #ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_DEFINITION_TREE_H_
 #define ORVALINK_SNMP_PROVIDER_SCHEMA_DEFINITION_TREE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "schema/element_definition.h"
@@ -30,7 +35,7 @@ class DefinitionNode {
   DefinitionNode& operator=(const DefinitionNode&) = delete;
 
   // Stores a deep copy of definition in this node, replacing any earlier one.
-  // False, leaving the node as it was, when memory runs out.
+  // False, leaving the node's definition as it was, when memory runs out.
   bool SetDefinition(const ElementDefinition& definition) noexcept;
   // Appends a child holding a deep copy of definition and returns it (owned
   // by this node), or null when memory runs out.
@@ -62,10 +67,22 @@ class DefinitionNode {
  private:
   friend bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept;
 
+  // Node of each id: the first in pre-order that bears it.
+  using IdIndex = std::unordered_map<int32_t, const DefinitionNode*>;
+
+  // AddChild without touching the index, for BuildTree.
+  DefinitionNode* AppendChild(const ElementDefinition& definition) noexcept;
+  // Drops the id index of this node and of every node above it.
+  void ForgetIdIndex() noexcept;
+  // Indexes this node's subtree; without an index (memory ran out) FindById
+  // walks.
+  void IndexIds() noexcept;
+
   std::unique_ptr<ElementDefinition> definition_;
   DefinitionNode* parent_ = nullptr;
   std::vector<std::unique_ptr<DefinitionNode>> children_;
   mutable size_t childCursor_ = 0;
+  std::unique_ptr<IdIndex> idIndex_;  // only on a node that BuildTree filled
 };
 
 // Fills root, a node without definition or children, from the schema table:

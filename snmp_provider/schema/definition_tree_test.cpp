@@ -158,6 +158,78 @@ TEST_F(FindDefinitionTest, ALeafComesAloneAndIsIndependent) {
   EXPECT_EQ(Shape(*root_), "1(2(5) 3(5 4))");
 }
 
+// FindById on a built root answers from an index of ids; these are the trees
+// where an index that kept the wrong bearer, or forgot one, would show.
+TEST(FindByIdTest, TheFirstBearerInPreOrder) {
+  struct Entry {
+    int32_t id;
+    const char* position;
+    int32_t kind;
+    const char* tag;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    int32_t id;
+    const char* found;  // the tag of the node found, "" for none
+  } cases[] = {
+      {"a deep first bearer before a shallow one",
+       {{1, "1", kRoot, "root"}, {2, "1.1", kScalar, ""}, {7, "1.1.1.1", kScalar, "deep"},
+        {7, "1.2", kScalar, "shallow"}},
+       7, "deep"},
+      {"the root bears the id of a later node",
+       {{1, "1", kRoot, "root"}, {1, "1.1", kScalar, "child"}}, 1, "root"},
+      {"an id borne only before the root-OID",
+       {{9, "1.1", kScalar, "outside"}, {1, "1", kRoot, "root"}, {2, "1.1", kScalar, ""}}, 9, ""},
+      {"an id borne before the root-OID and in the tree",
+       {{9, "1.1", kScalar, "outside"}, {1, "1", kRoot, "root"}, {9, "1.1", kScalar, "inside"}}, 9, "inside"},
+      {"an id borne first without a position",
+       {{1, "1", kRoot, "root"}, {5, "", kScalar, "nowhere"}, {5, "1.1", kScalar, "placed"}}, 5, "placed"},
+      {"an id borne only without a position",
+       {{1, "1", kRoot, "root"}, {5, "", kScalar, "nowhere"}}, 5, ""},
+  };
+  for (const Case& c : cases) {
+    SchemaTable table;
+    for (const Entry& e : c.entries) {
+      std::unique_ptr<ElementDefinition> d = Definition(e.id, "1.3.6.1.4.1.2", e.position, kAccessNotAccessible, e.kind);
+      d->name = e.tag;
+      ASSERT_TRUE(table.Add(std::move(d)));
+    }
+    DefinitionNode root;
+    ASSERT_TRUE(BuildTree(table, &root)) << c.what;
+    const DefinitionNode* found = root.FindById(c.id);
+    EXPECT_EQ(found != nullptr ? found->definition()->name : "", c.found) << c.what;
+  }
+}
+
+TEST(FindByIdTest, ChangingTheTreeAfterwardsIsSeen) {
+  // Each change on a fresh 1(2(5) 3(4)). The tree hands out its nodes const;
+  // they are its own to change.
+  auto built = [](SchemaTable* table, DefinitionNode* root) {
+    Fill(table, {{1, "1", kRoot}, {2, "1.1", kScalar}, {5, "1.1.1", kScalar}, {3, "1.2", kScalar}, {4, "1.2.1", kScalar}});
+    return BuildTree(*table, root);
+  };
+  ElementDefinition d;
+  {
+    SchemaTable table;
+    DefinitionNode root;
+    ASSERT_TRUE(built(&table, &root));
+    d.id = 4;
+    const DefinitionNode* added = const_cast<DefinitionNode&>(root.Child(0).Child(0)).AddChild(d);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(root.FindById(4), added) << "a bearer added deep down, before the old one in pre-order";
+  }
+  {
+    SchemaTable table;
+    DefinitionNode root;
+    ASSERT_TRUE(built(&table, &root));
+    d.id = 8;
+    ASSERT_TRUE(const_cast<DefinitionNode&>(root.Child(1)).SetDefinition(d));
+    EXPECT_EQ(root.FindById(3), nullptr) << "an id replaced";
+    EXPECT_EQ(root.FindById(8), &root.Child(1));
+  }
+}
+
 TEST_F(FindDefinitionTest, AnUnknownIdLeavesTheCallersPointer) {
   auto sentinel = std::make_unique<DefinitionNode>();
   DefinitionNode* before = sentinel.get();

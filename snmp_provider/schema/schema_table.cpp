@@ -125,6 +125,8 @@ SchemaTable::SchemaTable(EventLogSink* sink) : sink_(sink) {
   try {
     definitions_.reserve(kReservedDefinitions);
     sources_.reserve(kReservedDefinitions);
+    boundaries_.reserve(kReservedDefinitions);
+    firstWithOid_.reserve(kReservedDefinitions);
   } catch (const std::bad_alloc&) {
     // Only room set aside: the lists still grow as definitions come.
   }
@@ -196,42 +198,70 @@ void SchemaTable::ReportFileError(const std::string& path) {
 
 bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionSource source) noexcept {
   if (!definition) return false;
+  const size_t index = definitions_.size();
+  auto drop = [this, index] {
+    definitions_.resize(index);
+    sources_.resize(index);
+    boundaries_.resize(index);
+  };
   try {
     definitions_.push_back(nullptr);
     sources_.push_back(source);
+    boundaries_.push_back(-1);
   } catch (const std::bad_alloc&) {
-    if (definitions_.size() > sources_.size()) definitions_.pop_back();
+    drop();
     return false;
   }
   ElementDefinition& d = *definition;
   definitions_.back() = std::move(definition);
-  auto index = static_cast<std::ptrdiff_t>(definitions_.size() - 1);
-  if (FindEnclosingTable(d.oid, index) != nullptr) {
-    d.SetInTable(true);
-    return true;
+  if (d.IsTable() || d.IsRootOid()) {
+    boundaries_.back() = static_cast<std::ptrdiff_t>(index);
+  } else if (index > 0) {
+    boundaries_.back() = boundaries_[index - 1];
   }
-  if (!d.IsAccessible()) return true;
-  // The instance ".0" must still fit the OID's text form.
-  bool fits = d.oid.empty() || OidTextLength(d.oid) + 2 <= kMaxOidTextLength;
-  if (fits && d.AppendInstanceZero()) return true;
-  definitions_.pop_back();
-  sources_.pop_back();
-  return false;
+  if (FindEnclosingTable(d.oid, static_cast<std::ptrdiff_t>(index)) != nullptr) {
+    d.SetInTable(true);
+  } else if (d.IsAccessible()) {
+    // The instance ".0" must still fit the OID's text form.
+    bool fits = d.oid.empty() || OidTextLength(d.oid) + 2 <= kMaxOidTextLength;
+    if (!fits || !d.AppendInstanceZero()) {
+      drop();
+      return false;
+    }
+  }
+  // The OID is final now; an earlier bearer keeps its place.
+  try {
+    firstWithOid_.try_emplace(&d.oid, index);
+  } catch (const std::bad_alloc&) {
+    drop();
+    return false;
+  }
+  return true;
+}
+
+size_t SchemaTable::OidHash::operator()(const OidArray* oid) const noexcept {
+  // FNV-1a over the sub-identifiers.
+  uint64_t hash = 14695981039346656037ull;
+  for (uint32_t i = 0; i < oid->count(); ++i) {
+    hash ^= (*oid)[i];
+    hash *= 1099511628211ull;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 const ElementDefinition* SchemaTable::FindEnclosingTable(const OidArray& oid, std::ptrdiff_t start) const noexcept {
   auto count = static_cast<std::ptrdiff_t>(definitions_.size());
   if (start == kFirstWithOid) {
-    start = 0;
-    while (start < count && !OidsEqual(definitions_[start]->oid, oid)) ++start;
+    auto first = firstWithOid_.find(&oid);
+    if (first == firstWithOid_.end()) return nullptr;
+    start = static_cast<std::ptrdiff_t>(first->second);
   }
   if (start < 0 || start >= count) return nullptr;
-  for (std::ptrdiff_t i = start; i >= 0; --i) {
-    const ElementDefinition& d = *definitions_[i];
-    if (d.IsRootOid()) return nullptr;
-    if (d.IsTable()) return IsOidPrefix(d.oid, oid) ? &d : nullptr;
-  }
-  return nullptr;
+  std::ptrdiff_t boundary = boundaries_[start];
+  if (boundary < 0) return nullptr;
+  const ElementDefinition& d = *definitions_[boundary];
+  if (!d.IsTable()) return nullptr;  // a root-OID cuts off every table before it
+  return IsOidPrefix(d.oid, oid) ? &d : nullptr;
 }
 
 void SchemaTable::SeekRoot() noexcept {

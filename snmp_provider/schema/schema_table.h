@@ -7,6 +7,10 @@
 // scalar instance sub-identifier 0). The table owns its definitions. It is
 // filled on the thread that loads it and only read afterwards, from one
 // thread at a time (the cursor moves on reads).
+//
+// The enclosing-table search answers in constant time: Add records, for each
+// definition, where the nearest table or root-OID at or before it stands and,
+// for each OID, the first definition that bears it.
 #ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_SCHEMA_TABLE_H_
 #define ORVALINK_SNMP_PROVIDER_SCHEMA_SCHEMA_TABLE_H_
 
@@ -16,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/module.h"
@@ -98,8 +103,22 @@ class SchemaTable {
   void ReportFileError(const std::string& path);
   void ReportToSink(DWORD eventId, std::vector<std::string> strings) noexcept;
 
+  // Keys of firstWithOid_: the OIDs of the definitions themselves, which
+  // stay in place and unchanged once Add has taken them in.
+  struct OidHash {
+    size_t operator()(const OidArray* oid) const noexcept;
+  };
+  struct OidEqual {
+    bool operator()(const OidArray* a, const OidArray* b) const noexcept { return OidsEqual(*a, *b); }
+  };
+
   std::vector<std::unique_ptr<ElementDefinition>> definitions_;
   std::vector<DefinitionSource> sources_;  // beside definitions_, index for index
+  // Beside definitions_: the position of the nearest table or root-OID
+  // definition at or before each one, -1 when there is none.
+  std::vector<std::ptrdiff_t> boundaries_;
+  // Each OID borne by a definition, with the position of its first bearer.
+  std::unordered_map<const OidArray*, size_t, OidHash, OidEqual> firstWithOid_;
   std::vector<std::string> mapFiles_;
   size_t cursor_ = 0;
   EventLogSink* sink_;

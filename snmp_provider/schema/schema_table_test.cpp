@@ -127,6 +127,60 @@ TEST(SchemaTableTest, FindEnclosingTable) {
   EXPECT_EQ(table.FindEnclosingTable(column, -2), nullptr);
 }
 
+// The search answers from what Add recorded; these are the schemas where an
+// answer kept from the wrong definition would show.
+TEST(SchemaTableTest, FindEnclosingTableStartsFromTheFirstBearerOfTheStoredOid) {
+  const std::string column = "1.3.6.1.2.1.43.11.1.1.6";
+  std::string longColumn = "1.3.6.1.2.1.43.11.1";
+  while (longColumn.size() < kMaxOidTextLength - 1) longColumn += ".1";  // no room for ".0"
+  struct Add {
+    int32_t id;
+    std::string oid;
+    int32_t access;
+    int32_t kind;
+    bool taken = true;
+  };
+  struct Query {
+    std::string oid;
+    int32_t table;  // the id of the table found, 0 for none
+  };
+  struct Case {
+    const char* what;
+    std::vector<Add> adds;
+    std::vector<Query> queries;
+  } cases[] = {
+      {"the first bearer lies before every table",
+       {{1, column, NA, kScalar}, {2, "1.3.6.1.2.1.43.11", NA, kTable}, {3, column, NA, kScalar}},
+       {{column, 0}}},
+      {"the first bearer is cut off by a root-OID, a later one is not",
+       {{1, "1.3.6.1.2.1.43.11", NA, kTable}, {2, "1.3.6.1.2.1.43", NA, kRoot}, {3, column, NA, kScalar},
+        {4, "1.3.6.1.2.1.43.11", NA, kTable}, {5, column, NA, kScalar}},
+       {{column, 0}, {"1.3.6.1.2.1.43.11", 1}}},
+      {"an OID that gained its instance is borne with it only",
+       {{1, "1.3.6.1.2.1.43.11", NA, kTable}, {2, "1.3.6.1.2.1.43", NA, kRoot}, {3, column, RO, kScalar},
+        {4, "1.3.6.1.2.1.43.11", NA, kTable}, {5, column, NA, kScalar}},
+       {{column, 4}, {column + ".0", 0}}},
+      {"a refused definition bears nothing",
+       {{1, "1.3.6.1.2.1.43.11", NA, kTable}, {2, "1.3.6.1.2.1.43.12", NA, kRoot},
+        {3, longColumn, RO, kScalar, false}, {4, "1.3.6.1.2.1.43.11", NA, kTable},
+        {5, "1.3.6.1.2.1.43.11.1", NA, kRow}, {6, "1.3.6.1.2.1.43.12", NA, kRoot},
+        {7, longColumn, NA, kScalar}},
+       {{longColumn, 0}, {"1.3.6.1.2.1.43.11.1", 4}}},
+  };
+  for (const Case& c : cases) {
+    SchemaTable table;
+    for (const Add& a : c.adds) {
+      EXPECT_EQ(table.Add(Definition(a.id, a.oid.c_str(), "1", a.access, a.kind)), a.taken) << c.what << ", id " << a.id;
+    }
+    for (const Query& q : c.queries) {
+      OidArray oid;
+      ParseOid(q.oid, &oid);
+      const ElementDefinition* found = table.FindEnclosingTable(oid, kFirstWithOid);
+      EXPECT_EQ(found != nullptr ? found->id : 0, q.table) << c.what << ", " << q.oid;
+    }
+  }
+}
+
 TEST(SchemaTableTest, Cursor) {
   SchemaTable empty;
   empty.SeekRoot();
