@@ -1,7 +1,6 @@
 #include "schema/oid_array.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "schema/decimal_text.h"
@@ -54,11 +53,21 @@ bool FormatOidText(const OidArray& oid, char* out, size_t size) noexcept {
   if (size == 0) return false;
   out[0] = '\0';
   if (OidTextLength(oid) >= size) return false;
-  size_t used = 0;
+  // Digits by hand: every element of a schema formats its OID once, and a
+  // formatted print per sub-identifier was most of building a schema's tree.
+  char* end = out;
   for (uint32_t i = 0; i < oid.count(); ++i) {
-    int n = std::snprintf(out + used, size - used, i == 0 ? "%u" : ".%u", static_cast<unsigned>(oid[i]));
-    used += static_cast<size_t>(n);
+    if (i > 0) *end++ = '.';
+    char digits[10];  // 4294967295 at most
+    int n = 0;
+    uint32_t v = oid[i];
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) *end++ = digits[--n];
   }
+  *end = '\0';
   return true;
 }
 
