@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/fault_agent.h"
 #include "agents/free_port.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
@@ -296,6 +297,21 @@ TEST(CliTest, AnUnreachableDeviceEndsWithAMessage) {
   CliRun run = RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
+}
+
+// A device that answers once and then falls silent is given up on after a
+// few unanswered reads, not waited on for every element of the tree.
+TEST(CliTest, ADeviceThatStopsAnsweringEndsTheRead) {
+  agents::FaultAgent agent([](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+    if (request.index == 0 && request.decoded) reply.Send(agents::FaultAgent::Echo(request, 2, 1));  // noSuchName
+  });
+  ASSERT_TRUE(agent.running());
+  agents::TempDir dir("cli");
+  CliRun run = RunCli(dir, {"read", "--device", agent.address(), "--timeout", "0.05", "--retries", "0"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr(agent.address() + " stopped answering: 8 reads in a row got no answer"));
+  EXPECT_EQ(agent.requests_received(), 9);
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {

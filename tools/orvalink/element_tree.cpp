@@ -165,14 +165,15 @@ bool TreeReader::ReadScalar(ElementNode* node) {
   node->read = true;
   ++done_;
   if (progress_) progress_(done_, total_);
-  if (IsNoAnswer(state)) {
-    ++unanswered_;
-    if (!answered_) {
-      failure_ = state;
-      return false;
-    }
-  } else {
+  if (!IsNoAnswer(state)) {
     answered_ = true;
+    unansweredInARow_ = 0;
+    return true;
+  }
+  ++unanswered_;
+  if (!answered_ || ++unansweredInARow_ >= kMaxUnansweredInARow) {
+    failure_ = state;
+    return false;
   }
   return true;
 }

@@ -72,13 +72,20 @@ class TreeReader {
 
   TreeReader(size_t total, Progress progress) : total_(total), progress_(std::move(progress)) {}
 
+  // Scalars in a row without an answer after which a device that did answer
+  // counts as gone: reading on would only wait out every timeout.
+  static constexpr size_t kMaxUnansweredInARow = 8;
+
   // Reads node and everything below it. False as soon as the first scalar
   // read finds the device silent (no answer, or an address that cannot be
-  // used): a device that never answers is reported, not printed as blanks.
+  // used), or kMaxUnansweredInARow reads in a row do: a device that does not
+  // answer is reported, not printed as blanks.
   bool Read(ElementNode* node);
 
   // The state of the read that stopped Read.
   DSE_ELEMENT_STATE failure() const { return failure_; }
+  // Whether the device had answered before Read stopped.
+  bool answered() const { return answered_; }
   // Scalars read whose device gave no answer.
   size_t unanswered() const { return unanswered_; }
 
@@ -91,6 +98,7 @@ class TreeReader {
   size_t done_ = 0;
   bool answered_ = false;
   size_t unanswered_ = 0;
+  size_t unansweredInARow_ = 0;
   DSE_ELEMENT_STATE failure_ = DSE_ELEMENT_NO_ERROR;
 };
 

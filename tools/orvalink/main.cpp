@@ -179,7 +179,10 @@ int RunRead(const Options& options) {
   for (ElementNode* node : toRead) {
     if (!reader.Read(node)) {
       progress.Finish();
-      Fail(NoAnswerMessage(options, reader.failure()));
+      Fail(reader.answered() ? options.device + " stopped answering: " +
+                                   std::to_string(TreeReader::kMaxUnansweredInARow) +
+                                   " reads in a row got no answer"
+                             : NoAnswerMessage(options, reader.failure()));
       return kExitFailed;
     }
   }
