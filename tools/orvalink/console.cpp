@@ -1,7 +1,10 @@
 #include "console.h"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -13,6 +16,23 @@ bool IsTerminal(std::FILE* stream) {
   return _isatty(_fileno(stream)) != 0;
 #else
   return isatty(fileno(stream)) != 0;
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+UINT previousCodePage = 0;
+void RestoreConsole() { SetConsoleOutputCP(previousCodePage); }
+}  // namespace
+#endif
+
+void UseUtf8Console() {
+#ifdef _WIN32
+  // The console keeps its code page after the program: put it back at exit.
+  previousCodePage = GetConsoleOutputCP();
+  if (previousCodePage != 0 && previousCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreConsole);
+  }
 #endif
 }
 

@@ -10,6 +10,11 @@ namespace orvalink::cli {
 // True when the stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);
 
+// Makes the console show the program's UTF-8 output as such until the
+// program ends (Windows consoles start in an OEM code page); nothing
+// elsewhere.
+void UseUtf8Console();
+
 // "reading 12/345 elements" rewritten in place on stderr, and erased at the
 // end; does nothing when stderr is not a terminal.
 class ProgressLine {

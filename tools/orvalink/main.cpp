@@ -411,6 +411,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace orvalink::cli
 
 int main(int argc, char** argv) {
+  orvalink::cli::UseUtf8Console();
   std::vector<std::string> args(argv + 1, argv + argc);
   return orvalink::cli::Run(args);
 }
