@@ -437,7 +437,6 @@ TEST(CliTest, RegisterThenCreateThroughTheRegistry) {
   ASSERT_EQ(RunCli(dir, {"register"}).exit, 0);
   std::string text = agents::ReadTextFile(registry);
   std::string moved = ORVALINK_BINARY_DIR "/bin/orvalink_provider.so";
-  ASSERT_TRUE(agents::TempDir("unused").WriteFile("x", ""));
   size_t at = text.find(moved);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, moved.size(), dir.path() + "/gone.so");
