@@ -34,7 +34,7 @@ CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* o
 CollectionElement::~CollectionElement() = default;
 
 HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
-  return ConfigureSubtree(Owned(), settingsParent);
+  return ConfigureSubtree(*this, settingsParent);
 }
 
 HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {

@@ -136,7 +136,7 @@ CompositeElement::CompositeElement(const DefinitionNode* node,
 CompositeElement::~CompositeElement() = default;
 
 HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
-  return ConfigureSubtree(children_, settingsParent);
+  return ConfigureSubtree(*this, settingsParent);
 }
 
 HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {

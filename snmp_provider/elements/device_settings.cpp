@@ -190,11 +190,13 @@ HRESULT ConfigureFromParent(DeviceSettings* s, IDSE_ELEMENT* settingsParent) noe
   return CreateSettings(settingsParent, *s) ? S_OK : E_FAIL;
 }
 
-HRESULT ConfigureSubtree(std::span<IDSE_ELEMENT* const> elements,
-                         IDSE_ELEMENT* settingsParent) noexcept {
+HRESULT ConfigureSubtree(ElementObject& group, IDSE_ELEMENT* settingsParent) noexcept {
   HRESULT result = S_OK;
-  for (IDSE_ELEMENT* element : elements) {
-    if (ElementObject* own = FromInterface(element)) result = own->Configure(settingsParent);
+  // By index, reading the list anew each time: configuring may append to it.
+  const size_t count = group.Owned().size();
+  for (size_t i = 0; i < count; ++i) {
+    if (ElementObject* own = FromInterface(group.Owned()[i]))
+      result = own->Configure(settingsParent);
   }
   return result;
 }

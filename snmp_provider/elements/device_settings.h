@@ -64,12 +64,13 @@ bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexc
 // created) or the settings could not be created.
 HRESULT ConfigureFromParent(DeviceSettings* s, IDSE_ELEMENT* settingsParent) noexcept;
 
-// Configures every scalar below the given elements (a composite's children,
-// a collection's row) from settingsParent, each through its Configure.
-// Elements of other origin are left alone. Returns the result of the last
-// element configured, S_OK when there is none.
-HRESULT ConfigureSubtree(std::span<IDSE_ELEMENT* const> elements,
-                         IDSE_ELEMENT* settingsParent) noexcept;
+// Configures every scalar below group (a composite's children, a
+// collection's row) from settingsParent, each owned element through its
+// Configure; elements of other origin are left alone. The elements the
+// configuration itself appends (settings elements, when group is its own
+// settings parent) are not visited. Returns the result of the last element
+// configured, S_OK when there is none.
+HRESULT ConfigureSubtree(ElementObject& group, IDSE_ELEMENT* settingsParent) noexcept;
 
 // The settings parent that governs element: the parent of the first
 // top-level element met climbing parent fields from element (element itself

@@ -76,6 +76,31 @@ TEST_F(SettingsTest, AModuleCompositeServesAsSettingsParent) {
   host::ExpectRefCount(address.get(), 1);
 }
 
+TEST_F(SettingsTest, ATreeCanBeItsOwnSettingsParent) {
+  SKIP_WITHOUT_AGENT();
+  auto schema = Schema();
+  auto top = Top(schema);
+  auto address = host::SettingsParent::CreateSetting(999, Variant(agent_->address().c_str()));
+  ASSERT_EQ(top->AddElement(address.get()), S_OK);
+  // More of the host's elements, so that the list of children has to grow
+  // when the first scalar appends the settings elements to the very list
+  // being configured.
+  std::vector<ComPtr<IDSE_SCALAR>> fillers;
+  for (INT id = 5001; id <= 5008; ++id) {
+    fillers.push_back(host::SettingsParent::CreateSetting(id, Variant(id)));
+    ASSERT_EQ(top->AddElement(fillers.back().get()), S_OK);
+  }
+  ASSERT_EQ(top->SetParent(top.get()), S_OK);
+  EXPECT_EQ(NextIds(schema.get()).size(), 9u + 9u + 4u);
+  auto community = Find(schema.get(), 996);
+  Variant text(kCommunity);
+  ASSERT_EQ(community->put_ElementValue(text.get()), S_OK);
+  auto count = Find(schema.get(), kCount);
+  host::CompletionCallback callback;
+  count->GetValue(&callback);
+  EXPECT_EQ(ValueOf(count.get()).AsInt(), 42);
+}
+
 TEST_F(SettingsTest, AParentThatCannotNameTheDeviceIsRefused) {
   auto schema = Schema();
   auto name = Find(schema.get(), kName);
