@@ -47,18 +47,16 @@ bool FindValue(IDSE_EP_ITERATOR* iterator, INT id, VARIANT* value) noexcept {
   return true;
 }
 
-// Takes a VT_BSTR's text into field; false when it does not fit.
-bool TakeText(std::span<char> field, const VARIANT& value, bool* taken) noexcept {
-  *taken = false;
+// Takes a VT_BSTR's text into field; any other value leaves it. False when
+// a text could not be taken (too long for the field, out of memory).
+bool TakeText(std::span<char> field, const VARIANT& value) noexcept {
   if (V_VT(&value) != VT_BSTR || V_BSTR(&value) == nullptr) return true;
   try {
     std::optional<std::string> text = ToAnsi(V_BSTR(&value));
-    if (!text) return false;
-    *taken = CopyTextField(field, text->c_str());
+    return text && CopyTextField(field, text->c_str());
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return *taken;
 }
 
 void TakeNumber(int32_t* field, const VARIANT& value) noexcept {
@@ -116,8 +114,7 @@ bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept
   VariantInit(&value);
   bool ok = FindValue(iterator, kSettingDeviceAddressId, &value);
   iterator->Release();
-  bool taken = false;
-  if (ok) ok = TakeText(s->address, value, &taken);
+  if (ok) ok = TakeText(s->address, value);
   VariantClear(&value);
   return ok;
 }
@@ -135,13 +132,12 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
       all = false;
       continue;
     }
-    bool taken = false;
     switch (id) {
       case kSettingReadCommunityId:
-        TakeText(s->readCommunity, value, &taken);
+        TakeText(s->readCommunity, value);
         break;
       case kSettingWriteCommunityId:
-        TakeText(s->writeCommunity, value, &taken);
+        TakeText(s->writeCommunity, value);
         break;
       case kSettingTimeoutId:
         TakeNumber(&s->timeout, value);
