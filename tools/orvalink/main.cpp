@@ -1,5 +1,5 @@
 // orvalink: the command-line host of the element provider. See
-// `orvalink --help` and tools/orvalink/README-usage.md.
+// `orvalink --help` and the README.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
