@@ -49,6 +49,13 @@ StandaloneElement::~StandaloneElement() { ObjectDestroyed(); }
 HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
+  const bool asksForElement = IsEqualIID(riid, IID_IDSE_SCALAR) ||
+                              IsEqualIID(riid, IID_IDSE_COMPOSITE) ||
+                              IsEqualIID(riid, IID_IDSE_COLLECTION);
+  if (asksForElement && bound_ != nullptr && definition_ == nullptr) {
+    definition_ = bound_->CopySubtree();
+    if (definition_ == nullptr) return E_OUTOFMEMORY;
+  }
   const DefinitionNode* node = definition_.get();
   if (IsEqualIID(riid, IID_IDSE_SCALAR)) {
     return HandOut(new (std::nothrow) ScalarElement(node, nullptr, nullptr), riid, ppv);
@@ -95,10 +102,13 @@ HRESULT StandaloneElement::get_ElementId(INT* pType) { return WriteOut(pType, el
 HRESULT StandaloneElement::put_ElementId(INT id) {
   ProviderEngine* engine = ModuleEngine();
   if (engine == nullptr) return S_FALSE;
-  std::unique_ptr<DefinitionNode> copy = engine->FindDefinition(id);
-  if (copy == nullptr || copy->definition() == nullptr) return S_FALSE;
-  elementType_ = ElementTypeOfKind(copy->definition()->kind);
-  definition_ = std::move(copy);
+  // The engine's FindDefinition without its copy: QueryInterface copies.
+  const DefinitionNode& root = engine->Root();
+  const DefinitionNode* node = root.definition() != nullptr ? root.FindById(id) : nullptr;
+  if (node == nullptr || node->definition() == nullptr) return S_FALSE;
+  elementType_ = ElementTypeOfKind(node->definition()->kind);
+  bound_ = node;
+  definition_.reset();
   elementId_ = id;
   return S_OK;
 }

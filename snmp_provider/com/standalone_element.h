@@ -6,9 +6,11 @@
 // itself carries out no SNMP operation.
 //
 // The object owns a private copy of the definition-tree node of its id with
-// the whole subtree below it. The elements it hands out take what they need
-// while they are built and never refer back to it, so they outlive it; it
-// keeps no reference to them. The module also uses it while building element
+// the whole subtree below it, made when the first element object is asked
+// for: binding an id and reading the type, as the module does for every
+// child while it builds a tree, copy nothing. The elements it hands out take
+// what they need while they are built and never refer back to it, so they
+// outlive it; it keeps no reference to them. The module also uses it while building element
 // trees, to learn each child's type. Host's apartment thread only.
 #pragma once
 
@@ -63,6 +65,10 @@ class StandaloneElement final : public IDSE_ELEMENT {
  private:
   INT elementId_ = 0;
   LONG volatile refCount_ = 0;
+  // The engine's node of the bound id (not owned: the engine's tree stays,
+  // unchanged, while the module is loaded), and the private copy of its
+  // subtree once an element object was asked for.
+  const DefinitionNode* bound_ = nullptr;
   std::unique_ptr<DefinitionNode> definition_;
   DSE_ELEMENT_TYPE elementType_ = DSE_SCALAR;
 };
