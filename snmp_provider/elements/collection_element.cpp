@@ -41,6 +41,12 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   AddRef();  // the host's Complete may release its last reference
   callback_ = pCallback;
   if (row_ != nullptr) {
+    // The row's scalars widen the extent from nothing to that of their
+    // longest column as they complete; Complete puts the earlier extent back
+    // when none of them wrote one (a row without scalars of its own).
+    previousExtent_ = {cursor_->lastRow, cursor_->lastList};
+    cursor_->lastRow = kNoExtent;
+    cursor_->lastList = kNoExtent;
     row_->GetValue(static_cast<IDSECallback*>(this));
   } else {
     ReportTo(callback_);
@@ -50,6 +56,10 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
 }
 
 HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
+  if (cursor_ != nullptr && cursor_->lastRow == kNoExtent) {
+    cursor_->lastRow = previousExtent_.first;
+    cursor_->lastList = previousExtent_.second;
+  }
   ReportTo(callback_);
   return S_OK;
 }

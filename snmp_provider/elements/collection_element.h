@@ -7,7 +7,9 @@
 // Each column scalar reads its whole column with a table walk into its five
 // value lists, one list per group of rows (a change of the first index's
 // leading character starts the next group); the iterator moves the shared
-// cursor, and the row's scalars read the record under it. With several
+// cursor, and the row's scalars read the record under it. The rows and
+// groups a read finds are those of the longest column, so a column the
+// device does not have reads as empty instead of hiding the table. With several
 // groups the iterator hands out the collection itself as the marker of each
 // group before the group's rows.
 //
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "com/dse_interfaces.h"
 #include "elements/element_impl.h"
@@ -45,8 +48,8 @@ class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IDSE_EP_ITER
   // The collection's own id.
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
-  // IDSE_COLLECTION. The row count is that of value list 1 as of the latest
-  // completed read (1 before the first).
+  // IDSE_COLLECTION. The row count is the records in value list 1 of the
+  // longest column as of the latest completed read (1 before the first).
   HRESULT STDMETHODCALLTYPE get_ElementRowCount(INT* pRowCount) override;
   HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) override;
   HRESULT STDMETHODCALLTYPE get_ElementHasIndex1051(INT* pHasIndex) override;
@@ -81,10 +84,14 @@ class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IDSE_EP_ITER
   }
 
  private:
+  // lastRow and lastList while a GetValue waits for its first column.
+  static constexpr int32_t kNoExtent = INT32_MIN;
+
   INT hasIndex1051_ = 0;
   std::shared_ptr<RowCursor> cursor_;  // shared with the row's scalars
   IDSE_ELEMENT* row_ = nullptr;
-  IDSECallback* callback_ = nullptr;  // not counted
+  IDSECallback* callback_ = nullptr;                  // not counted
+  std::pair<int32_t, int32_t> previousExtent_{0, 0};  // lastRow, lastList
 };
 
 // The index entry whose presence get_ElementHasIndex1051 reports.

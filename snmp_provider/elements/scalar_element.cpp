@@ -1,6 +1,8 @@
 // ScalarElement; see scalar_element.h.
 #include "elements/scalar_element.h"
 
+#include <algorithm>
+
 #include "com/module_state.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
@@ -93,10 +95,13 @@ void ScalarElement::CompleteOperation() noexcept {
     for (ValueRecord& record : lists_[0]) DateAndTimeToDate(&record);
   }
   if (cursor_ != nullptr) {
-    cursor_->lastRow = static_cast<int32_t>(lists_[0].size()) - 1;
+    // The table's extent is that of its longest column: a column the device
+    // leaves out must not hide the rows the others hold.
+    const auto lastRow = static_cast<int32_t>(lists_[0].size()) - 1;
+    cursor_->lastRow = std::max(cursor_->lastRow, lastRow);
     int32_t withStorage = 0;
     while (withStorage < kValueListCount && lists_[withStorage].capacity() > 0) ++withStorage;
-    cursor_->lastList = withStorage - 1;
+    cursor_->lastList = std::max(cursor_->lastList, withStorage - 1);
   }
   ReportTo(callback_);
 }

@@ -95,6 +95,10 @@ TEST_F(CollectionTest, OneListOfRowsStartsAgainAfterItsEnd) {
             (std::vector<std::string>{"Tray 1", "Tray 2", "Tray 3", ".", "Tray 1"}));
   Rows(trays.get())->Reset();
   EXPECT_EQ(Walk(trays.get(), kTrayLevel, 3), (std::vector<std::string>{"100", "-2", "-3"}));
+  // The last column, which the device does not have, reads empty on every
+  // row rather than hiding them.
+  Rows(trays.get())->Reset();
+  EXPECT_EQ(Walk(trays.get(), kTrayNote, 4), (std::vector<std::string>{"-", "-", "-", "."}));
 }
 
 TEST_F(CollectionTest, TwoListsAreMarkedByTheCollectionAndResetStaysInTheLast) {

@@ -61,6 +61,7 @@ enum FixtureId : INT {
   kTrayEntry = 21,
   kTrayName = 22,
   kTrayLevel = 23,
+  kTrayNote = 24,  // a column the recording does not hold
   kPairTable = 30,
   kPairEntry = 31,
   kPairLevel = 32,

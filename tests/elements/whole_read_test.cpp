@@ -411,8 +411,8 @@ TEST_F(SchemaTest, SetValueOnACompositeLetsEachScalarReport) {
   host::CompletionCallback callback;
   ASSERT_EQ(top->SetValue(&callback), S_OK);
   // One for each scalar: name, count, date, five in the group, and the
-  // column scalars of the tables (two tray, one pair, one late).
-  EXPECT_EQ(callback.count(), 12u);
+  // column scalars of the tables (three tray, one pair, one late).
+  EXPECT_EQ(callback.count(), 13u);
   for (IDSE_ELEMENT* element : callback.completed()) {
     DSE_ELEMENT_TYPE type = DSE_COMPOSITE;
     element->get_ElementType(&type);
