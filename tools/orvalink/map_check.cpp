@@ -29,10 +29,16 @@ class CollectingSink : public EventLogSink {
 };
 
 // The file's lines as the loader splits them: at line feeds, a carriage
-// return before one dropped, a last line without one kept.
+// return before one dropped, a last line without one kept. None for a file
+// that cannot be read (a folder, say), which the loader reports.
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -142,6 +148,9 @@ MapCheckResult CheckMaps(const std::string& directory) {
     }
   }
   result.definitions = table.Count();
+  if (table.Count() == 0 && result.errors == 0) {
+    checker.Add(true, directory, 0, "the map files hold no definition: the provider would start without a schema");
+  }
 
   auto where = [&](const DefinitionSource& source) -> std::pair<std::string, uint32_t> {
     if (source.file >= paths.size()) return {"", 0};
