@@ -1,8 +1,6 @@
 // `orvalink check-maps` on map folders the provider cannot load: it must
 // say so and end with exit status 4, never crash or pass the folder. Each
 // case is the default map files with one of them spoilt.
-#include <sys/wait.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,28 +10,12 @@
 #include <string>
 
 #include "agents/temp_dir.h"
+#include "robustness/run_orvalink.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
-
-struct CliRun {
-  int exit = -1;
-  std::string output;  // stdout and stderr
-};
-
-CliRun CheckMaps(const std::string& folder) {
-  std::string command = "'" ORVALINK_BINARY_DIR "/bin/orvalink' check-maps '" + folder + "' 2>&1";
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
-  int status = pclose(pipe);
-  if (WIFEXITED(status)) run.exit = WEXITSTATUS(status);
-  return run;
-}
 
 TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
   struct Case {
@@ -66,7 +48,7 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
       if (entry.path().extension() == ".txt") fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
     }
     c.spoil(dir.path());
-    CliRun run = CheckMaps(dir.path());
+    robustness::CliRun run = robustness::RunOrvalink({"check-maps", dir.path()});
     EXPECT_EQ(run.exit, 4) << run.output;
     EXPECT_THAT(run.output, HasSubstr(c.message));
   }

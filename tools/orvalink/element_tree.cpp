@@ -1,5 +1,7 @@
 #include "element_tree.h"
 
+#include <algorithm>
+
 #include "host/completion_callback.h"
 #include "host/variant.h"
 #include "schema_names.h"
@@ -234,6 +236,13 @@ void ReadRows(ElementNode* table) {
     table->rows.push_back(std::move(row));
   }
   iterator->Reset();
+  // The columns are read one by one, which widens the collection's extent
+  // from its unread one row and never narrows it: a table the device lacks
+  // still offers that row. Not a cell with a value means no row at all.
+  bool anyValue = std::any_of(table->rows.begin(), table->rows.end(), [](const std::vector<Value>& row) {
+    return std::any_of(row.begin(), row.end(), [](const Value& cell) { return !cell.empty(); });
+  });
+  if (!anyValue) table->rows.clear();
 }
 
 void SeekRow(ElementNode* table, int row) {
