@@ -89,9 +89,16 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
   }
   // An element of other origin is searched through its own iterator.
   IDSE_EP_ITERATOR* iterator = nullptr;
-  HRESULT hr = type == DSE_COMPOSITE
-                   ? static_cast<IDSE_COMPOSITE*>(element)->get_ElementIterator(&iterator)
-                   : static_cast<IDSE_COLLECTION*>(element)->get_ElementIterator(&iterator);
+  HRESULT hr = E_NOINTERFACE;
+  if (type == DSE_COMPOSITE) {
+    WithInterface<IDSE_COMPOSITE>(element, IID_IDSE_COMPOSITE, [&](IDSE_COMPOSITE* composite) {
+      hr = composite->get_ElementIterator(&iterator);
+    });
+  } else {
+    WithInterface<IDSE_COLLECTION>(element, IID_IDSE_COLLECTION, [&](IDSE_COLLECTION* collection) {
+      hr = collection->get_ElementIterator(&iterator);
+    });
+  }
   if (FAILED(hr) || iterator == nullptr) return S_FALSE;
   IDSE_ELEMENT* result = nullptr;
   hr = iterator->FindElement(id, &result);

@@ -25,11 +25,12 @@ IDSE_EP_ITERATOR* SettingsIterator(IDSE_ELEMENT* settingsParent) noexcept {
   if (settingsParent == nullptr) return nullptr;
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
   if (FAILED(settingsParent->get_ElementType(&type)) || type != DSE_COMPOSITE) return nullptr;
-  // An element's pointer is its primary interface, a composite's IDSE_COMPOSITE.
   IDSE_EP_ITERATOR* iterator = nullptr;
-  if (FAILED(static_cast<IDSE_COMPOSITE*>(settingsParent)->get_ElementIterator(&iterator))) {
-    return nullptr;
-  }
+  HRESULT hr = E_NOINTERFACE;
+  WithInterface<IDSE_COMPOSITE>(settingsParent, IID_IDSE_COMPOSITE, [&](IDSE_COMPOSITE* composite) {
+    hr = composite->get_ElementIterator(&iterator);
+  });
+  if (FAILED(hr)) return nullptr;
   return iterator;
 }
 
@@ -41,7 +42,8 @@ bool FindValue(IDSE_EP_ITERATOR* iterator, INT id, VARIANT* value) noexcept {
   if (iterator->FindElement(id, &element) != S_OK || element == nullptr) return false;
   DSE_ELEMENT_TYPE type = DSE_COMPOSITE;
   if (SUCCEEDED(element->get_ElementType(&type)) && type == DSE_SCALAR) {
-    static_cast<IDSE_SCALAR*>(element)->get_ElementValue(value);
+    WithInterface<IDSE_SCALAR>(element, IID_IDSE_SCALAR,
+                               [&](IDSE_SCALAR* scalar) { scalar->get_ElementValue(value); });
   }
   element->Release();
   return true;
@@ -171,10 +173,12 @@ bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexc
   }
   for (VARIANT& value : values) VariantClear(&value);
 
-  auto* composite = static_cast<IDSE_COMPOSITE*>(settingsParent);
   for (IDSE_SCALAR* setting : settings) {
     if (setting == nullptr) continue;
-    if (ok) composite->AddElement(setting);
+    if (ok) {
+      WithInterface<IDSE_COMPOSITE>(settingsParent, IID_IDSE_COMPOSITE,
+                                    [&](IDSE_COMPOSITE* composite) { composite->AddElement(setting); });
+    }
     setting->Release();  // the settings parent holds its own reference now
   }
   return ok;

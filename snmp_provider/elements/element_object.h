@@ -73,6 +73,29 @@ class ElementObject {
 // an element of other origin. No reference is added.
 ElementObject* FromInterface(IUnknown* element) noexcept;
 
+// Calls use with element as Interface (IDSE_SCALAR, IDSE_COMPOSITE or
+// IDSE_COLLECTION, identified by iid), for an element whose type the caller
+// learnt to be that interface's. The module's own elements are handed out as
+// that interface; one of other origin is asked through QueryInterface, since
+// the type it reports does not say which interfaces it has (the standalone
+// element reports the type of its definition and is only IDSE_ELEMENT). The
+// reference QueryInterface gives is released after use. False, use not
+// called, when element does not have the interface.
+template <class Interface, class Use>
+bool WithInterface(IDSE_ELEMENT* element, REFIID iid, Use use) noexcept {
+  if (element == nullptr) return false;
+  if (FromInterface(element) != nullptr) {
+    use(static_cast<Interface*>(element));
+    return true;
+  }
+  void* asked = nullptr;
+  if (element->QueryInterface(iid, &asked) != S_OK || asked == nullptr) return false;
+  auto* as = static_cast<Interface*>(asked);
+  use(as);
+  as->Release();
+  return true;
+}
+
 // True when target is element itself or one of the module's elements below
 // it (an element of other origin is not searched).
 bool OwnsOrIs(IDSE_ELEMENT* element, IDSE_ELEMENT* target) noexcept;
