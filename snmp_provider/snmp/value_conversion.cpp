@@ -28,6 +28,25 @@ void SetUnsigned(const snmp_client::Vb& vb, ValueRecord* record) {
   V_I4(&record->value) = static_cast<LONG>(value.value());
 }
 
+// True when a VARIANT's lVal holds no number: nothing (VT_EMPTY, VT_NULL,
+// whose value bytes are whatever the host's memory held) or a pointer (an
+// interface, a reference, an array). Writing it as an INTEGER would send
+// memory contents or an address to the device.
+bool HoldsNoNumber(VARTYPE vt) {
+  if ((vt & (VT_BYREF | VT_ARRAY)) != 0) return true;
+  switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+    case VT_VARIANT:
+    case VT_RECORD:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
@@ -77,6 +96,7 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
 }
 
 bool BindingFromRecord(const ValueRecord& record, int32_t syntax, snmp_client::Vb* vb) {
+  if (HoldsNoNumber(V_VT(&record.value))) return false;
   if (V_VT(&record.value) != VT_BSTR) {
     vb->set_value(snmp_client::SnmpInt32(V_I4(&record.value)));
     return true;

@@ -29,8 +29,10 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax);
 // its text in the ANSI code page (the whole text up to its first zero; a null
 // string is the empty text). Any other type goes out as INTEGER of its lVal
 // member. False, *vb's value untouched, when the text is no dotted IPv4
-// address for an IpAddress element: the value is refused, never sent as
-// 0.0.0.0.
+// address for an IpAddress element (the value is refused, never sent as
+// 0.0.0.0), and for a VARIANT that holds no number (VT_EMPTY, VT_NULL, an
+// interface, a reference or an array), whose lVal is stale memory or part
+// of an address.
 bool BindingFromRecord(const ValueRecord& record, int32_t syntax, snmp_client::Vb* vb);
 
 }  // namespace orvalink
