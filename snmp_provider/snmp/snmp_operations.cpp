@@ -182,6 +182,10 @@ int32_t SnmpWalk(const SnmpContext& context, const char* oidText, const char* ad
       group = c;
     }
     if (list >= static_cast<size_t>(kValueListCount)) break;  // a sixth group: dropped
+    if (kept.size() >= kMaxWalkRecords) {
+      ended = SnmpOutcome::kTransportError;  // a walk without end
+      break;
+    }
 
     WalkedRecord walked{list, RecordFromBinding(vb, syntax)};
     walked.record.instance = InstanceBelow(root, returned);

@@ -14,6 +14,7 @@
 #define ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OPERATIONS_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "snmp/snmp_outcome.h"
@@ -44,17 +45,24 @@ int32_t SnmpGet(const SnmpContext& context, const char* oidText, const char* add
                 ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
                 int32_t syntax, SnmpOutcome* outcome = nullptr);
 
+// The most records one walk keeps: far more rows than any printer table
+// holds.
+inline constexpr size_t kMaxWalkRecords = 10000;
+
 // Walks the column oidText with GetNextRequests and appends the values to
 // *lists (which the caller has cleared), each record with its instance. A
 // new group, and with it the next list, starts when the first character
 // below the root changes (a reply exactly one sub-identifier of one digit
 // below the root never starts one). The walk ends at the first reply that is
 // not below the root sub-identifier by sub-identifier, that does not
-// increase, at an error status, at a failed exchange, or when a sixth group
-// would start (its records are never stored). The records gathered before
-// the end are appended in every case, and only then. Returns 0 when the walk
-// ended on an error status (also the noSuchName that ends an SNMPv1 walk,
-// whose outcome is kSuccess), else 1.
+// increase, at an error status, at a failed exchange, when a sixth group
+// would start (its records are never stored), or once kMaxWalkRecords
+// records are kept (outcome kTransportError, as for an OID that does not
+// increase): a device that hands out ever larger instances would otherwise
+// hold the read and grow the lists until memory runs out. The records
+// gathered before the end are appended in every case, and only then. Returns
+// 0 when the walk ended on an error status (also the noSuchName that ends an
+// SNMPv1 walk, whose outcome is kSuccess), else 1.
 int32_t SnmpWalk(const SnmpContext& context, const char* oidText, const char* address,
                  ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
                  int32_t syntax, SnmpOutcome* outcome = nullptr);
