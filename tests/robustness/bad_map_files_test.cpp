@@ -1,6 +1,6 @@
 // `orvalink check-maps` on map folders the provider cannot load: it must
-// say so and end with exit status 4, never crash or pass the folder. Each
-// case is the default map files with one of them spoilt.
+// say so, briefly, and end with exit status 4, never crash or pass the
+// folder. Each case is the default map files with one of them spoilt.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,6 +39,14 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
          }
        },
        "error: the map files hold no definition"},
+      {"a line of a megabyte",
+       [](const fs::path& folder) {
+         std::FILE* file = std::fopen((folder / "VessMap.txt").c_str(), "wb");
+         ASSERT_NE(file, nullptr);
+         std::fputs(("-- vendor objects\n" + std::string(1 << 20, 'x') + "\n").c_str(), file);
+         std::fclose(file);
+       },
+       "VessMap.txt:2: error: invalid line, first column \"xxxx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -51,6 +59,7 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
     robustness::CliRun run = robustness::RunOrvalink({"check-maps", dir.path()});
     EXPECT_EQ(run.exit, 4) << run.output;
     EXPECT_THAT(run.output, HasSubstr(c.message));
+    EXPECT_LT(run.output.size(), 1000u) << "a report of one fault fits a terminal";
   }
 }
 

@@ -63,7 +63,13 @@ std::string Column(const std::string& line, int n) {
   return line.substr(start, line.find('\t', start) - start);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A column quoted for a message; a long one (a line of binary garbage, say)
+// shortened so that one fault does not fill the terminal.
+std::string Quoted(const std::string& text) {
+  constexpr size_t kMaxShown = 60;
+  if (text.size() <= kMaxShown) return "\"" + text + "\"";
+  return "\"" + text.substr(0, kMaxShown) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
 
 std::string FaultText(LineFault fault) {
   switch (fault) {
