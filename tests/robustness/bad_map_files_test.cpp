@@ -1,6 +1,7 @@
-// `orvalink check-maps` on map folders the provider cannot load: it must
-// say so, briefly, and end with exit status 4, never crash or pass the
-// folder. Each case is the default map files with one of them spoilt.
+// `orvalink check-maps` on spoilt map folders: one the provider cannot load
+// it must report, briefly, with exit status 4, never crash or pass; a fault
+// the provider lives with it must point out. Each case is the default map
+// files with one of them spoilt.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,10 +18,23 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
+// Replaces the first from in the file at path by to.
+void ReplaceInFile(const fs::path& path, const std::string& from, const std::string& to) {
+  std::string text = agents::ReadTextFile(path.string());
+  size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> spoil;
+    int exit;  // 4: the provider would not load the folder; 0: it would, with a warning
     const char* message;
   } const cases[] = {
       {"a map file that is a folder",
@@ -28,7 +42,7 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
          fs::remove(folder / "PrintMap.txt");
          fs::create_directory(folder / "PrintMap.txt");
        },
-       "PrintMap.txt: error: cannot read the file"},
+       4, "PrintMap.txt: error: cannot read the file"},
       {"map files without a definition",
        [](const fs::path& folder) {
          for (const char* name : {"HRMap.txt", "PrintMap.txt"}) {
@@ -38,7 +52,7 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
            std::fclose(file);
          }
        },
-       "error: the map files hold no definition"},
+       4, "error: the map files hold no definition"},
       {"a line of a megabyte",
        [](const fs::path& folder) {
          std::FILE* file = std::fopen((folder / "VessMap.txt").c_str(), "wb");
@@ -46,7 +60,10 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
          std::fputs(("-- vendor objects\n" + std::string(1 << 20, 'x') + "\n").c_str(), file);
          std::fclose(file);
        },
-       "VessMap.txt:2: error: invalid line, first column \"xxxx"},
+       4, "VessMap.txt:2: error: invalid line, first column \"xxxx"},
+      {"an id beyond 32 bits, which wraps around to that of sysDescr",
+       [](const fs::path& folder) { ReplaceInFile(folder / "HRMap.txt", "\t701\t", "\t4294967997\t"); }, 0,
+       "warning: id \"4294967997\" of \"sysDescr\" does not fit 32 bits and reads as 701"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,7 +74,7 @@ TEST(BadMapFiles, CheckMapsReportsAFolderThatGivesNoSchema) {
     }
     c.spoil(dir.path());
     robustness::CliRun run = robustness::RunOrvalink({"check-maps", dir.path()});
-    EXPECT_EQ(run.exit, 4) << run.output;
+    EXPECT_EQ(run.exit, c.exit) << run.output;
     EXPECT_THAT(run.output, HasSubstr(c.message));
     EXPECT_LT(run.output.size(), 1000u) << "a report of one fault fits a terminal";
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -80,6 +81,23 @@ std::string FaultText(LineFault fault) {
     case LineFault::kNone: break;
   }
   return "the OID is too long once the instance .0 is added";
+}
+
+// Whether the id column's number, read as the loader reads it (blanks, a
+// sign, then digits up to the first other character), lies in the 32-bit
+// signed range, so that the element keeps the id the file shows; the loader
+// wraps a larger one around.
+bool IdFitsAsWritten(const std::string& column) {
+  size_t i = column.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string::npos) return true;
+  bool negative = column[i] == '-';
+  if (column[i] == '+' || column[i] == '-') ++i;
+  int64_t value = 0;
+  for (; i < column.size() && column[i] >= '0' && column[i] <= '9'; ++i) {
+    value = value * 10 + (column[i] - '0');
+    if (value > int64_t{INT32_MAX} + 1) return false;
+  }
+  return negative || value <= INT32_MAX;
 }
 
 class Checker {
@@ -206,6 +224,11 @@ MapCheckResult CheckMaps(const std::string& directory) {
       checker.Add(false, file, line,
                   std::string("unknown ") + keyword.what + " " + Quoted(Column(text, keyword.column)) + " in " +
                       Quoted(definition.name) + ": " + keyword.fallback);
+    }
+    if (std::string written = Column(text, 2); !IdFitsAsWritten(written)) {
+      checker.Add(false, file, line,
+                  "id " + Quoted(written) + " of " + Quoted(definition.name) + " does not fit 32 bits and reads as " +
+                      std::to_string(definition.id));
     }
     auto [first, inserted] = firstWithId.try_emplace(definition.id, i);
     if (!inserted) {
