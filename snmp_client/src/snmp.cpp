@@ -92,13 +92,14 @@ int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type) {
   // Hundredths of a second; bounded so that the deadline cannot overflow.
   const unsigned long hundredths = std::min<unsigned long>(target.get_timeout(), kMaxTimeout);
   const auto wait = std::chrono::milliseconds(static_cast<int64_t>(hundredths) * 10);
-  const int tries = 1 + target.get_retry();
+  // Counted wide: the largest retry count must not overflow.
+  const int64_t tries = 1 + static_cast<int64_t>(target.get_retry());
   std::vector<int32_t> ids;
   std::vector<uint8_t>& buffer = session_->receiveBuffer;
   if (buffer.size() != kMaxDatagram) buffer.resize(kMaxDatagram);
   bool sawMalformed = false;
 
-  for (int attempt = 0; attempt < tries; ++attempt) {
+  for (int64_t attempt = 0; attempt < tries; ++attempt) {
     int32_t id = session_->NextRequestId();
     while (std::find(ids.begin(), ids.end(), id) != ids.end()) id = session_->NextRequestId();
     ids.push_back(id);
