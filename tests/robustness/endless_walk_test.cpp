@@ -12,9 +12,8 @@
 #include "agents/fault_agent.h"
 #include "com/dse_interfaces.h"
 #include "host/com_ptr.h"
-#include "host/completion_callback.h"
-#include "host/settings_parent.h"
 #include "module/module_fixture.h"
+#include "robustness/job_table_read.h"
 #include "snmp_client/oid.h"
 #include "snmp_client/syntax.h"
 
@@ -24,8 +23,6 @@ using host::ComPtr;
 using snmp_client::Oid;
 
 constexpr char kColumn[] = "1.3.6.1.4.1.99995.1.1.2";
-constexpr INT kTableId = 10;
-constexpr INT kColumnId = 12;
 // The most rows one column walk keeps.
 constexpr int kMaxRows = 10000;
 // Where the device itself would stop, so that a read without the bound
@@ -48,45 +45,23 @@ TEST(EndlessWalk, AColumnWithoutEndIsCutOffAndSaysSo) {
     reply.Send(agents::FaultAgent::Respond(request, {vb}));
   });
   ASSERT_TRUE(agent.running());
-  module_test::LoadedModule module(ORVALINK_SOURCE_DIR "/tests/data/robustness/maps");
+  module_test::LoadedModule module(robustness::kJobMaps);
   ASSERT_TRUE(module.loaded()) << module.error();
-
-  ComPtr<host::SettingsParent> parent = host::SettingsParent::Create(
-      {.address = agent.address(), .readCommunity = "public", .timeout = 50, .retries = 0});
-  ASSERT_TRUE(parent);
-  ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
-  ASSERT_TRUE(schema);
-  ComPtr<IDSE_COMPOSITE> top = schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
-  ASSERT_TRUE(top);
-  ASSERT_EQ(top->SetParent(parent->element()), S_OK);
-  host::CompletionCallback callback;
-  ASSERT_EQ(top->GetValue(&callback), S_OK);
-  EXPECT_EQ(callback.count(), 1u);
+  robustness::JobTableRead read;
+  robustness::ReadJobTable(
+      module, {.address = agent.address(), .readCommunity = "public", .timeout = 50, .retries = 0}, &read);
+  ASSERT_TRUE(read.table);
 
   EXPECT_LE(agent.requests_received(), kMaxRows + 1);
-  ASSERT_EQ(schema->Reset(), S_OK);
-  VARIANT item;
-  VariantInit(&item);
-  ASSERT_EQ(schema->Next(1, &item, nullptr), S_OK);
-  ASSERT_EQ(V_VT(&item), VT_UNKNOWN);
-  ComPtr<IUnknown> child = ComPtr<IUnknown>::Adopt(V_UNKNOWN(&item));
-  ComPtr<IDSE_COLLECTION> table = child.As<IDSE_COLLECTION>(IID_IDSE_COLLECTION);
-  ASSERT_TRUE(table);
-  INT id = 0, rows = 0;
-  EXPECT_EQ(table->get_ElementId(&id), S_OK);
-  EXPECT_EQ(id, kTableId);
-  EXPECT_EQ(table->get_ElementRowCount(&rows), S_OK);
-  EXPECT_EQ(rows, kMaxRows);
-  ComPtr<IDSE_EP_ITERATOR> rowsIterator;
-  ASSERT_EQ(table->get_ElementIterator(rowsIterator.put()), S_OK);
-  ComPtr<IDSE_ELEMENT> state;
-  ASSERT_EQ(rowsIterator->FindElement(kColumnId, state.put()), S_OK);
+  EXPECT_EQ(read.rows, kMaxRows);
+  ComPtr<IDSE_EP_ITERATOR> rows;
+  ASSERT_EQ(read.table->get_ElementIterator(rows.put()), S_OK);
+  ComPtr<IDSE_ELEMENT> stateColumn;
+  ASSERT_EQ(rows->FindElement(robustness::kJobStateId, stateColumn.put()), S_OK);
   DSE_ELEMENT_STATE columnState = DSE_ELEMENT_NO_ERROR;
-  EXPECT_EQ(state->get_ElementState(&columnState), S_OK);
+  EXPECT_EQ(stateColumn->get_ElementState(&columnState), S_OK);
   EXPECT_EQ(columnState, DSE_ELEMENT_OP_TRANSPORT_ERROR);
-  DSE_ELEMENT_STATE topState = DSE_ELEMENT_NO_ERROR;
-  EXPECT_EQ(top->get_ElementState(&topState), S_OK);
-  EXPECT_EQ(topState, DSE_ELEMENT_OP_TRANSPORT_ERROR);
+  EXPECT_EQ(read.topState, DSE_ELEMENT_OP_TRANSPORT_ERROR);
 }
 
 }  // namespace
