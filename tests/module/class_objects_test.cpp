@@ -4,8 +4,10 @@
 // lets the module go. Each test loads a copy of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/com_expect.h"
 #include "host/com_ptr.h"
@@ -35,6 +37,13 @@ void ExpectThreadsAdded(int before, int added,
     EXPECT_GE(ThreadCount(), before + added);
   }
 #else
+  // A joined thread leaves /proc/self/task a moment after the join returns
+  // (the kernel reaps it just after clearing its id), so a count that is to
+  // drop is given a little time to settle.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ThreadCount() > before + added && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   EXPECT_EQ(ThreadCount(), before + added);
 #endif
 }
