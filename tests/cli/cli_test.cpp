@@ -1,13 +1,6 @@
 // The `orvalink` program run as users run it, against the demo printer:
 // what it prints (text and JSON), how it ends, and that it never shows a
 // community.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,123 +14,18 @@
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "json_reader.h"
+#include "run_cli.h"
 
 namespace {
 
+using cli_test::CliRun;
+using cli_test::Describe;
 using cli_test::Json;
+using cli_test::RunCli;
 using testing::HasSubstr;
 using testing::Not;
 
-const std::string kProgram = ORVALINK_BINARY_DIR "/bin/orvalink";
 const std::string kDemoRecording = ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec";
-
-struct CliRun {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-// The environment a run of orvalink gets: this process's, with its registry
-// in dir, the communities removed and extra set.
-std::vector<std::string> ChildEnvironment(const agents::TempDir& dir,
-                                          const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> set = extra;
-  set["ORVALINK_REGISTRY"] = dir.path() + "/registry.reg";
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    if (name == "ORVALINK_COMMUNITY" || name == "ORVALINK_WRITE_COMMUNITY" || set.count(name)) {
-      continue;
-    }
-    environment.push_back(text);
-  }
-  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
-  return environment;
-}
-
-// How long one run may take before it is ended as hung.
-constexpr int kRunLimitMilliseconds = 120000;
-
-// Runs orvalink with args and ChildEnvironment; stdout and stderr collected.
-// With stderrTerminal, stderr is a pseudo-terminal. Everything the child
-// needs is prepared before the fork: the test's agents run threads, and a
-// child of a threaded process may only make async-signal-safe calls until
-// it execs (a malloc there can deadlock on a lock another thread held).
-CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
-           const std::map<std::string, std::string>& extra = {}, bool stderrTerminal = false) {
-  static int serial = 0;
-  std::string outPath = dir.path() + "/out" + std::to_string(++serial);
-  std::string errPath = outPath + ".err";
-  int terminal = -1;
-  std::string terminalName;
-  if (stderrTerminal) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return CliRun();
-    terminalName = ptsname(terminal);
-  }
-  const std::string& errTarget = stderrTerminal ? terminalName : errPath;
-  const int errFlags = stderrTerminal ? O_RDWR | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
-  std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment(dir, extra);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errTarget.c_str(), errFlags, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(kProgram.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  CliRun run;
-  int status = 0;
-  bool ended = child <= 0;
-  // What the terminal shows is read while the program runs so it never
-  // blocks; once the program has gone, reads give EIO. A run that outlasts
-  // the limit is killed and reported as exit -1.
-  for (int waited = 0; !ended; ) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (terminal >= 0 && poll(&ready, 1, 100) > 0) {
-      char buffer[4096];
-      ssize_t got = read(terminal, buffer, sizeof buffer);
-      if (got > 0) {
-        run.err.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-    } else if (terminal < 0) {
-      usleep(10000);
-      waited += 10;
-    } else {
-      waited += 100;
-    }
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-    } else if (waited > kRunLimitMilliseconds) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ADD_FAILURE() << "orvalink did not end within " << kRunLimitMilliseconds << " ms";
-      ended = true;
-    }
-  }
-  if (terminal >= 0) close(terminal);
-  if (child > 0 && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
-  run.out = agents::ReadTextFile(outPath);
-  if (terminal < 0) run.err = agents::ReadTextFile(errPath);
-  return run;
-}
-
-std::string Describe(const CliRun& run) {
-  return "exit " + std::to_string(run.exit) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
 
 // The first node with the id, depth first through "children".
 const Json* FindElement(const Json& node, int id) {

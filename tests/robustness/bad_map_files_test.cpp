@@ -11,7 +11,7 @@
 #include <string>
 
 #include "agents/temp_dir.h"
-#include "robustness/run_orvalink.h"
+#include "run_cli.h"
 
 namespace {
 
@@ -73,10 +73,11 @@ TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
       if (entry.path().extension() == ".txt") fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
     }
     c.spoil(dir.path());
-    robustness::CliRun run = robustness::RunOrvalink({"check-maps", dir.path()});
-    EXPECT_EQ(run.exit, c.exit) << run.output;
-    EXPECT_THAT(run.output, HasSubstr(c.message));
-    EXPECT_LT(run.output.size(), 1000u) << "a report of one fault fits a terminal";
+    cli_test::CliRun run = cli_test::RunCli(dir, {"check-maps", dir.path()});
+    const std::string output = run.out + run.err;
+    EXPECT_EQ(run.exit, c.exit) << output;
+    EXPECT_THAT(output, HasSubstr(c.message));
+    EXPECT_LT(output.size(), 1000u) << "a report of one fault fits a terminal";
   }
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "agents/snmpsim_agent.h"
-#include "robustness/run_orvalink.h"
+#include "agents/temp_dir.h"
+#include "run_cli.h"
 
 namespace {
 
@@ -23,13 +24,15 @@ TEST(DeviceRead, ATableTheDeviceLacksHasNoRows) {
   auto agent = agents::SnmpsimAgent::FromFile(
       "printer", ORVALINK_SOURCE_DIR "/tests/data/robustness/no_devices.snmprec");
   if (!agent->running()) GTEST_SKIP() << "snmpsimd: " << agent->error();
-  robustness::CliRun run = robustness::RunOrvalink(
-      {"read", "--module", kModule, "--device", agent->address(), "--community", "printer",
-       "--timeout", "2", "--retries", "1", "1000", "2800"});
-  EXPECT_EQ(run.exit, 0) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("hrDeviceTable (1000): no rows\n"));
-  EXPECT_THAT(run.output, HasSubstr("prtMarkerSuppliesTable (2800): 2 rows\n"));
-  EXPECT_THAT(run.output, HasSubstr("Drum Unit"));
+  agents::TempDir dir("robustness");
+  cli_test::CliRun run = cli_test::RunCli(
+      dir, {"read", "--module", kModule, "--device", agent->address(), "--community", "printer",
+            "--timeout", "2", "--retries", "1", "1000", "2800"});
+  const std::string output = run.out + run.err;
+  EXPECT_EQ(run.exit, 0) << output;
+  EXPECT_THAT(output, HasSubstr("hrDeviceTable (1000): no rows\n"));
+  EXPECT_THAT(output, HasSubstr("prtMarkerSuppliesTable (2800): 2 rows\n"));
+  EXPECT_THAT(output, HasSubstr("Drum Unit"));
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Runs the built `orvalink` program the way a user does, for the tests that
+// check what it prints and how it ends. POSIX only: it forks and execs.
+// Each run gets a registry file of its own in the test's folder, so the
+// user's registration is never touched, and no community from the
+// environment reaches it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "agents/temp_dir.h"
+
+namespace cli_test {
+
+struct CliRun {
+  int exit = -1;  // -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs orvalink with args, its registry in dir, ORVALINK_COMMUNITY and
+// ORVALINK_WRITE_COMMUNITY removed from the environment and extra set;
+// stdout and stderr collected (in files of dir). With stderrTerminal,
+// stderr is a pseudo-terminal. A run that does not end within two minutes
+// is killed and counts as a test failure.
+CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& extra = {}, bool stderrTerminal = false);
+
+// The run's exit status and both streams, for a failure message.
+std::string Describe(const CliRun& run);
+
+}  // namespace cli_test
