@@ -319,4 +319,12 @@ LSTATUS RegCloseKey(HKEY hKey) {
   return ERROR_SUCCESS;
 }
 
+DWORD GetRegistryFilePathA(LPSTR lpFilename, DWORD nSize) {
+  const std::string path = platform_registry::RegistryPath();
+  if (path.empty()) return 0;
+  if (lpFilename == nullptr || path.size() >= nSize) return static_cast<DWORD>(path.size() + 1);
+  std::memcpy(lpFilename, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}
+
 }  // extern "C"

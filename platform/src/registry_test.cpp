@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "registry_test_support.h"
 
@@ -309,6 +310,14 @@ TEST(Registry, TheDefaultFileLiesInTheUsersConfigurationFolder) {
   std::string config = registry.folder() + "/config";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   CreateWithDefault("Key", "v");
+  // The path a host can show: a buffer one short gets nothing and the size.
+  const std::string expected = config + "/orvalink/registry.reg";
+  std::vector<char> path(expected.size(), 'x');
+  EXPECT_EQ(GetRegistryFilePathA(path.data(), static_cast<DWORD>(path.size())), expected.size() + 1);
+  EXPECT_EQ(path[0], 'x');
+  path.resize(expected.size() + 1);
+  EXPECT_EQ(GetRegistryFilePathA(path.data(), static_cast<DWORD>(path.size())), expected.size());
+  EXPECT_EQ(std::string(path.data()), expected);
   if (saved)
     setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
   else

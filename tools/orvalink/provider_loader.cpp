@@ -97,15 +97,11 @@ std::string RegistryLocation() {
 #ifdef _WIN32
   return "HKEY_CLASSES_ROOT";
 #else
-  // The stand-in's rule (platform/registry.h): ORVALINK_REGISTRY, else the
-  // user's configuration folder.
-  if (const char* path = std::getenv("ORVALINK_REGISTRY"); path != nullptr && *path != '\0') {
-    return AbsolutePath(path);
-  }
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/orvalink/registry.reg";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/orvalink/registry.reg";
+  DWORD size = GetRegistryFilePathA(nullptr, 0);
+  if (size == 0) return "(no registry file: no home folder)";
+  std::string path(size, '\0');
+  path.resize(GetRegistryFilePathA(path.data(), size));
+  return AbsolutePath(path);
 #endif
 }
 

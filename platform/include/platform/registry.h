@@ -137,6 +137,13 @@ PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
 // predefined key does nothing. ERROR_INVALID_HANDLE for anything else.
 PLATFORM_API LSTATUS RegCloseKey(HKEY hKey);
 
+// Not a Windows function: the path of the file that holds the stand-in's
+// registry, by the rule above, answered as GetEnvironmentVariableA answers:
+// the length without the zero when it fits in nSize characters; otherwise
+// nothing is written and the size needed, with the zero, is returned. 0 when
+// no home folder is known.
+PLATFORM_API DWORD GetRegistryFilePathA(LPSTR lpFilename, DWORD nSize);
+
 }  // extern "C"
 
 #endif  // !_WIN32
