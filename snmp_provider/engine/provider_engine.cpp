@@ -8,6 +8,7 @@
 #include "com/dse_interfaces.h"
 #include "com/module_state.h"
 #include "engine/engine_core.h"
+#include "paths/module_path.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 

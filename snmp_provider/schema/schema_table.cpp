@@ -1,72 +1,18 @@
 #include "schema/schema_table.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
+#include "paths/module_path.h"
+#include "schema/line_reader.h"
 #include "schema/map_file_parser.h"
 
 namespace orvalink {
 namespace {
 
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-constexpr const char* kPathSeparators = "\\/";
-#else
-constexpr char kPathSeparator = '/';
-constexpr const char* kPathSeparators = "/";
-#endif
-
 constexpr size_t kReservedDefinitions = 200;
 constexpr DWORD kMessageLanguage = 1033;  // English (United States)
 constexpr DWORD kMessageBufferSize = 100;
-
-// Reads a file line by line, whatever the lengths of its lines. A line ends
-// with a line feed, and a carriage return just before it is dropped; the last
-// line needs no line feed.
-class LineReader {
- public:
-  explicit LineReader(std::FILE* file) : file_(file), buffer_(64 * 1024) {}
-
-  // The next line, without its line end; false at the end of the file or on
-  // a read error (then failed() tells which).
-  bool Next(std::string* line) {
-    line->clear();
-    bool partial = false;
-    for (;;) {
-      if (pos_ == end_ && !Fill()) return partial;
-      const char* start = buffer_.data() + pos_;
-      const void* feed = std::memchr(start, '\n', end_ - pos_);
-      if (feed == nullptr) {
-        line->append(start, end_ - pos_);
-        pos_ = end_;
-        partial = true;
-        continue;
-      }
-      size_t length = static_cast<size_t>(static_cast<const char*>(feed) - start);
-      line->append(start, length);
-      pos_ += length + 1;
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  bool Fill() {
-    pos_ = 0;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (end_ == 0 && std::ferror(file_)) failed_ = true;
-    return end_ != 0;
-  }
-
-  std::FILE* file_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  bool failed_ = false;
-};
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -88,38 +34,7 @@ std::string SystemMessage(DWORD error) {
   return std::string(text, length);
 }
 
-std::string JoinPath(std::string_view directory, const char* name) {
-  std::string path(directory);
-  if (!path.empty() && std::strchr(kPathSeparators, path.back()) == nullptr) path += kPathSeparator;
-  path += name;
-  return path;
-}
-
 }  // namespace
-
-bool ModuleDirectory(HMODULE module, std::string* directory) {
-  try {
-    std::vector<char> buffer(MAX_PATH);
-    std::string path;
-    for (;;) {
-      DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (length == 0) return false;
-      if (length < buffer.size()) {
-        path.assign(buffer.data(), length);
-        break;
-      }
-      // The path was cut to fit: ask again with more room, never use a cut one.
-      if (buffer.size() >= 32768) return false;
-      buffer.resize(buffer.size() * 2);
-    }
-    size_t cut = path.find_last_of(kPathSeparators);
-    if (cut == std::string::npos) return false;
-    directory->assign(path, 0, cut == 0 ? 1 : cut);  // the root keeps its separator
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
 
 SchemaTable::SchemaTable(EventLogSink* sink) : sink_(sink) {
   try {

@@ -23,7 +23,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/module.h"
 #include "schema/element_definition.h"
 #include "schema/event_log_sink.h"
 
@@ -44,10 +43,6 @@ struct DefinitionSource {
   uint32_t fileLine = 0;    // every line of the file, from 1, as an editor counts
   uint8_t unknownKeywords = 0;  // kUnknownSyntax | kUnknownAccess | kUnknownKind
 };
-
-// The directory that holds the module's own file (GetModuleFileNameA),
-// without a trailing separator. False when the module's path cannot be had.
-bool ModuleDirectory(HMODULE module, std::string* directory);
 
 class SchemaTable {
  public:

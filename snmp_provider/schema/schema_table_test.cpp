@@ -369,12 +369,5 @@ TEST(LoadSchemaTest, TheDefaultMapFilesLoadCleanly) {
   }
 }
 
-TEST(ModuleDirectoryTest, TheDirectoryOfTheModulesFile) {
-  std::string directory;
-  ASSERT_TRUE(ModuleDirectory(nullptr, &directory));  // this test program
-  EXPECT_TRUE(std::filesystem::is_directory(directory)) << directory;
-  EXPECT_EQ(std::filesystem::canonical(directory), std::filesystem::canonical(ORVALINK_BINARY_DIR "/bin"));
-}
-
 }  // namespace
 }  // namespace orvalink

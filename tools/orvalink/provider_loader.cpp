@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "paths/module_path.h"
 #include "platform/comhost.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -28,17 +29,6 @@ std::string GuidText(const GUID& guid) {
   return text;
 }
 
-std::string ProgramPath() {
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return "";
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    if (buffer.size() >= 32768) return "";
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 std::string HresultText(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
@@ -59,7 +49,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string DefaultModulePath() {
-  std::filesystem::path program = ProgramPath();
+  std::filesystem::path program = ModulePath(nullptr);
   std::filesystem::path folder = program.parent_path();
   std::filesystem::path beside = folder / kModuleFileName;
   std::filesystem::path installed = (folder / ORVALINK_INSTALLED_MODULE_DIR / kModuleFileName).lexically_normal();

@@ -1,0 +1,57 @@
+#include "paths/module_path.h"
+
+#include <new>
+#include <vector>
+
+namespace orvalink {
+namespace {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+constexpr std::string_view kPathSeparators = "\\/";
+#else
+constexpr char kPathSeparator = '/';
+constexpr std::string_view kPathSeparators = "/";
+#endif
+
+// Longest module path asked for; Windows' own limit for long paths.
+constexpr size_t kMaxModulePath = 32768;
+
+}  // namespace
+
+std::string ModulePath(HMODULE module) {
+  try {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+      DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (length == 0) return {};
+      if (length < buffer.size()) return std::string(buffer.data(), length);
+      // The path was cut to fit: ask again with more room, never use a cut one.
+      if (buffer.size() >= kMaxModulePath) return {};
+      buffer.resize(buffer.size() * 2);
+    }
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+bool ModuleDirectory(HMODULE module, std::string* directory) {
+  try {
+    std::string path = ModulePath(module);
+    size_t cut = path.find_last_of(kPathSeparators);
+    if (cut == std::string::npos) return false;
+    directory->assign(path, 0, cut == 0 ? 1 : cut);  // the root keeps its separator
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && kPathSeparators.find(path.back()) == std::string_view::npos) path += kPathSeparator;
+  path += name;
+  return path;
+}
+
+}  // namespace orvalink
