@@ -1,5 +1,5 @@
 // The registry functions of platform/registry.h over the .reg file of
-// registry_file.h. A handle is an OpenKey naming its key by root and path;
+// registry_file.h, whose trees reg_text.h describes. A handle is an OpenKey naming its key by root and path;
 // the set of live handles is the only state kept in memory.
 #include <algorithm>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "reg_text.h"
 #include "registry_file.h"
 
 namespace {
