@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "json_writer.h"
 #include "schema/element_definition.h"
 #include "schema_names.h"
 
@@ -158,44 +159,6 @@ const char* TypeName(DSE_ELEMENT_TYPE type) {
   return "unknown";
 }
 
-// Writes JSON with two-space indentation, one member a line.
-class JsonWriter {
- public:
-  std::string text;
-
-  void Open(char bracket) {
-    text += bracket;
-    first_.push_back(true);
-  }
-  void Close(char bracket) {
-    bool empty = first_.back();
-    first_.pop_back();
-    if (!empty) NewLine();
-    text += bracket;
-  }
-  // Starts a member of an object ("key": ) or an element of an array.
-  void Key(std::string_view key) {
-    Next();
-    text += JsonString(key) + ": ";
-  }
-  void Next() {
-    if (!first_.back()) text += ',';
-    first_.back() = false;
-    NewLine();
-  }
-  void Member(std::string_view key, const std::string& json) {
-    Key(key);
-    text += json;
-  }
-
- private:
-  void NewLine() {
-    text += '\n';
-    text.append(first_.size() * 2, ' ');
-  }
-  std::vector<bool> first_;
-};
-
 std::string SyntaxJson(int32_t syntax) {
   std::string_view name = SyntaxName(syntax);
   return name.empty() ? "null" : JsonString(name);
@@ -335,7 +298,7 @@ std::string ReadJson(const std::string& device, const std::vector<Selection>& se
   }
   json.Close(']');
   json.Close('}');
-  return json.text + "\n";
+  return json.text() + "\n";
 }
 
 std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
@@ -353,7 +316,7 @@ std::string SchemaJson(const ElementNode& root, const SchemaNames& names) {
   NodeJson(root, {}, &names, &json);
   json.Close(']');
   json.Close('}');
-  return json.text + "\n";
+  return json.text() + "\n";
 }
 
 }  // namespace orvalink::cli

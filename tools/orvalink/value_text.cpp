@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/variant.h"
+#include "json_writer.h"
 #include "schema/element_definition.h"
 
 namespace orvalink::cli {
@@ -157,32 +158,6 @@ std::string ValueCell(const Value& value, int32_t syntax, bool withDuration) {
       return value.text;
   }
   return "";
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 std::string JsonValue(const Value& value) {

@@ -56,9 +56,7 @@ std::string EscapeForTerminal(std::string_view text);
 // when withDuration is set.
 std::string ValueCell(const Value& value, int32_t syntax, bool withDuration);
 
-// JSON: a string literal with every character that needs it escaped, and
-// the value as null, a number or a string.
-std::string JsonString(std::string_view text);
+// The value as JSON: null, a number or a string (JsonString).
 std::string JsonValue(const Value& value);
 
 // The number of terminal columns text takes: one per UTF-8 code point.

@@ -76,8 +76,7 @@ TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
 }
 
-TEST(ValueTextTest, JsonEscapes) {
-  EXPECT_EQ(JsonString("a\"b\\c\n\x01\x7f/\xc3\xa9"), "\"a\\\"b\\\\c\\n\\u0001\\u007f/\xc3\xa9\"");
+TEST(ValueTextTest, JsonValues) {
   EXPECT_EQ(JsonValue(Value()), "null");
   EXPECT_EQ(JsonValue(Value{Value::Kind::kNumber, -3, ""}), "-3");
   EXPECT_EQ(JsonValue(Value{Value::Kind::kDate, 0, "2026-12-18T10:30:15"}), "\"2026-12-18T10:30:15\"");

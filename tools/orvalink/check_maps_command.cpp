@@ -1,0 +1,20 @@
+// `orvalink check-maps`: the map files of a folder checked as the provider
+// loads them, with line numbers.
+#include <string>
+
+#include "command_output.h"
+#include "commands.h"
+#include "map_check.h"
+#include "provider_loader.h"
+
+namespace orvalink::cli {
+
+ExitCode RunCheckMaps(const Options& options) {
+  std::string folder = options.mapDirectory;
+  if (folder.empty()) folder = DirectoryOf(ResolveModulePath(""));
+  MapCheckResult result = CheckMaps(folder);
+  Print(FormatMapCheck(result));
+  return result.errors > 0 ? kExitInvalidMaps : kExitOk;
+}
+
+}  // namespace orvalink::cli

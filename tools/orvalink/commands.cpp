@@ -1,0 +1,31 @@
+#include "commands.h"
+
+#include "command_output.h"
+
+namespace orvalink::cli {
+
+ExitCode Run(const std::vector<std::string>& args) {
+  Options options;
+  std::string error;
+  if (!ParseCommandLine(args, &options, &error)) return UsageError(options.command, error);
+  if (options.help) {
+    Print(HelpText(options.command));
+    return kExitOk;
+  }
+  if (options.version) {
+    Print("orvalink " ORVALINK_VERSION "\n");
+    return kExitOk;
+  }
+  switch (options.command) {
+    case Command::kRead: return RunRead(options);
+    case Command::kSet: return RunSet(options);
+    case Command::kSchema: return RunSchema(options);
+    case Command::kRegister: return RunRegister(options);
+    case Command::kUnregister: return RunUnregister(options);
+    case Command::kCheckMaps: return RunCheckMaps(options);
+    case Command::kNone: break;
+  }
+  return UsageError(options.command, "no command given");
+}
+
+}  // namespace orvalink::cli

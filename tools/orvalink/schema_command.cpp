@@ -1,0 +1,17 @@
+// `orvalink schema`: the provider's element tree with what the map files say
+// of each element, read from no device.
+#include "command_output.h"
+#include "commands.h"
+#include "session.h"
+#include "tree_output.h"
+
+namespace orvalink::cli {
+
+ExitCode RunSchema(const Options& options) {
+  Session session;
+  if (ExitCode code = OpenSession(options, &session); code != kExitOk) return code;
+  Print(options.json ? SchemaJson(session.root, *session.names) : SchemaText(session.root, *session.names));
+  return kExitOk;
+}
+
+}  // namespace orvalink::cli

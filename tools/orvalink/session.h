@@ -1,0 +1,52 @@
+// Session: what a command that talks to the provider holds while it runs
+// (`read`, `set`, `schema`): the loaded provider, the names of its map
+// files, the schema, the device's settings and the element tree.
+//
+// The session owns all of it and releases it in the right order: the element
+// tree, then the settings parent, then the schema, then the provider and its
+// module. The program's one thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "command_line.h"
+#include "element_tree.h"
+#include "host/com_ptr.h"
+#include "host/settings_parent.h"
+#include "provider_loader.h"
+#include "schema_names.h"
+
+namespace orvalink::cli {
+
+struct Session {
+  std::unique_ptr<LoadedProvider> loaded;
+  std::unique_ptr<SchemaNames> names;
+  host::ComPtr<IDSE_EP_ITERATOR> schema;
+  host::ComPtr<host::SettingsParent> settings;
+  ElementNode root;
+
+  ~Session() {
+    root = ElementNode();
+    settings.reset();
+    schema.reset();
+    loaded.reset();
+  }
+};
+
+// Loads the provider (options.modulePath, else the registered or default
+// module) and builds its element tree into *session. kExitOk, else the exit
+// code after saying why: kExitInvalidMaps when the map files are the reason,
+// kExitNoProvider otherwise.
+ExitCode OpenSession(const Options& options, Session* session);
+
+// Gives the tree of an opened session its device: the address, the
+// communities (from the options, else $ORVALINK_COMMUNITY and
+// $ORVALINK_WRITE_COMMUNITY; the write community defaults to the read one),
+// the timeout and the retries. kExitOk, else the exit code after saying why.
+ExitCode ConnectDevice(const Options& options, Session* session);
+
+// Why a read of the device got no answer, for an element left in state.
+std::string NoAnswerMessage(const Options& options, DSE_ELEMENT_STATE state);
+
+}  // namespace orvalink::cli

@@ -1,0 +1,214 @@
+// `orvalink set`: writes values typed on the command line to the device's
+// elements, each read back to tell whether the device took it.
+//
+// Every assignment is checked against the tree (an element that holds a
+// value, a row for a table's cell, a value its syntax takes) before anything
+// is written; a cell's table is read first, so the cell is written back to
+// the row it was read from.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "command_output.h"
+#include "commands.h"
+#include "element_tree.h"
+#include "host/completion_callback.h"
+#include "host/variant.h"
+#include "json_writer.h"
+#include "schema/element_definition.h"
+#include "session.h"
+#include "value_text.h"
+
+namespace orvalink::cli {
+namespace {
+
+// What became of one assignment.
+enum class SetOutcome {
+  kSet,        // written, and reads back as written
+  kReadsBack,  // written, but reads back otherwise
+  kRefused,    // the device refused the write
+  kNoAnswer,   // the device did not answer the write
+};
+
+// The outcome as the JSON output names it.
+const char* OutcomeName(SetOutcome outcome) {
+  switch (outcome) {
+    case SetOutcome::kSet: return "set";
+    case SetOutcome::kReadsBack: return "reads back";
+    case SetOutcome::kRefused: return "refused";
+    case SetOutcome::kNoAnswer: return "no answer";
+  }
+  return "";
+}
+
+// The VARIANT `set` puts for a value typed on the command line, typed by
+// the element's syntax; false with *error when it does not fit.
+bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Variant* variant, Value* expected,
+                std::string* error) {
+  if (node.syntax == kSyntaxDateAndTime) {
+    *error = assignment.target + " (" + node.name + ") holds a DateAndTime, which cannot be written";
+    return false;
+  }
+  if (!IsNumberSyntax(node.syntax)) {
+    *variant = host::Variant(std::string_view(assignment.value));
+    expected->kind = Value::Kind::kText;
+    expected->text = assignment.value;
+    return true;
+  }
+  const bool isUnsigned = IsUnsignedSyntax(node.syntax);
+  const long long low = isUnsigned ? 0 : std::numeric_limits<int32_t>::min();
+  const long long high = isUnsigned ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
+  char* end = nullptr;
+  errno = 0;
+  long long number = std::strtoll(assignment.value.c_str(), &end, 10);
+  if (assignment.value.empty() || *end != '\0' || errno != 0 || number < low || number > high) {
+    *error = assignment.target + " (" + node.name + ") takes a number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ", not \"" + assignment.value + "\"";
+    return false;
+  }
+  // Unsigned values travel in VT_I4 with their bits, as the provider reads them.
+  *variant = host::Variant(static_cast<int32_t>(static_cast<uint32_t>(number)));
+  expected->kind = Value::Kind::kNumber;
+  expected->number = number;
+  return true;
+}
+
+struct SetPlan {
+  const Assignment* assignment;
+  ElementNode* node;
+  ElementNode* table;  // the table of a cell, else null
+  host::Variant variant;
+  Value expected;
+};
+
+struct SetResult {
+  SetOutcome outcome = SetOutcome::kNoAnswer;
+  Value readBack;
+};
+
+// Puts the value into the element (into the row's record for a cell),
+// writes it, and reads it back.
+SetResult WriteOne(SetPlan* plan) {
+  SetResult result;
+  IDSE_SCALAR* scalar = plan->node->scalar.get();
+  host::CompletionCallback callback;
+  if (plan->table != nullptr) SeekRow(plan->table, *plan->assignment->row - 1);
+  scalar->put_ElementValue(plan->variant.get());
+  scalar->SetValue(&callback);
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+  scalar->get_ElementState(&state);
+  if (state != DSE_ELEMENT_NO_ERROR) {
+    result.outcome = IsNoAnswer(state) ? SetOutcome::kNoAnswer : SetOutcome::kRefused;
+    return result;
+  }
+  scalar->GetValue(&callback);
+  scalar->get_ElementState(&state);
+  if (plan->table != nullptr) SeekRow(plan->table, *plan->assignment->row - 1);
+  host::Variant value;
+  scalar->get_ElementValue(value.get());
+  result.readBack = ValueFromVariant(*value.get(), plan->node->syntax);
+  result.outcome = result.readBack == plan->expected ? SetOutcome::kSet : SetOutcome::kReadsBack;
+  return result;
+}
+
+// The text line of one assignment's outcome.
+std::string ResultLine(const SetPlan& plan, const SetResult& result, const Options& options) {
+  std::string head = EscapeForTerminal(plan.node->name) + " (" + plan.assignment->target + ") = " +
+                     ValueCell(plan.expected, plan.node->syntax, false) + ": ";
+  switch (result.outcome) {
+    case SetOutcome::kSet:
+      return head + "set\n";
+    case SetOutcome::kReadsBack:
+      return head + "the device answered, but reads back " +
+             (result.readBack.empty() ? "nothing"
+                                      : "\"" + ValueCell(result.readBack, plan.node->syntax, false) + "\"") +
+             "\n";
+    case SetOutcome::kRefused:
+      return head + "refused by the device\n";
+    case SetOutcome::kNoAnswer:
+      break;
+  }
+  return head + "no answer from " + options.device + "\n";
+}
+
+// One assignment's outcome as a member of the JSON "results".
+void ResultJson(const SetPlan& plan, const SetResult& result, JsonWriter* json) {
+  json->Next();
+  json->Open('{', JsonWriter::Layout::kInline);
+  json->Member("id", std::to_string(plan.node->id));
+  json->Member("row", plan.assignment->row ? std::to_string(*plan.assignment->row) : "null");
+  json->Member("name", JsonString(plan.node->name));
+  json->Member("value", JsonValue(plan.expected));
+  json->Member("result", JsonString(OutcomeName(result.outcome)));
+  json->Member("readBack", JsonValue(result.readBack));
+  json->Close('}');
+}
+
+}  // namespace
+
+ExitCode RunSet(const Options& options) {
+  Session session;
+  if (ExitCode code = OpenSession(options, &session); code != kExitOk) return code;
+
+  // Every assignment is checked before anything is written.
+  std::vector<SetPlan> plans;
+  for (const Assignment& assignment : options.assignments) {
+    SetPlan plan{&assignment, nullptr, nullptr, host::Variant(), Value()};
+    plan.node = FindNode(session.root, assignment.id, &plan.table);
+    if (plan.node == nullptr || plan.node->type != DSE_SCALAR) {
+      return UsageError(options.command, "no value element with id " + std::to_string(assignment.id));
+    }
+    if (plan.table != nullptr && !assignment.row) {
+      return UsageError(options.command, std::to_string(assignment.id) + " is a column of " + plan.table->name +
+                                             " (" + std::to_string(plan.table->id) + "): name the row, as " +
+                                             std::to_string(assignment.id) + "@ROW=VALUE");
+    }
+    if (plan.table == nullptr && assignment.row) {
+      return UsageError(options.command, std::to_string(assignment.id) + " is not in a table: write " +
+                                             std::to_string(assignment.id) + "=VALUE");
+    }
+    std::string error;
+    if (!TypedValue(assignment, *plan.node, &plan.variant, &plan.expected, &error)) {
+      return UsageError(options.command, error);
+    }
+    plans.push_back(std::move(plan));
+  }
+  if (ExitCode code = ConnectDevice(options, &session); code != kExitOk) return code;
+
+  bool allTaken = true;
+  std::string text;
+  JsonWriter json;
+  json.Open('{');
+  json.Member("device", JsonString(options.device));
+  json.Key("results");
+  json.Open('[');
+  for (SetPlan& plan : plans) {
+    if (plan.table != nullptr) {
+      // The table's rows are read first, so the cell is written back to the
+      // row it was read from.
+      TreeReader reader(plan.table->children.size(), nullptr);
+      if (!reader.Read(plan.table)) {
+        Fail(NoAnswerMessage(options, reader.failure()));
+        return kExitFailed;
+      }
+      if (static_cast<size_t>(*plan.assignment->row) > plan.table->rows.size()) {
+        Fail(plan.table->name + " has " + std::to_string(plan.table->rows.size()) + " rows; there is no row " +
+             std::to_string(*plan.assignment->row));
+        return kExitFailed;
+      }
+    }
+    SetResult result = WriteOne(&plan);
+    allTaken = allTaken && result.outcome == SetOutcome::kSet;
+    text += ResultLine(plan, result, options);
+    ResultJson(plan, result, &json);
+  }
+  json.Close(']');
+  json.Close('}');
+  Print(options.json ? json.text() + "\n" : text);
+  return allTaken ? kExitOk : kExitFailed;
+}
+
+}  // namespace orvalink::cli
