@@ -1,7 +1,6 @@
 // Where a module's file lies and how a file name is joined to a folder: the
-// path rules every part of the product shares (the engine looks for its map
-// files beside the module, registration writes the module's path, the
-// command line finds the module beside itself).
+// path rules the parts of the product share (the engine looks for its map
+// files beside the module, the command line finds the module beside itself).
 //
 // On Windows a path may use either separator and is written with '\'; on
 // POSIX '/' is the one separator. Pure functions over the platform's
