@@ -1,7 +1,7 @@
 // The provider's classes, registered one after the other.
 #include "registry/provider_registration.h"
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "registry/class_registration.h"
 
 HRESULT RegisterServer(HMODULE module) {

@@ -12,8 +12,8 @@
 #include <new>
 
 #include "com/class_factory.h"
-#include "com/dse_interfaces.h"
 #include "com/module_state.h"
+#include "contract/dse_interfaces.h"
 #include "engine/provider_engine.h"
 #include "platform/com.h"
 #include "platform/module.h"

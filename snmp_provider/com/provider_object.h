@@ -8,7 +8,7 @@
 // Host's apartment thread only; the reference count is interlocked.
 #pragma once
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 
 namespace orvalink {
 

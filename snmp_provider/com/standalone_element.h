@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 
 namespace orvalink {
 

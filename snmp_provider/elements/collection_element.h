@@ -24,7 +24,7 @@
 #include <span>
 #include <utility>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "elements/element_impl.h"
 #include "elements/row_cursor.h"
 

@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "elements/element_impl.h"
 #include "elements/row_cursor.h"
 

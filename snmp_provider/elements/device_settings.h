@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 
 namespace orvalink {
 

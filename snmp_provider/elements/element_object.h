@@ -14,7 +14,7 @@
 
 #include <span>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 
 namespace orvalink {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "elements/device_settings.h"
 #include "elements/element_impl.h"
 #include "elements/row_cursor.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "com/dse_interfaces.h"
 #include "com/module_state.h"
+#include "contract/dse_interfaces.h"
 #include "engine/engine_core.h"
 #include "paths/module_path.h"
 #include "platform/module.h"

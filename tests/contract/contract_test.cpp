@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
 

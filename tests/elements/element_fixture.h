@@ -12,7 +12,7 @@
 #include <string>
 
 #include "agents/snmpsim_agent.h"
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_expect.h"
 #include "host/com_ptr.h"
 #include "host/completion_callback.h"

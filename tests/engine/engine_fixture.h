@@ -12,7 +12,7 @@
 
 #include "agents/fault_agent.h"
 #include "agents/snmpsim_agent.h"
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
 #include "snmp/value_list.h"

@@ -20,7 +20,7 @@
 #include <source_location>
 #include <string>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "host/provider_module.h"
 #include "platform/com.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "module/module_fixture.h"
 #include "platform/comhost.h"

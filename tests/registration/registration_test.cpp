@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "platform/comhost.h"
 #include "platform/module.h"
 #include "registered_module.h"

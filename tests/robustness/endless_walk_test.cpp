@@ -10,7 +10,7 @@
 #include <string>
 
 #include "agents/fault_agent.h"
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "module/module_fixture.h"
 #include "robustness/job_table_read.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "value_text.h"
 

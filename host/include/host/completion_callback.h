@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 
 namespace host {
 

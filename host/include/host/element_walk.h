@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 
 namespace host {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "platform/module.h"
 

@@ -3,7 +3,7 @@
 // It is a host-side composite element (IDSE_COMPOSITE, and IDSE_EP_ITERATOR
 // over its children) holding settings elements: host-side scalars whose ids
 // say what they hold (kSettingDeviceAddressId and the others in
-// com/dse_interfaces.h). The module reads them through the interfaces alone:
+// contract/dse_interfaces.h). The module reads them through the interfaces alone:
 // get_ElementType, get_ElementIterator, FindElement and get_ElementValue;
 // the first element configured from a parent that lacks 996, 995, 997 or
 // 998 appends its own settings elements with AddElement, and the parent
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "host/variant.h"
 
