@@ -30,6 +30,8 @@
 
 namespace {
 
+using orvalink::ProviderEngine;
+
 // Bytes in use on the heap; 0 where the C library does not say.
 size_t HeapInUse() {
 #if defined(__GLIBC__)

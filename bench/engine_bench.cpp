@@ -20,6 +20,8 @@
 
 namespace {
 
+using orvalink::ProviderEngine;
+
 constexpr int kRows = 1000;
 const std::string kColumn = "1.3.6.1.4.1.99996.1.1";
 constexpr int32_t kTimeout = 100;

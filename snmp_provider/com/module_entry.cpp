@@ -10,11 +10,13 @@
 // thread (the classes are registered without a threading model), the
 // notification on the thread that loads or unloads the module.
 #include <new>
+#include <string>
 
 #include "com/class_factory.h"
 #include "com/module_state.h"
 #include "contract/dse_interfaces.h"
 #include "engine/provider_engine.h"
+#include "paths/module_path.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "registry/provider_registration.h"
@@ -24,6 +26,8 @@
 #else
 #define ORVALINK_EXPORT __attribute__((visibility("default")))
 #endif
+
+using orvalink::ProviderEngine;
 
 namespace {
 
@@ -47,7 +51,10 @@ HRESULT ProviderClassObject(REFIID riid, void** ppv) {
   if (engine == nullptr) return E_FAIL;
   if (!engineInitialised_) {
     engineInitialised_ = true;
-    if (FAILED(engine->Initialise())) return E_FAIL;
+    // The engine reads the map files beside the module's own file.
+    std::string folder;
+    if (!orvalink::ModuleDirectory(ModuleHandle(), &folder)) return E_FAIL;
+    if (FAILED(engine->Initialise(folder.c_str()))) return E_FAIL;
   }
   orvalink::ClassFactory* factory = orvalink::ProviderFactory::Create();
   if (factory != nullptr) providerClassServed_ = true;

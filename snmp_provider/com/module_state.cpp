@@ -3,6 +3,8 @@
 
 #include "platform/sync.h"
 
+using orvalink::ProviderEngine;
+
 namespace {
 
 ProviderEngine* engine_ = nullptr;

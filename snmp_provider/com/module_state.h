@@ -12,15 +12,17 @@
 
 #include "platform/com.h"
 
+namespace orvalink {
 class ProviderEngine;
+}  // namespace orvalink
 
 // The module's engine; null before attach, after detach, or when its
 // allocation failed. Not owned by the caller.
-ProviderEngine* ModuleEngine();
+orvalink::ProviderEngine* ModuleEngine();
 
 // Installs the engine (module attach) or clears it (detach, with nullptr).
 // Tests that drive elements without loading the module install their own.
-void SetModuleEngine(ProviderEngine* engine);
+void SetModuleEngine(orvalink::ProviderEngine* engine);
 
 // The module's own handle, saved at attach; null before.
 HMODULE ModuleHandle();

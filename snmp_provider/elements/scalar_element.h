@@ -29,11 +29,10 @@
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
 
-class ProviderEngine;
-
 namespace orvalink {
 
 class DefinitionNode;
+class ProviderEngine;
 
 class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
  public:

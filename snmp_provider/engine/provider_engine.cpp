@@ -3,13 +3,9 @@
 #include "engine/provider_engine.h"
 
 #include <new>
-#include <string>
 
-#include "com/module_state.h"
 #include "contract/dse_interfaces.h"
 #include "engine/engine_core.h"
-#include "paths/module_path.h"
-#include "platform/module.h"
 #include "platform/sync.h"
 
 namespace orvalink {
@@ -114,10 +110,6 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
 
 }  // namespace
 
-}  // namespace orvalink
-
-using orvalink::EngineCore;
-
 ProviderEngine::ProviderEngine() noexcept = default;
 
 ProviderEngine::~ProviderEngine() {
@@ -128,13 +120,7 @@ ProviderEngine::~ProviderEngine() {
   core_.reset();
 }
 
-HRESULT ProviderEngine::Initialise() { return Start(nullptr); }
-
 HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
-  return Start(mapDirectory != nullptr ? mapDirectory : "");
-}
-
-HRESULT ProviderEngine::Start(const char* mapDirectory) {
   EngineCore* core = new (std::nothrow) EngineCore;
   if (core == nullptr) return E_OUTOFMEMORY;
   try {
@@ -148,16 +134,10 @@ HRESULT ProviderEngine::Start(const char* mapDirectory) {
   core_->lastStatus.store(status);
   if (!core_->session) return E_OUTOFMEMORY;
 
-  std::string directory;
-  if (mapDirectory != nullptr) {
-    directory = mapDirectory;
-  } else if (!orvalink::ModuleDirectory(ModuleHandle(), &directory)) {
-    return E_FAIL;
-  }
-  core_->schema.reset(new (std::nothrow) orvalink::SchemaTable());
+  core_->schema.reset(new (std::nothrow) SchemaTable());
   if (!core_->schema) return E_OUTOFMEMORY;
-  if (!core_->schema->LoadSchema(directory)) return E_FAIL;
-  if (!orvalink::BuildTree(*core_->schema, &root_)) return E_OUTOFMEMORY;
+  if (!core_->schema->LoadSchema(mapDirectory != nullptr ? mapDirectory : "")) return E_FAIL;
+  if (!BuildTree(*core_->schema, &root_)) return E_OUTOFMEMORY;
 
   core_->wakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (core_->wakeEvent == nullptr) return E_FAIL;
@@ -171,7 +151,7 @@ HRESULT ProviderEngine::Start(const char* mapDirectory) {
     delete reference;
     return E_FAIL;
   }
-  worker_ = CreateThread(nullptr, 0, orvalink::WorkerMain, reference, 0, nullptr);
+  worker_ = CreateThread(nullptr, 0, WorkerMain, reference, 0, nullptr);
   if (worker_ != nullptr) {
     // Returns only once the worker runs. On Windows a new thread begins only
     // when it gets the loader lock, which an unloading module holds while
@@ -191,13 +171,12 @@ HRESULT ProviderEngine::Start(const char* mapDirectory) {
 bool ProviderEngine::Shutdown() {
   if (worker_ == nullptr) return true;
   if (!stopQueued_) {
-    stopQueued_ = Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
-                          orvalink::kOperationStop);
+    stopQueued_ = Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, kOperationStop);
     WakeWorker();
   }
   // The worker lets go of the core when it ends; if it is still busy when
   // the wait ends, the event and the lock stay for it and go with the core.
-  if (WaitForSingleObject(worker_, orvalink::kShutdownWaitMilliseconds) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(worker_, kShutdownWaitMilliseconds) != WAIT_OBJECT_0) {
     return false;
   }
   core_->FreeSync();
@@ -206,11 +185,11 @@ bool ProviderEngine::Shutdown() {
   return true;
 }
 
-const orvalink::SchemaTable* ProviderEngine::Schema() const {
+const SchemaTable* ProviderEngine::Schema() const {
   return core_ ? core_->schema.get() : nullptr;
 }
 
-std::unique_ptr<orvalink::DefinitionNode> ProviderEngine::FindDefinition(int32_t id) const {
+std::unique_ptr<DefinitionNode> ProviderEngine::FindDefinition(int32_t id) const {
   std::unique_ptr<DefinitionNode> copy;
   if (!orvalink::FindDefinition(root_, id, &copy)) return nullptr;
   return copy;
@@ -218,9 +197,9 @@ std::unique_ptr<orvalink::DefinitionNode> ProviderEngine::FindDefinition(int32_t
 
 namespace {
 
-bool NoSession(const std::shared_ptr<EngineCore>& core, orvalink::SnmpOutcome* outcome) {
+bool NoSession(const std::shared_ptr<EngineCore>& core, SnmpOutcome* outcome) {
   if (core && core->session) return false;
-  if (outcome != nullptr) *outcome = orvalink::SnmpOutcome::kTransportError;
+  if (outcome != nullptr) *outcome = SnmpOutcome::kTransportError;
   return true;
 }
 
@@ -257,14 +236,14 @@ bool ProviderEngine::Enqueue(const char* oidText, const char* address, ValueList
                              int32_t syntax, IDSECallback* completion, int32_t operation) {
   if (worker_ == nullptr || !core_->hasLock) return false;
   SnmpRequest request;
-  if (!orvalink::MakeRequest(oidText, address, lists, community, timeout, retries, syntax,
-                             completion, operation, &request)) {
+  if (!MakeRequest(oidText, address, lists, community, timeout, retries, syntax, completion,
+                   operation, &request)) {
     return false;
   }
   return core_->Push(request);
 }
 
-std::optional<orvalink::SnmpRequest> ProviderEngine::Dequeue() {
+std::optional<SnmpRequest> ProviderEngine::Dequeue() {
   if (worker_ == nullptr || !core_->hasLock) return std::nullopt;
   return core_->Pop();
 }
@@ -272,3 +251,5 @@ std::optional<orvalink::SnmpRequest> ProviderEngine::Dequeue() {
 void ProviderEngine::WakeWorker() {
   if (core_ && core_->wakeEvent != nullptr) SetEvent(core_->wakeEvent);
 }
+
+}  // namespace orvalink

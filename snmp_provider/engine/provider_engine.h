@@ -3,8 +3,9 @@
 // files, the definition tree built from it, and the request queue with its
 // worker thread.
 //
-// The module constructs it at attach (members only), runs Initialise on the
-// first request for the provider's class object, and calls Shutdown at
+// The module constructs it at attach (members only), runs Initialise with
+// its own folder on the first request for the provider's class object (the
+// engine knows no module: it is given the folder), and calls Shutdown at
 // detach before destroying it. Initialise, Shutdown and the accessors run on
 // the host's thread; the SNMP operations run on whichever thread calls them
 // (the host's, or the worker for a queued request). The schema and the tree
@@ -37,17 +38,8 @@ struct EngineCore;
 // How long Shutdown waits for the worker thread to end.
 constexpr DWORD kShutdownWaitMilliseconds = 500;
 
-}  // namespace orvalink
-
-// Declared outside the namespace, as com/module_state.h names it.
 class ProviderEngine {
  public:
-  using DefinitionNode = orvalink::DefinitionNode;
-  using SchemaTable = orvalink::SchemaTable;
-  using SnmpOutcome = orvalink::SnmpOutcome;
-  using SnmpRequest = orvalink::SnmpRequest;
-  using ValueLists = orvalink::ValueLists;
-
   // Members only: no file, session, event, lock or thread is made.
   ProviderEngine() noexcept;
   // Destroys the session, the schema, any requests still queued, then the
@@ -57,9 +49,8 @@ class ProviderEngine {
   ProviderEngine(const ProviderEngine&) = delete;
   ProviderEngine& operator=(const ProviderEngine&) = delete;
 
-  // Starts the engine with the map files beside the module's own file.
-  HRESULT Initialise();
-  // Starts the engine with the map files of mapDirectory: creates the SNMP
+  // Starts the engine with the map files of mapDirectory (the module passes
+  // its own folder; null is taken as the empty text): creates the SNMP
   // session (its construction status becomes the last SNMP status and is not
   // examined), loads the five map files, builds the tree, creates the
   // wake-up event and the lock and starts the worker. S_OK;
@@ -124,13 +115,12 @@ class ProviderEngine {
   bool Running() const { return worker_ != nullptr; }
 
  private:
-  // Initialise with the map directory, or the module's own one for null.
-  HRESULT Start(const char* mapDirectory);
-
   DefinitionNode root_;
-  std::shared_ptr<orvalink::EngineCore> core_;
+  std::shared_ptr<EngineCore> core_;
   HANDLE worker_ = nullptr;
   bool stopQueued_ = false;
 };
+
+}  // namespace orvalink
 
 #endif  // ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_

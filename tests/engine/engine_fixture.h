@@ -19,6 +19,8 @@
 
 namespace engine_test {
 
+using orvalink::ProviderEngine;
+
 inline std::string DataPath(const std::string& name) {
   return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/engine/" + name;
 }

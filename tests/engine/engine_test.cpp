@@ -12,6 +12,7 @@
 #include "agents/fault_agent.h"
 #include "engine/engine_core.h"
 #include "engine_fixture.h"
+#include "paths/module_path.h"
 #include "schema/element_definition.h"
 
 namespace engine_test {
@@ -70,16 +71,19 @@ TEST(EngineLifeTest, StartsOnTheMapFiles) {
 }
 
 TEST(EngineLifeTest, StartsOnTheMapFilesBesideTheModule) {
-  // Without a module handle the module is the test program, and the build
-  // puts the default map files beside every program.
+  // The module hands the engine its own folder. Without a module handle the
+  // module is the test program, and the build puts the default map files
+  // beside every program.
   std::string beside = std::string(ORVALINK_BINARY_DIR) + "/bin/HRMap.txt";
   if (FILE* file = std::fopen(beside.c_str(), "r")) {
     std::fclose(file);
   } else {
     GTEST_SKIP() << "no map files beside the test program (" << beside << ")";
   }
+  std::string folder;
+  ASSERT_TRUE(orvalink::ModuleDirectory(nullptr, &folder));
   ProviderEngine engine;
-  ASSERT_EQ(engine.Initialise(), S_OK);
+  ASSERT_EQ(engine.Initialise(folder.c_str()), S_OK);
   ASSERT_NE(engine.Root().definition(), nullptr);
   EXPECT_GT(engine.Schema()->Count(), 100u);
   engine.Shutdown();
