@@ -15,6 +15,7 @@
 #include "agents/snmpd_agent.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
+#include "snmp/date_and_time.h"
 #include "schema/element_definition.h"
 #include "snmp/value_conversion.h"
 

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "elements/value_helpers.h"
+#include "snmp/ansi_text.h"
+#include "snmp/date_and_time.h"
 
 namespace {
 

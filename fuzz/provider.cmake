@@ -4,7 +4,7 @@
 #   <build>/bin/oid_text_fuzz -max_total_time=60 <scratch dir> fuzz/corpus/oid_text
 orvalink_add_fuzzer(date_and_time_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/date_and_time_fuzz.cpp
-  LIBRARIES provider_value_helpers)
+  LIBRARIES provider_value_text)
 orvalink_add_fuzzer(oid_text_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/oid_text_fuzz.cpp
   LIBRARIES provider_schema)

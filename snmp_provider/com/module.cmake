@@ -19,7 +19,8 @@ target_include_directories(orvalink_provider PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.
 # objects are built.
 target_link_libraries(orvalink_provider PRIVATE
   provider_elements provider_engine provider_snmp provider_schema provider_value_helpers
-  provider_contract provider_module_state common_registry common_paths platform
+  provider_value_text provider_contract provider_module_state common_registry common_paths
+  platform
   platform_module_entry)
 
 if(WIN32)

@@ -9,7 +9,7 @@
 #include "elements/default_community.h"
 #include "elements/element_object.h"
 #include "elements/scalar_element.h"
-#include "elements/value_helpers.h"
+#include "snmp/ansi_text.h"
 
 namespace orvalink {
 

@@ -9,6 +9,7 @@
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
+#include "snmp/date_and_time.h"
 
 namespace orvalink {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "elements/value_helpers.h"
 #include "schema/element_definition.h"
+#include "snmp/ansi_text.h"
 #include "snmp_client/address.h"
 #include "snmp_client/octet_str.h"
 #include "snmp_client/syntax.h"

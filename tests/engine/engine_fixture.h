@@ -13,8 +13,8 @@
 #include "agents/fault_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "contract/dse_interfaces.h"
-#include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
+#include "snmp/ansi_text.h"
 #include "snmp/value_list.h"
 
 namespace engine_test {
