@@ -1,7 +1,6 @@
-// The element objects: building the element tree as GetSchema does (with a
-// temporary standalone element per node to learn its type) for schemas of
-// 100, 1,000 and 10,000 definitions, with the heap each element takes; and
-// one GetValue on the top composite of the default maps against the demo
+// The element objects: building the element tree as GetSchema does for
+// schemas of 100, 1,000 and 10,000 definitions, with the heap each element
+// takes; and one GetValue on the top composite of the default maps against the demo
 // printer (snmpsimd) beside net-snmp's `snmpwalk -v1` of the same agent.
 // snmpwalk runs as a program, so its figure includes starting it. Prints the
 // figures and the read ratio at the end (below 1: the provider is faster).
@@ -22,8 +21,8 @@
 
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
-#include "com/module_state.h"
 #include "elements/composite_element.h"
+#include "elements/element_context.h"
 #include "engine/provider_engine.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
@@ -98,9 +97,9 @@ GeneratedSchema* Schema(int definitions) {
   return schema.get();
 }
 
-// The tree GetSchema hands out, as its iterator.
-IDSE_EP_ITERATOR* BuildTree(ProviderEngine& engine) {
-  auto* top = new orvalink::CompositeElement(&engine.Root(), nullptr, nullptr);
+// The tree GetSchema hands out, as its iterator, built in context.
+IDSE_EP_ITERATOR* BuildTree(orvalink::ElementContext& context, ProviderEngine& engine) {
+  auto* top = new orvalink::CompositeElement(context, &engine.Root(), nullptr, nullptr);
   IDSE_EP_ITERATOR* iterator = nullptr;
   top->get_ElementIterator(&iterator);
   return iterator;
@@ -112,18 +111,18 @@ void BM_GetSchema(benchmark::State& state) {
     state.SkipWithError("the generated map files did not load");
     return;
   }
-  SetModuleEngine(&schema->engine());
+  orvalink::ElementContext context;
+  context.engine = &schema->engine();
   size_t elements = 0, bytes = 0;
   for (auto _ : state) {
     const size_t before = HeapInUse();
-    IDSE_EP_ITERATOR* tree = BuildTree(schema->engine());
+    IDSE_EP_ITERATOR* tree = BuildTree(context, schema->engine());
     state.PauseTiming();
     bytes = HeapInUse() - before;
-    elements = static_cast<size_t>(ModuleObjectCount());
+    elements = static_cast<size_t>(context.liveObjects);
     state.ResumeTiming();
     tree->Release();
   }
-  SetModuleEngine(nullptr);
   state.counters["definitions"] = schema->count();
   state.counters["elements"] = static_cast<double>(elements);
   if (elements > 0 && bytes > 0) {
@@ -165,8 +164,9 @@ void BM_FullTreeGetValue(benchmark::State& state) {
     state.SkipWithError(agent->error().c_str());
     return;
   }
-  SetModuleEngine(DefaultMapsEngine());
-  IDSE_EP_ITERATOR* tree = BuildTree(*DefaultMapsEngine());
+  orvalink::ElementContext context;
+  context.engine = DefaultMapsEngine();
+  IDSE_EP_ITERATOR* tree = BuildTree(context, *DefaultMapsEngine());
   IUnknown* unknown = nullptr;
   tree->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
   auto* top = static_cast<IDSE_COMPOSITE*>(static_cast<IDSE_ELEMENT*>(unknown));
@@ -188,7 +188,6 @@ void BM_FullTreeGetValue(benchmark::State& state) {
   top->Release();
   tree->Release();
   parent.reset();
-  SetModuleEngine(nullptr);
 }
 BENCHMARK(BM_FullTreeGetValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -61,7 +61,7 @@ IUnknown* ProviderFactory::NewObject() noexcept {
 ElementFactory* ElementFactory::Create() noexcept { return new (std::nothrow) ElementFactory; }
 
 IUnknown* ElementFactory::NewObject() noexcept {
-  return static_cast<IDSE_ELEMENT*>(new (std::nothrow) StandaloneElement);
+  return static_cast<IDSE_ELEMENT*>(new (std::nothrow) StandaloneElement(ModuleContext()));
 }
 
 }  // namespace orvalink

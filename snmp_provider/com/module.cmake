@@ -1,18 +1,20 @@
 # The loadable module orvalink_provider (orvalink_provider.so on Linux,
 # orvalink_provider.dll on Windows, no "lib" prefix): the four exports, the
-# class factories, the provider object, and every provider library linked
-# in, with the type library as resource TYPELIB 1. It exports exactly
-# DllGetClassObject, DllCanUnloadNow, DllRegisterServer and
-# DllUnregisterServer: a version script on Linux, exports.def on Windows,
-# and hidden visibility for everything else. The default map files are
-# copied beside it in the build tree (maps/, target default_maps) and
+# class factories, the provider object, the standalone element, and every
+# provider library linked in, with the type library as resource TYPELIB 1.
+# It exports exactly DllGetClassObject, DllCanUnloadNow, DllRegisterServer
+# and DllUnregisterServer: a version script on Linux, exports.def on
+# Windows, and hidden visibility for everything else. The default map files
+# are copied beside it in the build tree (maps/, target default_maps) and
 # installed beside it.
 add_library(orvalink_provider MODULE
   ${CMAKE_CURRENT_LIST_DIR}/module_entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/class_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/class_factory.h
   ${CMAKE_CURRENT_LIST_DIR}/provider_object.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/provider_object.h)
+  ${CMAKE_CURRENT_LIST_DIR}/provider_object.h
+  ${CMAKE_CURRENT_LIST_DIR}/standalone_element.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/standalone_element.h)
 set_target_properties(orvalink_provider PROPERTIES PREFIX "")
 target_include_directories(orvalink_provider PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 # platform_module_entry last, so that DllMain runs once the module's own

@@ -3,26 +3,28 @@
 
 #include "platform/sync.h"
 
+using orvalink::ElementContext;
 using orvalink::ProviderEngine;
 
 namespace {
 
-ProviderEngine* engine_ = nullptr;
+ElementContext context_;
 HMODULE moduleHandle_ = nullptr;
-LONG volatile objectCount_ = 0;
 LONG volatile lockCount_ = 0;
 
 }  // namespace
 
-ProviderEngine* ModuleEngine() { return engine_; }
-void SetModuleEngine(ProviderEngine* engine) { engine_ = engine; }
+ElementContext& ModuleContext() { return context_; }
+
+ProviderEngine* ModuleEngine() { return context_.engine; }
+void SetModuleEngine(ProviderEngine* engine) { context_.engine = engine; }
 
 HMODULE ModuleHandle() { return moduleHandle_; }
 void SetModuleHandle(HMODULE handle) { moduleHandle_ = handle; }
 
-void ObjectCreated() { InterlockedIncrement(&objectCount_); }
-void ObjectDestroyed() { InterlockedDecrement(&objectCount_); }
-LONG ModuleObjectCount() { return objectCount_; }
+void ObjectCreated() { context_.ObjectCreated(); }
+void ObjectDestroyed() { context_.ObjectDestroyed(); }
+LONG ModuleObjectCount() { return context_.liveObjects; }
 
 void ModuleLock() { InterlockedIncrement(&lockCount_); }
 void ModuleUnlock() { InterlockedDecrement(&lockCount_); }

@@ -38,7 +38,8 @@ HRESULT ProviderObject::GetSchema(IDSE_EP_ITERATOR** ppSchema) {
   ProviderEngine* engine = ModuleEngine();
   // The root carries a definition only once the engine built its tree.
   if (engine == nullptr || engine->Root().definition() == nullptr) return E_FAIL;
-  auto* top = new (std::nothrow) CompositeElement(&engine->Root(), nullptr, nullptr);
+  auto* top =
+      new (std::nothrow) CompositeElement(ModuleContext(), &engine->Root(), nullptr, nullptr);
   if (top == nullptr) return E_OUTOFMEMORY;
   // The composite starts at 0; the iterator reference becomes the tree's only
   // one, so its final Release destroys the tree.

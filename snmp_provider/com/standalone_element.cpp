@@ -3,10 +3,11 @@
 
 #include <new>
 
-#include "com/module_state.h"
 #include "elements/collection_element.h"
 #include "elements/composite_element.h"
+#include "elements/element_context.h"
 #include "elements/element_impl.h"
+#include "elements/element_type.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
 #include "platform/sync.h"
@@ -14,18 +15,6 @@
 #include "schema/element_definition.h"
 
 namespace orvalink {
-
-DSE_ELEMENT_TYPE ElementTypeOfKind(int32_t kind) noexcept {
-  switch (kind) {
-    case kKindTable:
-      return DSE_COLLECTION;
-    case kKindRow:
-    case kKindRootOid:
-      return DSE_COMPOSITE;
-    default:
-      return DSE_SCALAR;
-  }
-}
 
 namespace {
 
@@ -42,9 +31,11 @@ HRESULT HandOut(Element* element, REFIID riid, void** ppv) {
 
 }  // namespace
 
-StandaloneElement::StandaloneElement() noexcept { ObjectCreated(); }
+StandaloneElement::StandaloneElement(ElementContext& context) noexcept : context_(context) {
+  context_.ObjectCreated();
+}
 
-StandaloneElement::~StandaloneElement() { ObjectDestroyed(); }
+StandaloneElement::~StandaloneElement() { context_.ObjectDestroyed(); }
 
 HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -58,15 +49,16 @@ HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
   }
   const DefinitionNode* node = definition_.get();
   if (IsEqualIID(riid, IID_IDSE_SCALAR)) {
-    return HandOut(new (std::nothrow) ScalarElement(node, nullptr, nullptr), riid, ppv);
+    return HandOut(new (std::nothrow) ScalarElement(context_, node, nullptr, nullptr), riid, ppv);
   }
   if (IsEqualIID(riid, IID_IDSE_COMPOSITE)) {
     if (node == nullptr) return E_NOINTERFACE;
-    return HandOut(new (std::nothrow) CompositeElement(node, nullptr, nullptr), riid, ppv);
+    return HandOut(new (std::nothrow) CompositeElement(context_, node, nullptr, nullptr), riid,
+                   ppv);
   }
   if (IsEqualIID(riid, IID_IDSE_COLLECTION)) {
     if (node == nullptr) return E_NOINTERFACE;
-    return HandOut(new (std::nothrow) CollectionElement(node, nullptr), riid, ppv);
+    return HandOut(new (std::nothrow) CollectionElement(context_, node, nullptr), riid, ppv);
   }
   if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_ELEMENT)) {
     return E_NOINTERFACE;
@@ -100,12 +92,11 @@ HRESULT StandaloneElement::get_ElementType(DSE_ELEMENT_TYPE* pType) {
 HRESULT StandaloneElement::get_ElementId(INT* pType) { return WriteOut(pType, elementId_); }
 
 HRESULT StandaloneElement::put_ElementId(INT id) {
-  ProviderEngine* engine = ModuleEngine();
+  ProviderEngine* engine = context_.engine;
   if (engine == nullptr) return S_FALSE;
   // The engine's FindDefinition without its copy: QueryInterface copies.
-  const DefinitionNode& root = engine->Root();
-  const DefinitionNode* node = root.definition() != nullptr ? root.FindById(id) : nullptr;
-  if (node == nullptr || node->definition() == nullptr) return S_FALSE;
+  const DefinitionNode* node = BoundNode(engine->Root(), id);
+  if (node == nullptr) return S_FALSE;
   elementType_ = ElementTypeOfKind(node->definition()->kind);
   bound_ = node;
   definition_.reset();
@@ -124,12 +115,5 @@ HRESULT StandaloneElement::get_ElementState(DSE_ELEMENT_STATE* pState) {
 }
 
 HRESULT StandaloneElement::get_ElementCollectionID(INT*) { return E_NOTIMPL; }
-
-IDSE_ELEMENT* CreateStandaloneElement() noexcept {
-  auto* element = new (std::nothrow) StandaloneElement();
-  if (element == nullptr) return nullptr;
-  element->AddRef();
-  return element;
-}
 
 }  // namespace orvalink

@@ -10,11 +10,11 @@
 // for: binding an id and reading the type, as the module does for every
 // child while it builds a tree, copy nothing. The elements it hands out take
 // what they need while they are built and never refer back to it, so they
-// outlive it; it keeps no reference to them. The module also uses it while building element
-// trees, to learn each child's type. Host's apartment thread only.
+// outlive it; it keeps no reference to them. It is built with the module's
+// element context and hands it to the elements it builds. Host's apartment
+// thread only.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "contract/dse_interfaces.h"
@@ -22,16 +22,16 @@
 namespace orvalink {
 
 class DefinitionNode;
-
-// The element type a definition of the given kind code stands for: "table"
-// a collection, "row" and "root-OID" a composite, every other kind a scalar.
-DSE_ELEMENT_TYPE ElementTypeOfKind(int32_t kind) noexcept;
+struct ElementContext;
 
 class StandaloneElement final : public IDSE_ELEMENT {
  public:
-  // Without a definition: id 0, type DSE_SCALAR. The reference count starts
-  // at 0; the object counts in the module's object count while it lives.
-  StandaloneElement() noexcept;
+  // Without a definition: id 0, type DSE_SCALAR. context: the module's (its
+  // engine's tree holds the definitions; the elements handed out are built
+  // in it); it must outlive the object and those elements. The reference
+  // count starts at 0; the object counts in the context's live objects while
+  // it lives.
+  explicit StandaloneElement(ElementContext& context) noexcept;
   ~StandaloneElement();
   StandaloneElement(const StandaloneElement&) = delete;
   StandaloneElement& operator=(const StandaloneElement&) = delete;
@@ -63,6 +63,7 @@ class StandaloneElement final : public IDSE_ELEMENT {
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
  private:
+  ElementContext& context_;
   INT elementId_ = 0;
   LONG volatile refCount_ = 0;
   // The engine's node of the bound id (not owned: the engine's tree stays,
@@ -72,9 +73,5 @@ class StandaloneElement final : public IDSE_ELEMENT {
   std::unique_ptr<DefinitionNode> definition_;
   DSE_ELEMENT_TYPE elementType_ = DSE_SCALAR;
 };
-
-// A new StandaloneElement with one reference, as the element class object's
-// CreateInstance makes it for IDSE_ELEMENT; null when memory runs out.
-IDSE_ELEMENT* CreateStandaloneElement() noexcept;
 
 }  // namespace orvalink

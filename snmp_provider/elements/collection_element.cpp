@@ -11,8 +11,9 @@
 
 namespace orvalink {
 
-CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(owner, IID_IDSE_COLLECTION) {
+CollectionElement::CollectionElement(ElementContext& context, const DefinitionNode* node,
+                                     IDSE_ELEMENT* owner) noexcept
+    : ElementImpl(context, owner, IID_IDSE_COLLECTION) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
@@ -27,7 +28,7 @@ CollectionElement::CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* o
   }
   // Only the first child is the row; further children are not used.
   if (node != nullptr && node->ChildCount() > 0) {
-    row_ = BuildChildElement(node->Child(0), cursor_, Primary());
+    row_ = BuildChildElement(context_, node->Child(0), cursor_, Primary());
   }
 }
 

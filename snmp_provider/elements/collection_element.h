@@ -34,10 +34,12 @@ class DefinitionNode;
 
 class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IDSE_EP_ITERATOR> {
  public:
-  // node: the table's definition-tree node (read during construction only).
-  // owner: the element this one is built below, or null for a top-level
-  // collection; not counted. The reference count starts at 0.
-  CollectionElement(const DefinitionNode* node, IDSE_ELEMENT* owner) noexcept;
+  // context: the module's, passed on to the row; it must outlive the
+  // element. node: the table's definition-tree node (read during
+  // construction only). owner: the element this one is built below, or null
+  // for a top-level collection; not counted. The reference count starts at 0.
+  CollectionElement(ElementContext& context, const DefinitionNode* node,
+                    IDSE_ELEMENT* owner) noexcept;
   ~CollectionElement() override;
 
   // IDSE_ELEMENT (the other slots are ElementImpl's).

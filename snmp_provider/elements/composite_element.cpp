@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <new>
 
-#include "com/module_state.h"
-#include "com/standalone_element.h"
 #include "elements/collection_element.h"
 #include "elements/device_settings.h"
+#include "elements/element_type.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
 #include "schema/definition_tree.h"
@@ -16,43 +15,25 @@
 
 namespace orvalink {
 
-namespace {
-
-// The element type of the first definition in the tree bearing child's id,
-// learnt as a holder of the id would: through a standalone element. A child
-// whose id the engine does not know (no engine) goes by its own kind.
-bool ChildType(const DefinitionNode& child, DSE_ELEMENT_TYPE* type) {
-  const ElementDefinition* definition = child.definition();
-  if (definition == nullptr) return false;
-  IDSE_ELEMENT* standalone = CreateStandaloneElement();
-  if (standalone == nullptr) return false;
-  bool known = standalone->put_ElementId(definition->id) == S_OK &&
-               SUCCEEDED(standalone->get_ElementType(type));
-  standalone->Release();
-  if (!known) *type = ElementTypeOfKind(definition->kind);
-  return true;
-}
-
-}  // namespace
-
-IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child,
+IDSE_ELEMENT* BuildChildElement(ElementContext& context, const DefinitionNode& child,
                                 const std::shared_ptr<RowCursor>& cursor,
                                 IDSE_ELEMENT* owner) noexcept {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
-  if (!ChildType(child, &type)) return nullptr;
+  const DefinitionNode* root = context.engine != nullptr ? &context.engine->Root() : nullptr;
+  if (!ChildType(root, child, &type)) return nullptr;
   switch (type) {
     case DSE_SCALAR:
-      if (auto* scalar = new (std::nothrow) ScalarElement(&child, cursor, owner)) {
+      if (auto* scalar = new (std::nothrow) ScalarElement(context, &child, cursor, owner)) {
         return scalar->Primary();
       }
       return nullptr;
     case DSE_COMPOSITE:
-      if (auto* composite = new (std::nothrow) CompositeElement(&child, cursor, owner)) {
+      if (auto* composite = new (std::nothrow) CompositeElement(context, &child, cursor, owner)) {
         return composite->Primary();
       }
       return nullptr;
     case DSE_COLLECTION:
-      if (auto* collection = new (std::nothrow) CollectionElement(&child, owner)) {
+      if (auto* collection = new (std::nothrow) CollectionElement(context, &child, owner)) {
         return collection->Primary();
       }
       return nullptr;
@@ -111,14 +92,14 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
   return S_OK;
 }
 
-CompositeElement::CompositeElement(const DefinitionNode* node,
+CompositeElement::CompositeElement(ElementContext& context, const DefinitionNode* node,
                                    const std::shared_ptr<RowCursor>& cursor,
                                    IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(owner, IID_IDSE_COMPOSITE) {
+    : ElementImpl(context, owner, IID_IDSE_COMPOSITE) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
-    ProviderEngine* engine = ModuleEngine();
+    ProviderEngine* engine = context_.engine;
     const SchemaTable* schema = engine != nullptr ? engine->Schema() : nullptr;
     if (cursor != nullptr && schema != nullptr) {
       if (const ElementDefinition* table =
@@ -134,7 +115,7 @@ CompositeElement::CompositeElement(const DefinitionNode* node,
     return;
   }
   for (size_t i = 0; i < node->ChildCount(); ++i) {
-    if (IDSE_ELEMENT* child = BuildChildElement(node->Child(i), cursor, Primary())) {
+    if (IDSE_ELEMENT* child = BuildChildElement(context_, node->Child(i), cursor, Primary())) {
       children_.push_back(child);  // within the reserved capacity
     }
   }

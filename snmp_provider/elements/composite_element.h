@@ -38,16 +38,18 @@ inline constexpr INT kNoChildrenRefreshTime = 100000;
 
 class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERATOR> {
  public:
-  // node: the definition-tree node to build on (read during construction
-  // only; its children become this composite's children). cursor: the row
-  // cursor of the collection whose row this composite is, passed on to the
-  // scalars and composites below, or null. owner: the element this one is
-  // built below, or null for a top-level composite (GetSchema builds one on
-  // the engine's root: new CompositeElement(&engine->Root(), nullptr,
-  // nullptr), then hands out get_ElementIterator). The reference count
-  // starts at 0; a child whose element cannot be allocated is left out.
-  CompositeElement(const DefinitionNode* node, const std::shared_ptr<RowCursor>& cursor,
-                   IDSE_ELEMENT* owner) noexcept;
+  // context: the module's, passed on to every element below; it must
+  // outlive them all. node: the definition-tree node to build on (read
+  // during construction only; its children become this composite's
+  // children). cursor: the row cursor of the collection whose row this
+  // composite is, passed on to the scalars and composites below, or null.
+  // owner: the element this one is built below, or null for a top-level
+  // composite (GetSchema builds one on the engine's root: new
+  // CompositeElement(context, &engine->Root(), nullptr, nullptr), then hands
+  // out get_ElementIterator). The reference count starts at 0; a child whose
+  // element cannot be allocated is left out.
+  CompositeElement(ElementContext& context, const DefinitionNode* node,
+                   const std::shared_ptr<RowCursor>& cursor, IDSE_ELEMENT* owner) noexcept;
   ~CompositeElement() override;
 
   // IDSE_ELEMENT (the other slots are ElementImpl's).
@@ -105,11 +107,12 @@ class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IDSE_EP_ITERAT
 // interfaces.
 HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept;
 
-// Builds the element object for one child node below owner: a scalar,
-// composite or collection as the type of the first definition in the tree
-// bearing the child's id says (learnt through a temporary standalone
-// element). Null when memory runs out. The new element's count is 0.
-IDSE_ELEMENT* BuildChildElement(const DefinitionNode& child,
+// Builds the element object for one child node below owner, in context: a
+// scalar, composite or collection as ChildType says (element_type.h: the
+// type of the first definition in the engine's tree bearing the child's id).
+// Null for a child without a definition and when memory runs out. The new
+// element's count is 0.
+IDSE_ELEMENT* BuildChildElement(ElementContext& context, const DefinitionNode& child,
                                 const std::shared_ptr<RowCursor>& cursor,
                                 IDSE_ELEMENT* owner) noexcept;
 

@@ -65,10 +65,12 @@ void TakeNumber(int32_t* field, const VARIANT& value) noexcept {
   if (V_VT(&value) == VT_I4) *field = V_I4(&value);
 }
 
-// A scalar element without a definition holding one setting, owned by the
-// caller through one reference; null when memory runs out.
-IDSE_SCALAR* NewSetting(IDSE_ELEMENT* settingsParent, INT id, VARIANT* value) noexcept {
-  auto* setting = new (std::nothrow) ScalarElement(nullptr, nullptr, settingsParent);
+// A scalar element without a definition holding one setting, built in
+// context and owned by the caller through one reference; null when memory
+// runs out.
+IDSE_SCALAR* NewSetting(ElementContext& context, IDSE_ELEMENT* settingsParent, INT id,
+                        VARIANT* value) noexcept {
+  auto* setting = new (std::nothrow) ScalarElement(context, nullptr, nullptr, settingsParent);
   if (setting == nullptr) return nullptr;
   setting->AddRef();
   setting->put_ElementId(id);
@@ -154,7 +156,8 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
   return all;
 }
 
-bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexcept {
+bool CreateSettings(ElementContext& context, IDSE_ELEMENT* settingsParent,
+                    const DeviceSettings& s) noexcept {
   IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
   if (iterator == nullptr) return false;
   iterator->Release();
@@ -168,7 +171,7 @@ bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexc
                       kSettingRetriesId};
   IDSE_SCALAR* settings[4] = {};
   for (int i = 0; i < 4 && ok; ++i) {
-    settings[i] = NewSetting(settingsParent, ids[i], &values[i]);
+    settings[i] = NewSetting(context, settingsParent, ids[i], &values[i]);
     ok = settings[i] != nullptr;
   }
   for (VARIANT& value : values) VariantClear(&value);
@@ -184,10 +187,11 @@ bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexc
   return ok;
 }
 
-HRESULT ConfigureFromParent(DeviceSettings* s, IDSE_ELEMENT* settingsParent) noexcept {
+HRESULT ConfigureFromParent(ElementContext& context, DeviceSettings* s,
+                            IDSE_ELEMENT* settingsParent) noexcept {
   if (!ReadDeviceAddress(settingsParent, s)) return E_FAIL;
   if (ReadSettings(settingsParent, s)) return S_OK;
-  return CreateSettings(settingsParent, *s) ? S_OK : E_FAIL;
+  return CreateSettings(context, settingsParent, *s) ? S_OK : E_FAIL;
 }
 
 HRESULT ConfigureSubtree(ElementObject& group, IDSE_ELEMENT* settingsParent) noexcept {

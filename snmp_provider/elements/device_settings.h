@@ -21,6 +21,7 @@
 namespace orvalink {
 
 class ElementObject;
+struct ElementContext;
 
 // The settings one scalar element holds. A text that does not fit its field
 // is never cut: it is not taken, and the field keeps what it held.
@@ -54,15 +55,18 @@ bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept
 bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept;
 
 // Appends four new settings elements 996, 995, 997, 998, holding s's
-// settings, to settingsParent with AddElement. False, adding none, when
-// settingsParent is null or not a composite or memory runs out.
-bool CreateSettings(IDSE_ELEMENT* settingsParent, const DeviceSettings& s) noexcept;
+// settings, to settingsParent with AddElement; they are built in context.
+// False, adding none, when settingsParent is null or not a composite or
+// memory runs out.
+bool CreateSettings(ElementContext& context, IDSE_ELEMENT* settingsParent,
+                    const DeviceSettings& s) noexcept;
 
 // The whole configuration of one scalar from a settings parent: the
-// address, then the settings, created where some are missing. S_OK, or
-// E_FAIL when no address could be taken (then nothing else is read or
-// created) or the settings could not be created.
-HRESULT ConfigureFromParent(DeviceSettings* s, IDSE_ELEMENT* settingsParent) noexcept;
+// address, then the settings, created in context where some are missing.
+// S_OK, or E_FAIL when no address could be taken (then nothing else is read
+// or created) or the settings could not be created.
+HRESULT ConfigureFromParent(ElementContext& context, DeviceSettings* s,
+                            IDSE_ELEMENT* settingsParent) noexcept;
 
 // Configures every scalar below group (a composite's children, a
 // collection's row) from settingsParent, each owned element through its

@@ -98,8 +98,8 @@ class ElementImpl : public PrimaryInterface,
   IDSE_ELEMENT* Primary() noexcept final { return static_cast<PrimaryInterface*>(this); }
 
  protected:
-  ElementImpl(IDSE_ELEMENT* owner, REFIID primaryIid) noexcept
-      : ElementObject(owner), primaryIid_(primaryIid) {}
+  ElementImpl(ElementContext& context, IDSE_ELEMENT* owner, REFIID primaryIid) noexcept
+      : ElementObject(context, owner), primaryIid_(primaryIid) {}
 
   // The host's Complete with this element, adding no reference.
   void ReportTo(IDSECallback* callback) noexcept {

@@ -1,19 +1,17 @@
 // ElementObject; see element_object.h.
 #include "elements/element_object.h"
 
-#include "com/module_state.h"
-
 namespace orvalink {
 
 const IID IID_OrvalinkElementObject = {
     0xB09939E7, 0x066A, 0x4BA1, {0xA9, 0x37, 0x93, 0x77, 0xBE, 0x6C, 0x7C, 0xC9}};
 
-ElementObject::ElementObject(IDSE_ELEMENT* owner) noexcept
-    : parent_(owner), isTopLevel_(owner == nullptr) {
-  ObjectCreated();
+ElementObject::ElementObject(ElementContext& context, IDSE_ELEMENT* owner) noexcept
+    : context_(context), parent_(owner), isTopLevel_(owner == nullptr) {
+  context_.ObjectCreated();
 }
 
-ElementObject::~ElementObject() { ObjectDestroyed(); }
+ElementObject::~ElementObject() { context_.ObjectDestroyed(); }
 
 bool ElementObject::AnswerElementObject(REFIID riid, void** ppv) noexcept {
   if (!IsEqualIID(riid, IID_OrvalinkElementObject)) return false;

@@ -8,13 +8,16 @@
 // through a module-private interface identifier that no host knows, so the
 // operations that need an element's fields (the climb to the settings parent,
 // the configuration of a subtree) reach them only for the module's own
-// objects. Every element object counts in the module's object count while it
-// lives. Used on the host's apartment thread only.
+// objects. Every element object is built with the context of the module that
+// builds it (element_context.h), counts in that context's live objects while
+// it lives, and passes the context on to the elements it builds. Used on the
+// host's apartment thread only.
 #pragma once
 
 #include <span>
 
 #include "contract/dse_interfaces.h"
+#include "elements/element_context.h"
 
 namespace orvalink {
 
@@ -24,9 +27,10 @@ extern const IID IID_OrvalinkElementObject;
 
 class ElementObject {
  public:
-  // owner is the element this one was built below, or null for a top-level
-  // element; it is not a counted reference.
-  explicit ElementObject(IDSE_ELEMENT* owner) noexcept;
+  // context: the module's, which must outlive the element. owner is the
+  // element this one was built below, or null for a top-level element; it is
+  // not a counted reference.
+  ElementObject(ElementContext& context, IDSE_ELEMENT* owner) noexcept;
   virtual ~ElementObject();
   ElementObject(const ElementObject&) = delete;
   ElementObject& operator=(const ElementObject&) = delete;
@@ -65,6 +69,7 @@ class ElementObject {
   // is that identifier (*ppv is then written).
   bool AnswerElementObject(REFIID riid, void** ppv) noexcept;
 
+  ElementContext& context_;
   IDSE_ELEMENT* parent_;
   const bool isTopLevel_;
 };

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "com/module_state.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
 #include "schema/definition_tree.h"
@@ -28,9 +27,9 @@ DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
   return DSE_ELEMENT_OP_GEN_ERROR;
 }
 
-ScalarElement::ScalarElement(const DefinitionNode* node, std::shared_ptr<RowCursor> cursor,
-                             IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(owner, IID_IDSE_SCALAR), cursor_(std::move(cursor)) {
+ScalarElement::ScalarElement(ElementContext& context, const DefinitionNode* node,
+                             std::shared_ptr<RowCursor> cursor, IDSE_ELEMENT* owner) noexcept
+    : ElementImpl(context, owner, IID_IDSE_SCALAR), cursor_(std::move(cursor)) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition == nullptr) return;
   elementId_ = definition->id;
@@ -39,7 +38,7 @@ ScalarElement::ScalarElement(const DefinitionNode* node, std::shared_ptr<RowCurs
   inTable_ = definition->InTable();
   writable_ = definition->IsWritable();
   FormatOidText(definition->oid, oidText_, sizeof oidText_);
-  ProviderEngine* engine = ModuleEngine();
+  ProviderEngine* engine = context_.engine;
   const SchemaTable* schema = engine != nullptr ? engine->Schema() : nullptr;
   if (schema == nullptr) return;
   if (const ElementDefinition* table = schema->FindEnclosingTable(definition->oid, kFirstWithOid)) {
@@ -50,7 +49,7 @@ ScalarElement::ScalarElement(const DefinitionNode* node, std::shared_ptr<RowCurs
 ScalarElement::~ScalarElement() = default;
 
 HRESULT ScalarElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
-  return ConfigureFromParent(&settings_, settingsParent);
+  return ConfigureFromParent(context_, &settings_, settingsParent);
 }
 
 void ScalarElement::RefreshSettings() noexcept {
@@ -85,7 +84,7 @@ void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noex
   callback_ = callback;
   RefreshSettings();
   SnmpOutcome outcome = SnmpOutcome::kTransportError;  // no engine: nothing sent
-  exchange(ModuleEngine(), &outcome);
+  exchange(context_.engine, &outcome);
   state_ = StateFromOutcome(outcome);
   CompleteOperation();
   Release();

@@ -36,13 +36,14 @@ class ProviderEngine;
 
 class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
  public:
-  // node: the definition the element stands for (read during construction
-  // only), or null for a settings element. cursor: the row cursor of the
-  // collection whose row this element belongs to, or null. owner: the element
-  // this one is built below, or null for a top-level element; not counted.
-  // The reference count starts at 0.
-  ScalarElement(const DefinitionNode* node, std::shared_ptr<RowCursor> cursor,
-                IDSE_ELEMENT* owner) noexcept;
+  // context: the module's (its engine carries out the exchanges); it must
+  // outlive the element. node: the definition the element stands for (read
+  // during construction only), or null for a settings element. cursor: the
+  // row cursor of the collection whose row this element belongs to, or null.
+  // owner: the element this one is built below, or null for a top-level
+  // element; not counted. The reference count starts at 0.
+  ScalarElement(ElementContext& context, const DefinitionNode* node,
+                std::shared_ptr<RowCursor> cursor, IDSE_ELEMENT* owner) noexcept;
   ~ScalarElement() override;
 
   // IDSE_ELEMENT (the other slots are ElementImpl's).
