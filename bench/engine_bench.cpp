@@ -75,8 +75,9 @@ void BM_SnmpWalk1000Rows(benchmark::State& state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     orvalink::ClearLists(&lists);
-    Engine()->SnmpWalk(kColumn.c_str(), address.c_str(), &lists, agent->read_community().c_str(),
-                       kTimeout, kRetries, orvalink::kSyntaxInteger);
+    Engine()->SnmpWalk({kColumn.c_str(), address.c_str(), agent->read_community().c_str(), kTimeout,
+                        kRetries, orvalink::kSyntaxInteger},
+                       &lists);
     rows = lists[0].size();
   }
   providerWalkSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
@@ -109,8 +110,9 @@ void BM_SnmpGetRoundTrip(benchmark::State& state) {
   orvalink::ValueLists lists;
   for (auto _ : state) {
     orvalink::ClearLists(&lists);
-    if (Engine()->SnmpGet(oid.c_str(), address.c_str(), &lists, agent->read_community().c_str(),
-                          kTimeout, kRetries, orvalink::kSyntaxInteger) != 1) {
+    if (Engine()->SnmpGet({oid.c_str(), address.c_str(), agent->read_community().c_str(), kTimeout,
+                           kRetries, orvalink::kSyntaxInteger},
+                          &lists) != 1) {
       state.SkipWithError("get failed");
       return;
     }

@@ -9,6 +9,7 @@
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
 #include "snmp/date_and_time.h"
+#include "snmp/snmp_call.h"
 
 namespace orvalink {
 
@@ -61,9 +62,9 @@ HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
     ClearLists(&lists_);  // also a value put and not yet written
     if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
+    const SnmpCall call{oidText_, s.address, s.readCommunity, s.timeout, s.retries, syntax_};
     auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
-    (engine->*exchange)(oidText_, s.address, &lists_, s.readCommunity, s.timeout, s.retries,
-                        syntax_, outcome);
+    (engine->*exchange)(call, &lists_, outcome);
   });
   return S_OK;
 }
@@ -72,8 +73,8 @@ HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
   RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
-    engine->SnmpSet(oidText_, s.address, &lists_, s.writeCommunity, s.timeout, s.retries, syntax_,
-                    outcome);
+    const SnmpCall call{oidText_, s.address, s.writeCommunity, s.timeout, s.retries, syntax_};
+    engine->SnmpSet(call, &lists_, outcome);
   });
   return S_OK;
 }

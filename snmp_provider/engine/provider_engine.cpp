@@ -71,26 +71,24 @@ void WorkerLoop(EngineCore& core) {
     std::optional<SnmpRequest> request = core.Pop();
     if (!request) continue;
     SnmpContext context = core.Context();
+    const SnmpCall call = request->Call();
     switch (request->operation) {
-      case kOperationWalk:
-        SnmpWalk(context, request->oidText, request->address, request->lists,
-                 request->community, request->timeout, request->retries, request->syntax);
+      case SnmpOperation::kWalk:
+        SnmpWalk(context, call, request->lists);
         break;
-      case kOperationGet:
-        SnmpGet(context, request->oidText, request->address, request->lists, request->community,
-                request->timeout, request->retries, request->syntax);
+      case SnmpOperation::kGet:
+        SnmpGet(context, call, request->lists);
         break;
-      case kOperationSet:
-        SnmpSet(context, request->oidText, request->address, request->lists, request->community,
-                request->timeout, request->retries, request->syntax);
+      case SnmpOperation::kSet:
+        SnmpSet(context, call, request->lists);
         break;
-      case kOperationStop:
+      case SnmpOperation::kStop:
         running = false;
         break;
       default:
         break;
     }
-    if (request->operation != kOperationStop && request->completion != nullptr) {
+    if (request->operation != SnmpOperation::kStop && request->completion != nullptr) {
       request->completion->Complete(nullptr);
     }
   }
@@ -171,7 +169,7 @@ HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
 bool ProviderEngine::Shutdown() {
   if (worker_ == nullptr) return true;
   if (!stopQueued_) {
-    stopQueued_ = Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, kOperationStop);
+    stopQueued_ = Enqueue(SnmpOperation::kStop, SnmpCall{}, nullptr, nullptr);
     WakeWorker();
   }
   // The worker lets go of the core when it ends; if it is still busy when
@@ -205,41 +203,29 @@ bool NoSession(const std::shared_ptr<EngineCore>& core, SnmpOutcome* outcome) {
 
 }  // namespace
 
-int32_t ProviderEngine::SnmpGet(const char* oidText, const char* address, ValueLists* lists,
-                                const char* community, int32_t timeout, int32_t retries,
-                                int32_t syntax, SnmpOutcome* outcome) {
+int32_t ProviderEngine::SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
   if (NoSession(core_, outcome)) return 0;
-  return orvalink::SnmpGet(core_->Context(), oidText, address, lists, community, timeout, retries,
-                           syntax, outcome);
+  return orvalink::SnmpGet(core_->Context(), call, lists, outcome);
 }
 
-int32_t ProviderEngine::SnmpWalk(const char* oidText, const char* address, ValueLists* lists,
-                                 const char* community, int32_t timeout, int32_t retries,
-                                 int32_t syntax, SnmpOutcome* outcome) {
+int32_t ProviderEngine::SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
   if (NoSession(core_, outcome)) return 1;
-  return orvalink::SnmpWalk(core_->Context(), oidText, address, lists, community, timeout,
-                            retries, syntax, outcome);
+  return orvalink::SnmpWalk(core_->Context(), call, lists, outcome);
 }
 
-int32_t ProviderEngine::SnmpSet(const char* oidText, const char* address, const ValueLists* lists,
-                                const char* community, int32_t timeout, int32_t retries,
-                                int32_t syntax, SnmpOutcome* outcome) {
+int32_t ProviderEngine::SnmpSet(const SnmpCall& call, const ValueLists* lists,
+                                SnmpOutcome* outcome) {
   if (NoSession(core_, outcome)) return 1;
-  return orvalink::SnmpSet(core_->Context(), oidText, address, lists, community, timeout, retries,
-                           syntax, outcome);
+  return orvalink::SnmpSet(core_->Context(), call, lists, outcome);
 }
 
 int32_t ProviderEngine::LastSnmpStatus() const { return core_ ? core_->lastStatus.load() : 0; }
 
-bool ProviderEngine::Enqueue(const char* oidText, const char* address, ValueLists* lists,
-                             const char* community, int32_t timeout, int32_t retries,
-                             int32_t syntax, IDSECallback* completion, int32_t operation) {
+bool ProviderEngine::Enqueue(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
+                             IDSECallback* completion) {
   if (worker_ == nullptr || !core_->hasLock) return false;
   SnmpRequest request;
-  if (!MakeRequest(oidText, address, lists, community, timeout, retries, syntax, completion,
-                   operation, &request)) {
-    return false;
-  }
+  if (!MakeRequest(operation, call, lists, completion, &request)) return false;
   return core_->Push(request);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/com.h"
 #include "schema/definition_tree.h"
 #include "schema/schema_table.h"
+#include "snmp/snmp_call.h"
 #include "snmp/snmp_operations.h"
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
@@ -84,26 +85,20 @@ class ProviderEngine {
   // session, from any thread. Without a session (no Initialise, or one that
   // ran out of memory) they send nothing, report kTransportError and return
   // what a failed exchange returns (0 for a get, 1 otherwise).
-  int32_t SnmpGet(const char* oidText, const char* address, ValueLists* lists,
-                  const char* community, int32_t timeout, int32_t retries, int32_t syntax,
-                  SnmpOutcome* outcome = nullptr);
-  int32_t SnmpWalk(const char* oidText, const char* address, ValueLists* lists,
-                   const char* community, int32_t timeout, int32_t retries, int32_t syntax,
-                   SnmpOutcome* outcome = nullptr);
-  int32_t SnmpSet(const char* oidText, const char* address, const ValueLists* lists,
-                  const char* community, int32_t timeout, int32_t retries, int32_t syntax,
-                  SnmpOutcome* outcome = nullptr);
+  int32_t SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
+  int32_t SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
+  int32_t SnmpSet(const SnmpCall& call, const ValueLists* lists, SnmpOutcome* outcome = nullptr);
   // The status of the latest library call: the session's construction, then
   // every get and get-next.
   int32_t LastSnmpStatus() const;
 
-  // Appends a request to the queue under the lock; texts may be null. Does
-  // not wake the worker: the caller sets the wake-up event (WakeWorker).
-  // False when the engine is not running (no Initialise, a failed one, or
-  // after Shutdown) or a text does not fit a request field (never cut).
-  bool Enqueue(const char* oidText, const char* address, ValueLists* lists, const char* community,
-               int32_t timeout, int32_t retries, int32_t syntax, IDSECallback* completion,
-               int32_t operation);
+  // Appends a request for operation to the queue under the lock, with
+  // copies of the call's texts (which may be null). Does not wake the
+  // worker: the caller sets the wake-up event (WakeWorker). False when the
+  // engine is not running (no Initialise, a failed one, or after Shutdown)
+  // or a text does not fit a request field (never cut).
+  bool Enqueue(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
+               IDSECallback* completion);
   // Takes the oldest request out of the queue under the lock; nullopt when
   // it is empty or the engine is not running. The worker serves the queue:
   // a caller that takes requests out races with it.

@@ -21,18 +21,19 @@ void CopyField(const char* text, char (&field)[kRequestTextSize]) {
 
 }  // namespace
 
-bool MakeRequest(const char* oidText, const char* address, ValueLists* lists,
-                 const char* community, int32_t timeout, int32_t retries, int32_t syntax,
-                 IDSECallback* completion, int32_t operation, SnmpRequest* request) {
-  if (!FitsField(oidText) || !FitsField(address) || !FitsField(community)) return false;
+bool MakeRequest(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
+                 IDSECallback* completion, SnmpRequest* request) {
+  if (!FitsField(call.oidText) || !FitsField(call.address) || !FitsField(call.community)) {
+    return false;
+  }
   request->operation = operation;
   request->lists = lists;
-  CopyField(community, request->community);
-  CopyField(oidText, request->oidText);
-  CopyField(address, request->address);
-  request->timeout = timeout;
-  request->retries = retries;
-  request->syntax = syntax;
+  CopyField(call.community, request->community);
+  CopyField(call.oidText, request->oidText);
+  CopyField(call.address, request->address);
+  request->timeout = call.timeout;
+  request->retries = call.retries;
+  request->syntax = call.syntax;
   request->completion = completion;
   return true;
 }

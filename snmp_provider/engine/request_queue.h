@@ -15,23 +15,31 @@
 #include <deque>
 #include <optional>
 
+#include "snmp/snmp_call.h"
 #include "snmp/value_list.h"
 
 struct IDSECallback;
 
 namespace orvalink {
 
-// Operation codes.
-constexpr int32_t kOperationWalk = 0;
-constexpr int32_t kOperationGet = 1;
-constexpr int32_t kOperationSet = 2;
-constexpr int32_t kOperationStop = 3;
+// What a queued request asks of the worker. Any other value is served as
+// nothing: its completion is still told.
+enum class SnmpOperation : int32_t {
+  kWalk = 0,
+  kGet = 1,
+  kSet = 2,
+  kStop = 3,  // ends the worker; nothing is told
+};
 
 // Room of a request's text fields, terminator included.
 constexpr size_t kRequestTextSize = 64;
 
 struct SnmpRequest {
-  int32_t operation = kOperationStop;
+  // The call the request stands for, pointing into this request's fields:
+  // valid while the request lives unchanged.
+  SnmpCall Call() const { return SnmpCall{oidText, address, community, timeout, retries, syntax}; }
+
+  SnmpOperation operation = SnmpOperation::kStop;
   ValueLists* lists = nullptr;           // null in the stop request
   char community[kRequestTextSize] = {};
   char oidText[kRequestTextSize] = {};   // for a walk, the root
@@ -42,12 +50,12 @@ struct SnmpRequest {
   IDSECallback* completion = nullptr;    // told with Complete(nullptr); null in the stop request
 };
 
-// Fills a request from the arguments; a null text leaves its field empty.
-// False, with nothing filled, when a text of kRequestTextSize characters or
-// more does not fit its field: an OID, address or community is never cut.
-bool MakeRequest(const char* oidText, const char* address, ValueLists* lists,
-                 const char* community, int32_t timeout, int32_t retries, int32_t syntax,
-                 IDSECallback* completion, int32_t operation, SnmpRequest* request);
+// Fills a request from the arguments, with copies of the call's texts; a
+// null text leaves its field empty. False, with nothing filled, when a text
+// of kRequestTextSize characters or more does not fit its field: an OID,
+// address or community is never cut.
+bool MakeRequest(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
+                 IDSECallback* completion, SnmpRequest* request);
 
 class RequestQueue {
  public:

@@ -48,17 +48,16 @@ SnmpOutcome OutcomeOfStatus(int status) {
   }
 }
 
-// An SNMPv1 target for one operation. The timeout goes to the target as the
+// An SNMPv1 target for one call. The timeout goes to the target as the
 // host gave it, but a negative one would wait for ever and counts as 0.
-CTarget MakeTarget(const char* address, const char* community, int32_t timeout,
-                   int32_t retries) {
-  CTarget target(snmp_client::GenAddress(address != nullptr ? address : "",
+CTarget MakeTarget(const SnmpCall& call) {
+  CTarget target(snmp_client::GenAddress(call.address != nullptr ? call.address : "",
                                          snmp_client::kAddressAuto));
-  snmp_client::OctetStr communityText(community);
+  snmp_client::OctetStr communityText(call.community);
   target.set_readcommunity(communityText);
   target.set_writecommunity(communityText);
-  target.set_timeout(timeout < 0 ? 0ul : static_cast<unsigned long>(timeout));
-  target.set_retry(retries);
+  target.set_timeout(call.timeout < 0 ? 0ul : static_cast<unsigned long>(call.timeout));
+  target.set_retry(call.retries);
   target.set_version(snmp_client::version1);
   return target;
 }
@@ -77,15 +76,14 @@ Pdu RequestFor(const Oid& oid) {
 
 }  // namespace
 
-int32_t SnmpGet(const SnmpContext& context, const char* oidText, const char* address,
-                ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
-                int32_t syntax, SnmpOutcome* outcome) {
-  if (!FitsRequest(oidText)) {
+int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
+                SnmpOutcome* outcome) {
+  if (!FitsRequest(call.oidText)) {
     Report(outcome, SnmpOutcome::kRefusedValue);
     return 0;
   }
-  CTarget target = MakeTarget(address, community, timeout, retries);
-  Pdu pdu = RequestFor(Oid(oidText));
+  CTarget target = MakeTarget(call);
+  Pdu pdu = RequestFor(Oid(call.oidText));
   int status = context.session->get(pdu, target);
   KeepStatus(context, status);
   if (status != snmp_client::kSnmpSuccess) {
@@ -101,7 +99,7 @@ int32_t SnmpGet(const SnmpContext& context, const char* oidText, const char* add
     Report(outcome, SnmpOutcome::kTransportError);  // a Response without a binding
     return 0;
   }
-  (*lists)[0].push_back(RecordFromBinding(vb, syntax));
+  (*lists)[0].push_back(RecordFromBinding(vb, call.syntax));
   Report(outcome, SnmpOutcome::kSuccess);
   return 1;
 }
@@ -123,15 +121,14 @@ OidArray InstanceBelow(const Oid& root, const Oid& oid) {
 
 }  // namespace
 
-int32_t SnmpWalk(const SnmpContext& context, const char* oidText, const char* address,
-                 ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
-                 int32_t syntax, SnmpOutcome* outcome) {
-  if (!FitsRequest(oidText)) {
+int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
+                 SnmpOutcome* outcome) {
+  if (!FitsRequest(call.oidText)) {
     Report(outcome, SnmpOutcome::kRefusedValue);
     return 1;
   }
-  CTarget target = MakeTarget(address, community, timeout, retries);
-  const Oid root(oidText);
+  CTarget target = MakeTarget(call);
+  const Oid root(call.oidText);
   const std::string rootText = root.to_string();
   const size_t rootLength = rootText.size();
 
@@ -187,7 +184,7 @@ int32_t SnmpWalk(const SnmpContext& context, const char* oidText, const char* ad
       break;
     }
 
-    WalkedRecord walked{list, RecordFromBinding(vb, syntax)};
+    WalkedRecord walked{list, RecordFromBinding(vb, call.syntax)};
     walked.record.instance = InstanceBelow(root, returned);
     kept.push_back(std::move(walked));
     asked = returned;
@@ -243,9 +240,8 @@ SnmpOutcome SetOne(const SnmpContext& context, const std::string& oid, const Val
 
 }  // namespace
 
-int32_t SnmpSet(const SnmpContext& context, const char* oidText, const char* address,
-                const ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
-                int32_t syntax, SnmpOutcome* outcome) {
+int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLists* lists,
+                SnmpOutcome* outcome) {
   SnmpOutcome total = SnmpOutcome::kSuccess;
   int indexCount = -1;  // looked up at the first marked record; the same for all
   for (size_t k = 0; k < lists->size(); ++k) {
@@ -253,14 +249,14 @@ int32_t SnmpSet(const SnmpContext& context, const char* oidText, const char* add
     for (size_t p = 0; p < list.size(); ++p) {
       const ValueRecord& record = list[p];
       if (record.modified == 0) continue;
-      if (!FitsRequest(oidText)) {
+      if (!FitsRequest(call.oidText)) {
         MergeOutcome(&total, SnmpOutcome::kRefusedValue);
         continue;
       }
-      if (indexCount < 0) indexCount = SuffixIndexCount(context, oidText);
-      CTarget target = MakeTarget(address, community, timeout, retries);
-      std::string oid = SetTargetOid(oidText, record, indexCount, k + 1, p);
-      MergeOutcome(&total, SetOne(context, oid, record, target, syntax));
+      if (indexCount < 0) indexCount = SuffixIndexCount(context, call.oidText);
+      CTarget target = MakeTarget(call);
+      std::string oid = SetTargetOid(call.oidText, record, indexCount, k + 1, p);
+      MergeOutcome(&total, SetOne(context, oid, record, target, call.syntax));
     }
   }
   Report(outcome, total);

@@ -4,9 +4,11 @@
 // engine's one session; the engine (engine/provider_engine.h) offers them as
 // its members, the worker runs them for queued requests.
 //
-// Each runs to the end on the caller's thread and blocks it for the whole
-// exchange: each try waits `timeout` hundredths of a second, and a request is
-// sent again up to `retries` times. No lock is taken; the session serialises
+// Each is given the call (snmp_call.h: OID, address, community, timeout,
+// retries, syntax) and the value lists. Each runs to the end on the caller's
+// thread and blocks it for the whole exchange: each try waits the call's
+// timeout in hundredths of a second, and a request is sent again up to its
+// retries times. No lock is taken; the session serialises
 // its own exchanges, the lists are the caller's. Failures are not errors of
 // the call: the result says whether something was read, and the optional
 // outcome says how the exchanges ended.
@@ -17,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snmp/snmp_call.h"
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
 
@@ -36,20 +39,19 @@ struct SnmpContext {
   const SchemaTable* schema = nullptr;      // may be null: no cell has an index suffix
 };
 
-// Reads oidText (dotted decimal) with one GetRequest and appends the value to
-// list 1 of *lists. Returns 1 when a value was appended, 0 otherwise (no
+// Reads call.oidText (dotted decimal) with one GetRequest and appends the
+// value to list 1 of *lists. Returns 1 when a value was appended, 0 otherwise (no
 // answer, an error status such as noSuchName, an unusable address, an OID
 // longer than kMaxOidTextLength, which is refused and never sent). The
 // library's status becomes the last status. *outcome, when given, is set.
-int32_t SnmpGet(const SnmpContext& context, const char* oidText, const char* address,
-                ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
-                int32_t syntax, SnmpOutcome* outcome = nullptr);
+int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
+                SnmpOutcome* outcome = nullptr);
 
 // The most records one walk keeps: far more rows than any printer table
 // holds.
 inline constexpr size_t kMaxWalkRecords = 10000;
 
-// Walks the column oidText with GetNextRequests and appends the values to
+// Walks the column call.oidText with GetNextRequests and appends the values to
 // *lists (which the caller has cleared), each record with its instance. A
 // new group, and with it the next list, starts when the first character
 // below the root changes (a reply exactly one sub-identifier of one digit
@@ -63,22 +65,20 @@ inline constexpr size_t kMaxWalkRecords = 10000;
 // gathered before the end are appended in every case, and only then. Returns
 // 0 when the walk ended on an error status (also the noSuchName that ends an
 // SNMPv1 walk, whose outcome is kSuccess), else 1.
-int32_t SnmpWalk(const SnmpContext& context, const char* oidText, const char* address,
-                 ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
-                 int32_t syntax, SnmpOutcome* outcome = nullptr);
+int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
+                 SnmpOutcome* outcome = nullptr);
 
 // Sends one SetRequest for each record of *lists whose modified byte is set,
 // list 1 to 5, each in position order; no request carries two values. A
-// record a walk produced goes to oidText followed by its own instance. Any
-// other record goes to oidText itself, or, inside a table of the schema
-// (FindEnclosingTable of oidText) with one index ".p+1", with two indexes
+// record a walk produced goes to call.oidText followed by its own instance.
+// Any other record goes to call.oidText itself, or, inside a table of the
+// schema (FindEnclosingTable of it) with one index ".p+1", with two indexes
 // ".k.p+1" (k the list number, p the position). An OID longer than
 // kMaxOidTextLength or a refused value is not sent; the other records still
 // are. The lists are not changed and the last status is not touched.
 // Returns 1; *outcome, when given, is that of the first record that failed.
-int32_t SnmpSet(const SnmpContext& context, const char* oidText, const char* address,
-                const ValueLists* lists, const char* community, int32_t timeout, int32_t retries,
-                int32_t syntax, SnmpOutcome* outcome = nullptr);
+int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLists* lists,
+                SnmpOutcome* outcome = nullptr);
 
 }  // namespace orvalink
 

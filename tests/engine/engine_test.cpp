@@ -18,7 +18,12 @@
 namespace engine_test {
 namespace {
 
+using orvalink::SnmpCall;
+using orvalink::SnmpOperation;
 using orvalink::ValueLists;
+
+// A code that names no operation: the worker serves it as nothing.
+constexpr auto kUnknownOperation = static_cast<SnmpOperation>(7);
 
 // Polls until done() holds or about five seconds passed.
 template <typename Done>
@@ -37,11 +42,11 @@ TEST(EngineLifeTest, NeverStartedEngineHasNothing) {
     EXPECT_EQ(engine.Root().definition(), nullptr);
     EXPECT_EQ(engine.Schema(), nullptr);
     EXPECT_EQ(engine.FindDefinition(12), nullptr);
-    EXPECT_FALSE(engine.Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 7));
+    EXPECT_FALSE(engine.Enqueue(kUnknownOperation, SnmpCall{}, nullptr, nullptr));
     ValueLists lists;
     orvalink::SnmpOutcome outcome = orvalink::SnmpOutcome::kSuccess;
-    EXPECT_EQ(engine.SnmpGet("1.3.6.1.2.1.1.5.0", "127.0.0.1", &lists, "harbor", 1, 0, 4, &outcome),
-              0);
+    EXPECT_EQ(
+        engine.SnmpGet({"1.3.6.1.2.1.1.5.0", "127.0.0.1", "harbor", 1, 0, 4}, &lists, &outcome), 0);
     EXPECT_EQ(outcome, orvalink::SnmpOutcome::kTransportError);
     engine.Shutdown();
   }
@@ -64,7 +69,7 @@ TEST(EngineLifeTest, StartsOnTheMapFiles) {
     EXPECT_EQ(engine->LastSnmpStatus(), 0);
     engine->Shutdown();
     EXPECT_FALSE(engine->Running());
-    EXPECT_FALSE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 7));
+    EXPECT_FALSE(engine->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, nullptr));
   }
   // The worker let go when it stopped.
   EXPECT_TRUE(Eventually([] { return orvalink::LiveEngineCores() == 0; }));
@@ -102,23 +107,25 @@ TEST(EngineLifeTest, MissingMapFileFailsAndKeepsWhatWasRead) {
 
 TEST(RequestTest, TextsAreCopiedWholeOrRefused) {
   orvalink::SnmpRequest request;
-  ASSERT_TRUE(orvalink::MakeRequest(nullptr, nullptr, nullptr, nullptr, 100, 2, 4, nullptr,
-                                    orvalink::kOperationGet, &request));
+  ASSERT_TRUE(orvalink::MakeRequest(SnmpOperation::kGet, {nullptr, nullptr, nullptr, 100, 2, 4},
+                                    nullptr, nullptr, &request));
   EXPECT_STREQ(request.oidText, "");
   EXPECT_STREQ(request.address, "");
   EXPECT_STREQ(request.community, "");
   EXPECT_EQ(request.timeout, 100);
 
   std::string longest(orvalink::kRequestTextSize - 1, 'c');
-  ASSERT_TRUE(orvalink::MakeRequest("1.3.6.1.2.1.1.5.0", "printer:1161", nullptr, longest.c_str(),
-                                    0, 0, 0, nullptr, orvalink::kOperationGet, &request));
+  ASSERT_TRUE(orvalink::MakeRequest(SnmpOperation::kGet,
+                                    {"1.3.6.1.2.1.1.5.0", "printer:1161", longest.c_str(), 0, 0, 0},
+                                    nullptr, nullptr, &request));
   EXPECT_EQ(request.community, longest);
   EXPECT_STREQ(request.address, "printer:1161");
 
   std::string tooLong(orvalink::kRequestTextSize, '1');
   orvalink::SnmpRequest untouched;
-  EXPECT_FALSE(orvalink::MakeRequest(tooLong.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
-                                     orvalink::kOperationGet, &untouched));
+  EXPECT_FALSE(orvalink::MakeRequest(SnmpOperation::kGet,
+                                     {tooLong.c_str(), nullptr, nullptr, 0, 0, 0}, nullptr, nullptr,
+                                     &untouched));
   EXPECT_STREQ(untouched.oidText, "");
 }
 
@@ -136,14 +143,22 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
   const char* address = agentAddress.c_str();
   const char* community = agent_->community().c_str();
   // All queued while the worker waits, then one wake-up.
-  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &getLists, community, kTimeout,
-                               kRetries, orvalink::kSyntaxInteger, &get, orvalink::kOperationGet));
-  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &getLists, community, kTimeout,
-                               kRetries, orvalink::kSyntaxInteger, &unknown, 7));
-  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1", address, &walkLists, community, kTimeout,
-                               kRetries, orvalink::kSyntaxInteger, &walk, orvalink::kOperationWalk));
-  ASSERT_TRUE(engine_->Enqueue("1.3.6.1.4.1.99998.1.1.0", address, &setLists, community, kTimeout,
-                               kRetries, orvalink::kSyntaxInteger, &set, orvalink::kOperationSet));
+  ASSERT_TRUE(engine_->Enqueue(
+      SnmpOperation::kGet,
+      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      &getLists, &get));
+  ASSERT_TRUE(engine_->Enqueue(
+      kUnknownOperation,
+      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      &getLists, &unknown));
+  ASSERT_TRUE(engine_->Enqueue(
+      SnmpOperation::kWalk,
+      {"1.3.6.1.4.1.99998.1", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      &walkLists, &walk));
+  ASSERT_TRUE(engine_->Enqueue(
+      SnmpOperation::kSet,
+      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      &setLists, &set));
   engine_->WakeWorker();
   ASSERT_TRUE(Eventually([&] { return set.calls == 1; }));
   engine_->Shutdown();
@@ -165,8 +180,10 @@ TEST(WorkerFaultTest, UnknownCodeIsToldWithoutTraffic) {
   ASSERT_EQ(engine.result(), S_OK);
   CountingCallback callback;
   ValueLists lists;
-  ASSERT_TRUE(engine->Enqueue("1.3.6.1.2.1.1.5.0", agent.address().c_str(), &lists, "harbor",
-                              kTimeout, kRetries, orvalink::kSyntaxInteger, &callback, 7));
+  ASSERT_TRUE(engine->Enqueue(kUnknownOperation,
+                              {"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", kTimeout,
+                               kRetries, orvalink::kSyntaxInteger},
+                              &lists, &callback));
   engine->WakeWorker();
   EXPECT_TRUE(Eventually([&] { return callback.calls == 1; }));
   EXPECT_EQ(agent.requests_received(), 0);
@@ -176,9 +193,8 @@ TEST(WorkerFaultTest, NothingBehindTheStopIsServed) {
   StartedEngine engine;
   ASSERT_EQ(engine.result(), S_OK);
   CountingCallback behind;
-  ASSERT_TRUE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
-                              orvalink::kOperationStop));
-  ASSERT_TRUE(engine->Enqueue(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, &behind, 7));
+  ASSERT_TRUE(engine->Enqueue(SnmpOperation::kStop, SnmpCall{}, nullptr, nullptr));
+  ASSERT_TRUE(engine->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, &behind));
   engine->WakeWorker();
   engine->Shutdown();
   EXPECT_EQ(behind.calls, 0);
@@ -198,9 +214,10 @@ TEST(WorkerFaultTest, ShutdownDoesNotWaitForABusyWorker) {
   auto engine = std::make_unique<ProviderEngine>();
   ASSERT_EQ(engine->Initialise(DataPath("maps").c_str()), S_OK);
   // Two seconds of silence, well past the wait of Shutdown.
-  ASSERT_TRUE(engine->Enqueue("1.3.6.1.2.1.1.5.0", agent.address().c_str(), &requester->lists,
-                              "harbor", 200, 0, orvalink::kSyntaxOctetString,
-                              &requester->callback, orvalink::kOperationGet));
+  ASSERT_TRUE(engine->Enqueue(SnmpOperation::kGet,
+                              {"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", 200, 0,
+                               orvalink::kSyntaxOctetString},
+                              &requester->lists, &requester->callback));
   engine->WakeWorker();
   ASSERT_TRUE(Eventually([&] { return agent.requests_received() == 1; }));
 

@@ -44,9 +44,10 @@ TEST_F(WalkTest, SpreadsGroupsOverTheLists) {
   for (const Case& c : cases) {
     ValueLists lists;
     SnmpOutcome outcome = SnmpOutcome::kNoAnswer;
-    int32_t result = engine_->SnmpWalk(c.root.c_str(), agent_->address().c_str(), &lists,
-                                       agent_->community().c_str(), kTimeout, kRetries,
-                                       orvalink::kSyntaxInteger, &outcome);
+    int32_t result =
+        engine_->SnmpWalk({c.root.c_str(), agent_->address().c_str(), agent_->community().c_str(),
+                           kTimeout, kRetries, orvalink::kSyntaxInteger},
+                          &lists, &outcome);
     EXPECT_EQ(IntegersOf(lists), c.lists) << c.name;
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(outcome, SnmpOutcome::kSuccess) << c.name;
@@ -56,8 +57,9 @@ TEST_F(WalkTest, SpreadsGroupsOverTheLists) {
 TEST_F(WalkTest, RecordsKeepTheirInstance) {
   ValueLists lists;
   std::string root = kWalk + ".1.1";
-  engine_->SnmpWalk(root.c_str(), agent_->address().c_str(), &lists, agent_->community().c_str(),
-                    kTimeout, kRetries, orvalink::kSyntaxInteger);
+  engine_->SnmpWalk({root.c_str(), agent_->address().c_str(), agent_->community().c_str(), kTimeout,
+                     kRetries, orvalink::kSyntaxInteger},
+                    &lists);
   ASSERT_EQ(lists[0].size(), 2u);
   ASSERT_EQ(lists[1].size(), 1u);
   EXPECT_EQ(orvalink::OidText(lists[0][1].instance), "1.2");
@@ -78,8 +80,9 @@ TEST(WalkFaultTest, SilentDeviceGivesNothing) {
   StartedEngine engine;
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
-  EXPECT_EQ(engine->SnmpWalk("1.3.6.1.2.1.43.11.1.1.9", agent.address().c_str(), &lists, "harbor",
-                             10, kRetries, orvalink::kSyntaxInteger, &outcome),
+  EXPECT_EQ(engine->SnmpWalk({"1.3.6.1.2.1.43.11.1.1.9", agent.address().c_str(), "harbor", 10,
+                              kRetries, orvalink::kSyntaxInteger},
+                             &lists, &outcome),
             1);
   EXPECT_EQ(IntegersOf(lists), (Lists{{}, {}, {}, {}, {}}));
   EXPECT_EQ(outcome, SnmpOutcome::kNoAnswer);
@@ -97,8 +100,9 @@ TEST(WalkFaultTest, ReplyThatDoesNotIncreaseEndsTheWalk) {
   StartedEngine engine;
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
-  engine->SnmpWalk(root.c_str(), agent.address().c_str(), &lists, "harbor", kTimeout, kRetries,
-                   orvalink::kSyntaxInteger, &outcome);
+  engine->SnmpWalk({root.c_str(), agent.address().c_str(), "harbor", kTimeout, kRetries,
+                    orvalink::kSyntaxInteger},
+                   &lists, &outcome);
   EXPECT_EQ(IntegersOf(lists), (Lists{{0}, {}, {}, {}, {}}));
   EXPECT_EQ(outcome, SnmpOutcome::kTransportError);
   EXPECT_EQ(agent.requests_received(), 2);
@@ -118,8 +122,9 @@ TEST(WalkFaultTest, ErrorStatusKeepsWhatCameBefore) {
   StartedEngine engine;
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
-  EXPECT_EQ(engine->SnmpWalk(root.c_str(), agent.address().c_str(), &lists, "harbor", kTimeout,
-                             kRetries, orvalink::kSyntaxInteger, &outcome),
+  EXPECT_EQ(engine->SnmpWalk({root.c_str(), agent.address().c_str(), "harbor", kTimeout, kRetries,
+                              orvalink::kSyntaxInteger},
+                             &lists, &outcome),
             0);
   EXPECT_EQ(IntegersOf(lists), (Lists{{80}, {}, {}, {}, {}}));
   EXPECT_EQ(outcome, SnmpOutcome::kErrorStatus);
@@ -131,8 +136,9 @@ class GetTest : public RecordingTest<kGetRecording> {
  protected:
   int32_t Get(const std::string& oid, ValueLists* lists, int32_t syntax,
               SnmpOutcome* outcome = nullptr) {
-    return engine_->SnmpGet(oid.c_str(), agent_->address().c_str(), lists,
-                            agent_->community().c_str(), kTimeout, kRetries, syntax, outcome);
+    return engine_->SnmpGet({oid.c_str(), agent_->address().c_str(), agent_->community().c_str(),
+                             kTimeout, kRetries, syntax},
+                            lists, outcome);
   }
 };
 
@@ -204,8 +210,9 @@ TEST(GetFaultTest, SilentDeviceIsTriedRetriesTimes) {
   StartedEngine engine;
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
-  EXPECT_EQ(engine->SnmpGet("1.3.6.1.2.1.1.5.0", agent.address().c_str(), &lists, "harbor", 5,
-                            2, orvalink::kSyntaxOctetString, &outcome),
+  EXPECT_EQ(engine->SnmpGet({"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", 5, 2,
+                             orvalink::kSyntaxOctetString},
+                            &lists, &outcome),
             0);
   EXPECT_TRUE(lists[0].empty());
   EXPECT_EQ(outcome, SnmpOutcome::kNoAnswer);
@@ -233,15 +240,17 @@ TEST(GetFaultTest, RefusesWhatCannotBeSent) {
   for (const Case& c : cases) {
     ValueLists lists;
     SnmpOutcome outcome = SnmpOutcome::kSuccess;
-    EXPECT_EQ(engine->SnmpGet(c.oid.c_str(), c.address.c_str(), &lists, "harbor", kTimeout,
-                              kRetries, orvalink::kSyntaxInteger, &outcome),
+    EXPECT_EQ(engine->SnmpGet({c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries,
+                               orvalink::kSyntaxInteger},
+                              &lists, &outcome),
               0)
         << c.name;
     EXPECT_EQ(outcome, c.outcome) << c.name;
     ValueLists walked;
     outcome = SnmpOutcome::kSuccess;
-    engine->SnmpWalk(c.oid.c_str(), c.address.c_str(), &walked, "harbor", kTimeout, kRetries,
-                     orvalink::kSyntaxInteger, &outcome);
+    engine->SnmpWalk(
+        {c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries, orvalink::kSyntaxInteger},
+        &walked, &outcome);
     EXPECT_EQ(outcome, c.outcome) << c.name << " (walk)";
   }
   EXPECT_EQ(agent.requests_received(), 0);

@@ -85,8 +85,9 @@ TEST(RecordingsTest, WalksEveryTableOfRealPrinters) {
       ++columnsWalked;
       ValueLists lists;
       SnmpOutcome outcome = SnmpOutcome::kNoAnswer;
-      engine->SnmpWalk(column, agent->address().c_str(), &lists, "harbor", kTimeout, kRetries,
-                       orvalink::kSyntaxOctetString, &outcome);
+      engine->SnmpWalk({column, agent->address().c_str(), "harbor", kTimeout, kRetries,
+                        orvalink::kSyntaxOctetString},
+                       &lists, &outcome);
       EXPECT_EQ(outcome, SnmpOutcome::kSuccess);
       // Every row, in the recording's order, each from its own instance.
       size_t at = 0;
@@ -122,8 +123,9 @@ TEST(RecordingsTest, DeviceFallingSilentKeepsTheRowsBefore) {
   const std::string entry = "1.3.6.1.2.1.25.3.2.1";  // hrDeviceEntry; hrDeviceID (.4) is silent
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
-  EXPECT_EQ(engine->SnmpWalk(entry.c_str(), agent->address().c_str(), &lists, "harbor", 20, 0,
-                             orvalink::kSyntaxInteger, &outcome),
+  EXPECT_EQ(engine->SnmpWalk({entry.c_str(), agent->address().c_str(), "harbor", 20, 0,
+                              orvalink::kSyntaxInteger},
+                             &lists, &outcome),
             1);
   EXPECT_EQ(outcome, SnmpOutcome::kNoAnswer);
   EXPECT_EQ(lists[0].size(), RowsBelow(path, entry + ".1").size());  // hrDeviceIndex

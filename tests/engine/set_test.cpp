@@ -26,8 +26,9 @@ class SetTest : public RecordingTest<kSetRecording> {
  protected:
   SnmpOutcome Set(const std::string& oid, const ValueLists& lists, int32_t syntax) {
     SnmpOutcome outcome = SnmpOutcome::kNoAnswer;
-    EXPECT_EQ(engine_->SnmpSet(oid.c_str(), agent_->address().c_str(), &lists,
-                               agent_->community().c_str(), kTimeout, kRetries, syntax, &outcome),
+    EXPECT_EQ(engine_->SnmpSet({oid.c_str(), agent_->address().c_str(), agent_->community().c_str(),
+                                kTimeout, kRetries, syntax},
+                               &lists, &outcome),
               1);
     return outcome;
   }
@@ -63,8 +64,9 @@ TEST_F(SetTest, CellsOfATableWithTwoIndexesGoToListAndPosition) {
 
 TEST_F(SetTest, WalkedRowsGoBackToTheirOwnInstance) {
   ValueLists lists;
-  engine_->SnmpWalk(kTrayColumn.c_str(), agent_->address().c_str(), &lists,
-                    agent_->community().c_str(), kTimeout, kRetries, orvalink::kSyntaxOctetString);
+  engine_->SnmpWalk({kTrayColumn.c_str(), agent_->address().c_str(), agent_->community().c_str(),
+                     kTimeout, kRetries, orvalink::kSyntaxOctetString},
+                    &lists);
   ASSERT_EQ(lists[0].size(), 4u);  // rows 1, 2, 3, 5
   // The host changes the fourth row in place, as put_ElementValue does.
   orvalink::ValueRecord& fourth = lists[0][3];
@@ -129,8 +131,9 @@ TEST(SetFaultTest, SendsOneRequestPerMarkedRecordOnly) {
   ASSERT_EQ(engine.result(), S_OK);
   auto send = [&](const ValueLists& lists, int32_t syntax) {
     SnmpOutcome outcome = SnmpOutcome::kNoAnswer;
-    EXPECT_EQ(engine->SnmpSet((kSet + ".3.0").c_str(), agent.address().c_str(), &lists, "harbor",
-                              kTimeout, kRetries, syntax, &outcome),
+    EXPECT_EQ(engine->SnmpSet({(kSet + ".3.0").c_str(), agent.address().c_str(), "harbor", kTimeout,
+                               kRetries, syntax},
+                              &lists, &outcome),
               1);
     return outcome;
   };

@@ -1,0 +1,27 @@
+// SnmpCall: what one SNMP operation (SnmpGet, SnmpWalk, SnmpSet) asks of
+// which device, and how: the OID, the agent's address and community, the
+// timeout and retry count, and the syntax of the element it is for. The
+// value lists the operation fills or reads travel beside it.
+//
+// A call refers to its texts and owns none of them: they must outlive the
+// operation. A queued request keeps copies of its own (request_queue.h).
+// Cheap to copy; safe to read from any thread.
+#ifndef ORVALINK_SNMP_PROVIDER_SNMP_SNMP_CALL_H_
+#define ORVALINK_SNMP_PROVIDER_SNMP_SNMP_CALL_H_
+
+#include <cstdint>
+
+namespace orvalink {
+
+struct SnmpCall {
+  const char* oidText = nullptr;  // dotted decimal; for a walk, the column's root
+  const char* address = nullptr;  // host, host:port, host/port or [v6]:port
+  const char* community = nullptr;
+  int32_t timeout = 0;  // hundredths of a second per try
+  int32_t retries = 0;  // tries after the first
+  int32_t syntax = 0;   // the element's syntax code (schema/element_definition.h)
+};
+
+}  // namespace orvalink
+
+#endif  // ORVALINK_SNMP_PROVIDER_SNMP_SNMP_CALL_H_
