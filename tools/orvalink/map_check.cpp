@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "labels_check.h"
 #include "schema/map_file_parser.h"
 #include "schema/schema_table.h"
 #include "value_text.h"
@@ -245,6 +246,12 @@ MapCheckResult CheckMaps(const std::string& directory) {
       checker.Add(false, file, line,
                   Quoted(definition.name) + " can be read but has no position (column 4), so it is in no tree");
     }
+  }
+  // Labels are checked against map files that load; beside broken ones each
+  // label would only repeat that the maps name nothing.
+  for (MapDiagnostic& diagnostic : result.errors == 0 ? CheckLabels(directory) : std::vector<MapDiagnostic>()) {
+    ++(diagnostic.error ? result.errors : result.warnings);
+    result.diagnostics.push_back(std::move(diagnostic));
   }
   // In the order of the files, then of their lines.
   auto order = [](const std::string& path) {
