@@ -318,6 +318,7 @@ std::string HelpText(Command command) {
           "  register    register the provider module (DllRegisterServer)\n"
           "  unregister  remove its registration (DllUnregisterServer)\n"
           "  check-maps  check the five map files and report their faults\n"
+          "  maps from-mib  write map files from MIB modules (Linux only)\n"
           "\n"
           "  orvalink COMMAND --help   the options of a command\n"
           "  orvalink --version        the program's version\n"

@@ -5,6 +5,9 @@
 namespace orvalink::cli {
 
 ExitCode Run(const std::vector<std::string>& args) {
+  if (args.size() >= 2 && args[0] == "maps" && args[1] == "from-mib") {
+    return RunMapsFromMib(std::vector<std::string>(args.begin() + 2, args.end()));
+  }
   Options options;
   std::string error;
   if (!ParseCommandLine(args, &options, &error)) return UsageError(options.command, error);

@@ -27,6 +27,9 @@ ExitCode RunRegister(const Options& options);
 ExitCode RunUnregister(const Options& options);
 // `check-maps`: checks the map files of a folder (default: the module's).
 ExitCode RunCheckMaps(const Options& options);
+// `maps from-mib`: map lines from MIB modules; args are those after
+// "maps from-mib", parsed by the generator itself.
+ExitCode RunMapsFromMib(const std::vector<std::string>& args);
 
 // Parses the arguments after the program name and runs what they ask for:
 // the help, the version, or a command.
