@@ -21,7 +21,7 @@
 
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 #include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
