@@ -90,6 +90,10 @@ void CheckThreads() {
   EnterCriticalSection(&lock);
   LeaveCriticalSection(&lock);
   LeaveCriticalSection(&lock);
+  {
+    CriticalSectionLock hold(&lock);
+    CriticalSectionLock again(&lock);
+  }
   DeleteCriticalSection(&lock);
   Check(InterlockedDecrement(&gCounter) == 0, "Interlocked");
   Sleep(1);

@@ -150,4 +150,38 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   DeleteCriticalSection(&s.lock);
 }
 
+DWORD WINAPI TryEnterOnce(LPVOID parameter) {
+  auto* lock = static_cast<CRITICAL_SECTION*>(parameter);
+  if (!TryEnterCriticalSection(lock)) return 0;
+  LeaveCriticalSection(lock);
+  return 1;
+}
+
+// Whether a thread other than the caller can enter *lock now.
+bool OtherThreadCanEnter(CRITICAL_SECTION* lock) {
+  HANDLE thread = CreateThread(nullptr, 0, TryEnterOnce, lock, 0, nullptr);
+  EXPECT_NE(thread, nullptr);
+  if (thread == nullptr) return false;
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD entered = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &entered));
+  CloseHandle(thread);
+  return entered == 1;
+}
+
+TEST(CriticalSection, LockHoldsTheSectionForItsScope) {
+  CRITICAL_SECTION lock;
+  InitializeCriticalSection(&lock);
+  {
+    CriticalSectionLock hold(&lock);
+    EXPECT_FALSE(OtherThreadCanEnter(&lock));
+    {
+      CriticalSectionLock again(&lock);  // the owner enters again
+    }
+    EXPECT_FALSE(OtherThreadCanEnter(&lock));  // the inner guard left once only
+  }
+  EXPECT_TRUE(OtherThreadCanEnter(&lock));
+  DeleteCriticalSection(&lock);
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // whatever the event or thread does meanwhile; a thread handle becomes
 // signalled when the thread's function returns. Closing the handle of a
 // running thread detaches it. Every function may be called from any thread.
-// On Windows this header includes <windows.h>.
+// CriticalSectionLock, our own, holds a critical section for one scope on
+// both platforms. On Windows this header includes <windows.h>.
 #ifndef PLATFORM_SYNC_H_
 #define PLATFORM_SYNC_H_
 
@@ -101,4 +102,22 @@ inline LONG InterlockedCompareExchange(LONG volatile* destination, LONG exchange
 }
 
 #endif  // !_WIN32
+
+// Holds a critical section for the life of the guard: enters it when built
+// (waiting for another owner to leave) and leaves it when destroyed, on
+// every path out of the scope. Not copyable.
+// REQUIRES: *section is initialised and outlives the guard.
+class CriticalSectionLock {
+ public:
+  explicit CriticalSectionLock(LPCRITICAL_SECTION section) noexcept : section_(section) {
+    EnterCriticalSection(section_);
+  }
+  ~CriticalSectionLock() { LeaveCriticalSection(section_); }
+  CriticalSectionLock(const CriticalSectionLock&) = delete;
+  CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+ private:
+  LPCRITICAL_SECTION section_;
+};
+
 #endif  // PLATFORM_SYNC_H_
