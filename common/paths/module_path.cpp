@@ -1,7 +1,8 @@
 #include "paths/module_path.h"
 
-#include <new>
 #include <vector>
+
+#include "platform/no_throw_call.h"
 
 namespace orvalink {
 namespace {
@@ -20,31 +21,32 @@ constexpr size_t kMaxModulePath = 32768;
 }  // namespace
 
 std::string ModulePath(HMODULE module) {
-  try {
+  std::string path;
+  NoThrowCall([&] {  // out of memory leaves the path empty
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
       DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (length == 0) return {};
-      if (length < buffer.size()) return std::string(buffer.data(), length);
+      if (length == 0) return;
+      if (length < buffer.size()) {
+        path.assign(buffer.data(), length);
+        return;
+      }
       // The path was cut to fit: ask again with more room, never use a cut one.
-      if (buffer.size() >= kMaxModulePath) return {};
+      if (buffer.size() >= kMaxModulePath) return;
       buffer.resize(buffer.size() * 2);
     }
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
+  });
+  return path;
 }
 
 bool ModuleDirectory(HMODULE module, std::string* directory) {
-  try {
+  return NoThrowCall([&] {
     std::string path = ModulePath(module);
     size_t cut = path.find_last_of(kPathSeparators);
     if (cut == std::string::npos) return false;
     directory->assign(path, 0, cut == 0 ? 1 : cut);  // the root keeps its separator
     return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 std::string JoinPath(std::string_view directory, std::string_view name) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/element_walk.h"
+#include "platform/no_throw_call.h"
 #include "platform/sync.h"
 
 namespace host {
@@ -267,11 +268,7 @@ HRESULT STDMETHODCALLTYPE SettingsParent::get_ElementIterator(IDSE_EP_ITERATOR**
 HRESULT STDMETHODCALLTYPE SettingsParent::AddElement(IDSE_ELEMENT* pElement) {
   if (pElement == nullptr) return E_POINTER;
   if (pElement == element()) return E_INVALIDARG;
-  try {
-    children_.push_back(pElement);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  if (!NoThrowCall([&] { children_.push_back(pElement); })) return E_OUTOFMEMORY;
   pElement->AddRef();
   return S_OK;
 }

@@ -2,10 +2,10 @@
 #include "elements/collection_element.h"
 
 #include <memory>
-#include <new>
 
 #include "elements/composite_element.h"
 #include "elements/device_settings.h"
+#include "platform/no_throw_call.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 
@@ -21,9 +21,7 @@ CollectionElement::CollectionElement(ElementContext& context, const DefinitionNo
       if (definition->IndexEntry(i) == kReportedIndexEntry) hasIndex1051_ = 1;
     }
   }
-  try {
-    cursor_ = std::make_shared<RowCursor>();
-  } catch (const std::bad_alloc&) {
+  if (!NoThrowCall([&] { cursor_ = std::make_shared<RowCursor>(); })) {
     return;  // out of memory: a collection without rows
   }
   // Only the first child is the row; further children are not used.

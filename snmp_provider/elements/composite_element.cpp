@@ -9,6 +9,7 @@
 #include "elements/element_type.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
+#include "platform/no_throw_call.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
@@ -109,11 +110,7 @@ CompositeElement::CompositeElement(ElementContext& context, const DefinitionNode
     }
   }
   if (node == nullptr) return;
-  try {
-    children_.reserve(node->ChildCount());
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  if (!NoThrowCall([&] { children_.reserve(node->ChildCount()); })) return;
   for (size_t i = 0; i < node->ChildCount(); ++i) {
     if (IDSE_ELEMENT* child = BuildChildElement(context_, node->Child(i), cursor, Primary())) {
       children_.push_back(child);  // within the reserved capacity
@@ -189,11 +186,7 @@ HRESULT CompositeElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
 HRESULT CompositeElement::AddElement(IDSE_ELEMENT* pElement) {
   if (pElement == nullptr) return E_POINTER;
   if (OwnsOrIs(pElement, Primary())) return E_INVALIDARG;
-  try {
-    children_.push_back(pElement);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  if (!NoThrowCall([&] { children_.push_back(pElement); })) return E_OUTOFMEMORY;
   // The new child is counted as if it had been built with the composite:
   // one reference for each held on the composite, which the composite's
   // Releases pass on to it and so give back. (A single reference would be

@@ -9,6 +9,7 @@
 #include "elements/default_community.h"
 #include "elements/element_object.h"
 #include "elements/scalar_element.h"
+#include "platform/no_throw_call.h"
 #include "snmp/ansi_text.h"
 
 namespace orvalink {
@@ -53,12 +54,10 @@ bool FindValue(IDSE_EP_ITERATOR* iterator, INT id, VARIANT* value) noexcept {
 // a text could not be taken (too long for the field, out of memory).
 bool TakeText(std::span<char> field, const VARIANT& value) noexcept {
   if (V_VT(&value) != VT_BSTR || V_BSTR(&value) == nullptr) return true;
-  try {
+  return NoThrowCall([&] {
     std::optional<std::string> text = ToAnsi(V_BSTR(&value));
     return text && CopyTextField(field, text->c_str());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 void TakeNumber(int32_t* field, const VARIANT& value) noexcept {

@@ -5,6 +5,7 @@
 
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
+#include "platform/no_throw_call.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
@@ -145,13 +146,9 @@ HRESULT ScalarElement::put_ElementValue(VARIANT* pValue) {
   VariantInit(&copy);
   HRESULT hr = VariantCopy(&copy, pValue);
   if (FAILED(hr)) return hr;
-  if (record == nullptr) {
-    try {
-      record = &list.emplace_back();
-    } catch (const std::bad_alloc&) {
-      VariantClear(&copy);
-      return E_OUTOFMEMORY;
-    }
+  if (record == nullptr && !NoThrowCall([&] { record = &list.emplace_back(); })) {
+    VariantClear(&copy);
+    return E_OUTOFMEMORY;
   }
   VariantClear(&record->value);
   record->value = copy;

@@ -6,6 +6,7 @@
 
 #include "contract/dse_interfaces.h"
 #include "engine/engine_core.h"
+#include "platform/no_throw_call.h"
 #include "platform/sync.h"
 
 namespace orvalink {
@@ -27,29 +28,18 @@ EngineCore::~EngineCore() {
 }
 
 bool EngineCore::Push(const SnmpRequest& request) {
-  bool pushed = true;
-  EnterCriticalSection(&lock);
-  try {
-    queue.Push(request);
-  } catch (const std::bad_alloc&) {
-    pushed = false;
-  }
-  LeaveCriticalSection(&lock);
-  return pushed;
+  CriticalSectionLock hold(&lock);
+  return NoThrowCall([&] { queue.Push(request); });
 }
 
 std::optional<SnmpRequest> EngineCore::Pop() {
-  EnterCriticalSection(&lock);
-  std::optional<SnmpRequest> oldest = queue.Pop();
-  LeaveCriticalSection(&lock);
-  return oldest;
+  CriticalSectionLock hold(&lock);
+  return queue.Pop();
 }
 
 bool EngineCore::QueueEmpty() {
-  EnterCriticalSection(&lock);
-  bool empty = queue.empty();
-  LeaveCriticalSection(&lock);
-  return empty;
+  CriticalSectionLock hold(&lock);
+  return queue.empty();
 }
 
 void EngineCore::FreeSync() {
@@ -121,11 +111,7 @@ ProviderEngine::~ProviderEngine() {
 HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
   EngineCore* core = new (std::nothrow) EngineCore;
   if (core == nullptr) return E_OUTOFMEMORY;
-  try {
-    core_.reset(core);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;  // reset deleted the core
-  }
+  if (!NoThrowCall([&] { core_.reset(core); })) return E_OUTOFMEMORY;  // reset deleted the core
 
   int status = 0;
   core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, false));

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/no_throw_call.h"
 #include "schema/schema_table.h"
 
 namespace orvalink {
@@ -28,11 +29,7 @@ DefinitionNode* DefinitionNode::AppendChild(const ElementDefinition& definition)
   std::unique_ptr<DefinitionNode> child(new (std::nothrow) DefinitionNode);
   if (!child || !child->SetDefinition(definition)) return nullptr;
   child->parent_ = this;
-  try {
-    children_.push_back(std::move(child));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!NoThrowCall([&] { children_.push_back(std::move(child)); })) return nullptr;
   return children_.back().get();
 }
 
@@ -42,7 +39,8 @@ void DefinitionNode::ForgetIdIndex() noexcept {
 
 void DefinitionNode::IndexIds() noexcept {
   idIndex_.reset();
-  try {
+  // Out of memory leaves no index: FindById walks the tree instead.
+  NoThrowCall([&] {
     auto index = std::make_unique<IdIndex>();
     // Pre-order with an explicit stack; try_emplace keeps the first bearer.
     std::vector<const DefinitionNode*> pending{this};
@@ -55,9 +53,7 @@ void DefinitionNode::IndexIds() noexcept {
       }
     }
     idIndex_ = std::move(index);
-  } catch (const std::bad_alloc&) {
-    // FindById walks the tree instead.
-  }
+  });
 }
 
 const DefinitionNode* DefinitionNode::FindById(int32_t id) const noexcept {
@@ -76,11 +72,7 @@ std::unique_ptr<DefinitionNode> DefinitionNode::CopySubtree() const noexcept {
   std::unique_ptr<DefinitionNode> copy(new (std::nothrow) DefinitionNode);
   if (!copy) return nullptr;
   if (definition_ && !copy->SetDefinition(*definition_)) return nullptr;
-  try {
-    copy->children_.reserve(children_.size());
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!NoThrowCall([&] { copy->children_.reserve(children_.size()); })) return nullptr;
   for (const auto& child : children_) {
     std::unique_ptr<DefinitionNode> childCopy = child->CopySubtree();
     if (!childCopy) return nullptr;

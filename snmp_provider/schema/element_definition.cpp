@@ -1,6 +1,6 @@
 #include "schema/element_definition.h"
 
-#include <new>
+#include "platform/no_throw_call.h"
 
 namespace orvalink {
 namespace {
@@ -67,13 +67,10 @@ int32_t KindCode(std::string_view text) noexcept {
 }
 
 std::unique_ptr<ElementDefinition> ElementDefinition::Copy() const noexcept {
-  try {
-    auto copy = std::make_unique<ElementDefinition>(*this);
-    copy->oidTextBuffer[0] = '\0';
-    return copy;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  std::unique_ptr<ElementDefinition> copy;
+  if (!NoThrowCall([&] { copy = std::make_unique<ElementDefinition>(*this); })) return nullptr;
+  copy->oidTextBuffer[0] = '\0';
+  return copy;
 }
 
 const char* ElementDefinition::OidText(const OidArray& oid) const noexcept {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/codepage.h"
+#include "platform/no_throw_call.h"
 #include "schema/decimal_text.h"
 
 namespace orvalink {
@@ -97,9 +98,7 @@ std::unique_ptr<ElementDefinition> ParseLine(std::string_view line, LineNotes* n
     n.fault = LineFault::kNoMemory;
     return nullptr;
   }
-  try {
-    n.fault = ReadColumns(line, definition.get(), &n.unknownKeywords);
-  } catch (const std::bad_alloc&) {
+  if (!NoThrowCall([&] { n.fault = ReadColumns(line, definition.get(), &n.unknownKeywords); })) {
     n.fault = LineFault::kNoMemory;
   }
   if (n.fault != LineFault::kNone) return nullptr;

@@ -1,19 +1,14 @@
 #include "schema/oid_array.h"
 
 #include <algorithm>
-#include <new>
 
+#include "platform/no_throw_call.h"
 #include "schema/decimal_text.h"
 
 namespace orvalink {
 
 bool OidArray::Append(uint32_t component) noexcept {
-  try {
-    components_.push_back(component);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return NoThrowCall([&] { components_.push_back(component); });
 }
 
 bool ParseOid(std::string_view text, OidArray* oid) noexcept {
@@ -22,11 +17,8 @@ bool ParseOid(std::string_view text, OidArray* oid) noexcept {
     return false;
   }
   std::vector<uint32_t> components;
-  try {
-    components.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '.')) + 1);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  const size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), '.')) + 1;
+  if (!NoThrowCall([&] { components.reserve(count); })) return false;
   size_t start = 0;
   for (;;) {
     size_t dot = text.find('.', start);

@@ -1,9 +1,9 @@
 #include "schema/schema_table.h"
 
 #include <cstdio>
-#include <new>
 
 #include "paths/module_path.h"
+#include "platform/no_throw_call.h"
 #include "schema/line_reader.h"
 #include "schema/map_file_parser.h"
 
@@ -37,14 +37,13 @@ std::string SystemMessage(DWORD error) {
 }  // namespace
 
 SchemaTable::SchemaTable(EventLogSink* sink) : sink_(sink) {
-  try {
+  // Only room set aside: without it the lists still grow as definitions come.
+  NoThrowCall([&] {
     definitions_.reserve(kReservedDefinitions);
     sources_.reserve(kReservedDefinitions);
     boundaries_.reserve(kReservedDefinitions);
     firstWithOid_.reserve(kReservedDefinitions);
-  } catch (const std::bad_alloc&) {
-    // Only room set aside: the lists still grow as definitions come.
-  }
+  });
 }
 
 SchemaTable::~SchemaTable() = default;
@@ -52,11 +51,7 @@ SchemaTable::~SchemaTable() = default;
 bool SchemaTable::LoadSchema(std::string_view directory) {
   for (const char* name : kMapFileNames) {
     std::string path;
-    try {
-      path = JoinPath(directory, name);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    if (!NoThrowCall([&] { path = JoinPath(directory, name); })) return false;
     if (!LoadMapFile(path)) return false;
   }
   // A schema without a single definition has no root to offer a host.
@@ -64,12 +59,7 @@ bool SchemaTable::LoadSchema(std::string_view directory) {
 }
 
 bool SchemaTable::LoadMapFile(const std::string& path) {
-  bool result = false;
-  try {
-    result = ReadMapFile(path);
-  } catch (const std::bad_alloc&) {
-    result = false;
-  }
+  bool result = NoThrowCall([&] { return ReadMapFile(path); });
   cursor_ = 0;
   return result;
 }
@@ -119,11 +109,11 @@ bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionS
     sources_.resize(index);
     boundaries_.resize(index);
   };
-  try {
-    definitions_.push_back(nullptr);
-    sources_.push_back(source);
-    boundaries_.push_back(-1);
-  } catch (const std::bad_alloc&) {
+  if (!NoThrowCall([&] {
+        definitions_.push_back(nullptr);
+        sources_.push_back(source);
+        boundaries_.push_back(-1);
+      })) {
     drop();
     return false;
   }
@@ -145,9 +135,7 @@ bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionS
     }
   }
   // The OID is final now; an earlier bearer keeps its place.
-  try {
-    firstWithOid_.try_emplace(&d.oid, index);
-  } catch (const std::bad_alloc&) {
+  if (!NoThrowCall([&] { firstWithOid_.try_emplace(&d.oid, index); })) {
     drop();
     return false;
   }
