@@ -11,7 +11,7 @@
 namespace orvalink {
 namespace {
 
-using testing::Definition;
+using test::Definition;
 
 // The tree as text: each node's id, its children in parentheses.
 std::string Shape(const DefinitionNode& node) {
@@ -131,7 +131,7 @@ TEST(DefinitionNodeTest, ChildCursor) {
   EXPECT_EQ(first->parent(), &root);
 }
 
-class FindDefinitionTest : public ::testing::Test {
+class FindDefinitionTest : public testing::Test {
  protected:
   void SetUp() override {
     Fill(&table_, {{1, "1", kRoot}, {2, "1.1", kScalar}, {5, "1.1.1", kScalar}, {3, "1.2", kScalar},

@@ -9,8 +9,8 @@
 namespace orvalink {
 namespace {
 
-using testing::Columns;
-using testing::DefinitionLine;
+using test::Columns;
+using test::DefinitionLine;
 
 TEST(IsCommentLineTest, HyphenPairBeforeTheFirstTab) {
   struct Case {

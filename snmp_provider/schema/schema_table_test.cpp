@@ -12,7 +12,7 @@
 namespace orvalink {
 namespace {
 
-using testing::Definition;
+using test::Definition;
 
 const std::string kMaps = ORVALINK_SOURCE_DIR "/tests/data/maps/";
 

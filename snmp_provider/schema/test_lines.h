@@ -10,7 +10,7 @@
 
 #include "schema/element_definition.h"
 
-namespace orvalink::testing {
+namespace orvalink::test {
 
 // The columns joined with tabs, as they stand.
 inline std::string Columns(std::initializer_list<std::string_view> columns) {
@@ -41,6 +41,6 @@ inline std::unique_ptr<ElementDefinition> Definition(int32_t id, const char* oid
   return d;
 }
 
-}  // namespace orvalink::testing
+}  // namespace orvalink::test
 
 #endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_TEST_LINES_H_
