@@ -76,7 +76,7 @@ void BM_SnmpWalk1000Rows(benchmark::State& state) {
   for (auto _ : state) {
     orvalink::ClearLists(&lists);
     Engine()->SnmpWalk({kColumn.c_str(), address.c_str(), agent->read_community().c_str(), kTimeout,
-                        kRetries, orvalink::kSyntaxInteger},
+                        kRetries, orvalink::kMapSyntaxInteger},
                        &lists);
     rows = lists[0].size();
   }
@@ -111,7 +111,7 @@ void BM_SnmpGetRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     orvalink::ClearLists(&lists);
     if (Engine()->SnmpGet({oid.c_str(), address.c_str(), agent->read_community().c_str(), kTimeout,
-                           kRetries, orvalink::kSyntaxInteger},
+                           kRetries, orvalink::kMapSyntaxInteger},
                           &lists) != 1) {
       state.SkipWithError("get failed");
       return;
@@ -125,7 +125,7 @@ BENCHMARK(BM_SnmpGetRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // common kind into a record, and DateAndTime text into a date.
 void BM_RecordFromBinding(benchmark::State& state) {
   snmp_client::Vb vb{snmp_client::Oid("1.3.6.1.2.1.43.11.1.1.6.1.1")};
-  int32_t syntax = orvalink::kSyntaxOctetString;
+  int32_t syntax = orvalink::kMapSyntaxOctetString;
   switch (state.range(0)) {
     case 0:
       vb.set_value(snmp_client::SnmpInt32(-3));
@@ -138,7 +138,7 @@ void BM_RecordFromBinding(benchmark::State& state) {
     default: {
       const unsigned char date[] = {0x07, 0xEA, 0x0C, 0x12, 0x0A, 0x1E, 0x0F, 0x00, 0x2B, 0x01, 0x00};
       vb.set_value(snmp_client::OctetStr(date, sizeof date));
-      syntax = orvalink::kSyntaxDateAndTime;
+      syntax = orvalink::kMapSyntaxDateAndTime;
       state.SetLabel("DateAndTime");
       break;
     }

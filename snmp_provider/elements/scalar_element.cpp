@@ -93,7 +93,7 @@ void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noex
 }
 
 void ScalarElement::CompleteOperation() noexcept {
-  if (syntax_ == kSyntaxDateAndTime) {
+  if (syntax_ == kMapSyntaxDateAndTime) {
     for (ValueRecord& record : lists_[0]) DateAndTimeToDate(&record);
   }
   if (cursor_ != nullptr) {

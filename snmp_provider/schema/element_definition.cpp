@@ -6,12 +6,14 @@ namespace orvalink {
 namespace {
 
 constexpr Keyword kSyntaxKeywords[] = {
-    {"integer", kSyntaxInteger},     {"integer32", kSyntaxInteger}, {"bits", kSyntaxBits},
-    {"string", kSyntaxOctetString},  {"oid", kSyntaxObjectId},      {"IpAddress", kSyntaxIpAddress},
-    {"counter32", kSyntaxCounter32}, {"counter", kSyntaxCounter32}, {"gauge32", kSyntaxGauge32},
-    {"gauge", kSyntaxGauge32},       {"timeticks", kSyntaxTimeTicks}, {"opaque", kSyntaxOpaque},
-    {"counter64", kSyntaxCounter64}, {"unsigned32", kSyntaxUnsigned32},
-    {"DateAndTime", kSyntaxDateAndTime},
+    {"integer", kMapSyntaxInteger},       {"integer32", kMapSyntaxInteger},
+    {"bits", kMapSyntaxBits},             {"string", kMapSyntaxOctetString},
+    {"oid", kMapSyntaxObjectId},          {"IpAddress", kMapSyntaxIpAddress},
+    {"counter32", kMapSyntaxCounter32},   {"counter", kMapSyntaxCounter32},
+    {"gauge32", kMapSyntaxGauge32},       {"gauge", kMapSyntaxGauge32},
+    {"timeticks", kMapSyntaxTimeTicks},   {"opaque", kMapSyntaxOpaque},
+    {"counter64", kMapSyntaxCounter64},   {"unsigned32", kMapSyntaxUnsigned32},
+    {"DateAndTime", kMapSyntaxDateAndTime},
 };
 
 constexpr Keyword kAccessKeywords[] = {
@@ -57,7 +59,7 @@ std::string_view KeywordText(std::span<const Keyword> table, int32_t code) noexc
 }
 
 int32_t SyntaxCode(std::string_view text) noexcept {
-  return LookupKeyword(kSyntaxKeywords, text).value_or(kSyntaxNone);
+  return LookupKeyword(kSyntaxKeywords, text).value_or(kMapSyntaxNone);
 }
 int32_t AccessCode(std::string_view text) noexcept {
   return LookupKeyword(kAccessKeywords, text).value_or(kAccessNotAccessible);

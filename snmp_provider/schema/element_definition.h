@@ -22,20 +22,23 @@
 
 namespace orvalink {
 
-// Syntax codes: the SNMP encoding's tag of each type, and 79 for DateAndTime.
-constexpr int32_t kSyntaxNone = -1;
-constexpr int32_t kSyntaxInteger = 2;
-constexpr int32_t kSyntaxBits = 3;
-constexpr int32_t kSyntaxOctetString = 4;
-constexpr int32_t kSyntaxObjectId = 6;
-constexpr int32_t kSyntaxIpAddress = 64;
-constexpr int32_t kSyntaxCounter32 = 65;
-constexpr int32_t kSyntaxGauge32 = 66;
-constexpr int32_t kSyntaxTimeTicks = 67;
-constexpr int32_t kSyntaxOpaque = 68;
-constexpr int32_t kSyntaxCounter64 = 70;
-constexpr int32_t kSyntaxUnsigned32 = 71;
-constexpr int32_t kSyntaxDateAndTime = 79;
+// Syntax codes of the map file's syntax column: an element's syntax, which
+// the operations are given. Each is the SNMP encoding's tag of its type, but
+// 79, our own code for DateAndTime. They name what the map file declares;
+// the tag a value arrived with is snmp_client's kSyntax*, a family apart.
+constexpr int32_t kMapSyntaxNone = -1;
+constexpr int32_t kMapSyntaxInteger = 2;
+constexpr int32_t kMapSyntaxBits = 3;
+constexpr int32_t kMapSyntaxOctetString = 4;
+constexpr int32_t kMapSyntaxObjectId = 6;
+constexpr int32_t kMapSyntaxIpAddress = 64;
+constexpr int32_t kMapSyntaxCounter32 = 65;
+constexpr int32_t kMapSyntaxGauge32 = 66;
+constexpr int32_t kMapSyntaxTimeTicks = 67;
+constexpr int32_t kMapSyntaxOpaque = 68;
+constexpr int32_t kMapSyntaxCounter64 = 70;
+constexpr int32_t kMapSyntaxUnsigned32 = 71;
+constexpr int32_t kMapSyntaxDateAndTime = 79;
 
 // Access codes.
 constexpr int32_t kAccessReadOnly = 0;
@@ -117,7 +120,7 @@ class ElementDefinition {
   std::u16string description;  // column 5, converted from the ANSI code page
   int32_t column6 = -1;
   int32_t column7 = -1;
-  int32_t syntax = kSyntaxNone;            // column 8
+  int32_t syntax = kMapSyntaxNone;            // column 8
   int32_t access = kAccessNotAccessible;   // column 9
   int32_t kind = kKindRow;                 // column 11
   int32_t indexEntries[4] = {-1, -1, -1, -1};  // columns 12 to 15; -1 is unset

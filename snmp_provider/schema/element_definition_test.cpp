@@ -17,7 +17,7 @@ TEST(ElementDefinitionTest, StartsWithTheMapFileDefaults) {
   EXPECT_TRUE(d.description.empty());
   EXPECT_EQ(d.column6, -1);
   EXPECT_EQ(d.column7, -1);
-  EXPECT_EQ(d.syntax, kSyntaxNone);
+  EXPECT_EQ(d.syntax, kMapSyntaxNone);
   EXPECT_EQ(d.access, kAccessNotAccessible);
   EXPECT_EQ(d.IndexCount(), 0);
   EXPECT_FALSE(d.InTable());
@@ -101,7 +101,7 @@ TEST(ElementDefinitionTest, CopyIsDeepAndOutlivesItsSource) {
   source->description = u"Supply level, the whole text";
   source->column6 = 6;
   source->column7 = 7;
-  source->syntax = kSyntaxInteger;
+  source->syntax = kMapSyntaxInteger;
   source->access = kAccessReadWrite;
   source->kind = kKindDynamic;
   source->indexEntries[0] = 1051;
@@ -117,7 +117,7 @@ TEST(ElementDefinitionTest, CopyIsDeepAndOutlivesItsSource) {
   EXPECT_EQ(copy->description, u"Supply level, the whole text");
   EXPECT_EQ(copy->column6, 6);
   EXPECT_EQ(copy->column7, 7);
-  EXPECT_EQ(copy->syntax, kSyntaxInteger);
+  EXPECT_EQ(copy->syntax, kMapSyntaxInteger);
   EXPECT_EQ(copy->access, kAccessReadWrite);
   EXPECT_EQ(copy->kind, kKindDynamic);
   EXPECT_EQ(copy->IndexCount(), 1);
@@ -158,7 +158,7 @@ TEST(KeywordTest, LookupTellsAnUnknownKeywordFromADefault) {
   EXPECT_EQ(LookupKeyword(AccessKeywords(), "nope"), std::nullopt);
   EXPECT_EQ(LookupKeyword(KindKeywords(), "row"), kKindRow);
   EXPECT_EQ(LookupKeyword(KindKeywords(), "scalar"), std::nullopt);
-  EXPECT_EQ(KeywordText(SyntaxKeywords(), kSyntaxCounter32), "counter32");
+  EXPECT_EQ(KeywordText(SyntaxKeywords(), kMapSyntaxCounter32), "counter32");
   EXPECT_EQ(KeywordText(KindKeywords(), kKindRootOid), "root-OID");
   EXPECT_EQ(KeywordText(SyntaxKeywords(), 99), "");
 }

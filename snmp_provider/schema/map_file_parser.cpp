@@ -70,7 +70,8 @@ LineFault ReadColumns(std::string_view line, ElementDefinition* d, uint8_t* unkn
   if (!ReadDescription(columns.Next(), &d->description)) return LineFault::kNoMemory;
   d->column6 = static_cast<int32_t>(DecimalValue(columns.Next()));
   d->column7 = static_cast<int32_t>(DecimalValue(columns.Next()));
-  d->syntax = ReadKeyword(columns.Next(), SyntaxKeywords(), kSyntaxNone, kUnknownSyntax, unknown);
+  d->syntax =
+      ReadKeyword(columns.Next(), SyntaxKeywords(), kMapSyntaxNone, kUnknownSyntax, unknown);
   d->access = ReadKeyword(columns.Next(), AccessKeywords(), kAccessNotAccessible, kUnknownAccess, unknown);
   columns.Next();  // column 10, a value text, carries nothing the provider uses
   d->kind = ReadKeyword(columns.Next(), KindKeywords(), kKindRow, kUnknownKind, unknown);

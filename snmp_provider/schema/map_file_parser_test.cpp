@@ -47,7 +47,7 @@ TEST(ParseLineTest, ReadsEveryColumn) {
   EXPECT_EQ(d->description, u"Niveau \u00E9lev\u00E9");  // from code page 1252
   EXPECT_EQ(d->column6, 12);
   EXPECT_EQ(d->column7, -7);
-  EXPECT_EQ(d->syntax, kSyntaxCounter32);
+  EXPECT_EQ(d->syntax, kMapSyntaxCounter32);
   EXPECT_EQ(d->access, kAccessReadWrite);
   EXPECT_EQ(d->kind, kKindRootOid);
   EXPECT_EQ(d->indexEntries[0], 1051);
@@ -71,7 +71,7 @@ TEST(ParseLineTest, EmptyColumnsReadAsDefaults) {
   EXPECT_TRUE(d->description.empty());
   EXPECT_EQ(d->column6, 0);
   EXPECT_EQ(d->column7, 0);
-  EXPECT_EQ(d->syntax, kSyntaxNone);
+  EXPECT_EQ(d->syntax, kMapSyntaxNone);
   EXPECT_EQ(d->access, kAccessNotAccessible);
   EXPECT_EQ(d->kind, kKindRow);
   EXPECT_EQ(d->IndexCount(), 0);
@@ -144,7 +144,7 @@ TEST(ParseLineTest, ColumnsAreTakenAsTheyStand) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->name, " name ");
   EXPECT_EQ(d->description, u" d ");
-  EXPECT_EQ(d->syntax, kSyntaxNone);
+  EXPECT_EQ(d->syntax, kMapSyntaxNone);
   EXPECT_EQ(d->access, kAccessNotAccessible);
   EXPECT_EQ(d->kind, kKindTable);
 }

@@ -300,7 +300,7 @@ TEST(LoadSchemaTest, ReadsTheFiveFilesInOrder) {
   }
   const ElementDefinition& date = table.At(2);
   EXPECT_EQ(date.description, u"Syst\u00E8me date");
-  EXPECT_EQ(date.syntax, kSyntaxDateAndTime);
+  EXPECT_EQ(date.syntax, kMapSyntaxDateAndTime);
   EXPECT_EQ(OidText(date.oid), "1.3.6.1.2.1.25.1.2.0");
   const ElementDefinition& level = table.At(10);
   EXPECT_TRUE(level.InTable());

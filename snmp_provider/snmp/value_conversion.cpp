@@ -61,7 +61,7 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
       break;
     }
     case snmp_client::kSyntaxOctets: {
-      if (syntax == kSyntaxDateAndTime) {
+      if (syntax == kMapSyntaxDateAndTime) {
         SetText(&record, vb.get_printable_value());
         break;
       }
@@ -102,7 +102,7 @@ bool BindingFromRecord(const ValueRecord& record, int32_t syntax, snmp_client::V
     return true;
   }
   std::string text = ToAnsi(V_BSTR(&record.value)).value_or(std::string());
-  if (syntax == kSyntaxIpAddress) {
+  if (syntax == kMapSyntaxIpAddress) {
     snmp_client::IpAddress address(text.c_str());
     if (!address.valid()) return false;
     vb->set_value(address);

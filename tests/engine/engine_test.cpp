@@ -145,19 +145,19 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
   // All queued while the worker waits, then one wake-up.
   ASSERT_TRUE(engine_->Enqueue(
       SnmpOperation::kGet,
-      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
       &getLists, &get));
   ASSERT_TRUE(engine_->Enqueue(
       kUnknownOperation,
-      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
       &getLists, &unknown));
   ASSERT_TRUE(engine_->Enqueue(
       SnmpOperation::kWalk,
-      {"1.3.6.1.4.1.99998.1", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      {"1.3.6.1.4.1.99998.1", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
       &walkLists, &walk));
   ASSERT_TRUE(engine_->Enqueue(
       SnmpOperation::kSet,
-      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kSyntaxInteger},
+      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
       &setLists, &set));
   engine_->WakeWorker();
   ASSERT_TRUE(Eventually([&] { return set.calls == 1; }));
@@ -182,7 +182,7 @@ TEST(WorkerFaultTest, UnknownCodeIsToldWithoutTraffic) {
   ValueLists lists;
   ASSERT_TRUE(engine->Enqueue(kUnknownOperation,
                               {"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", kTimeout,
-                               kRetries, orvalink::kSyntaxInteger},
+                               kRetries, orvalink::kMapSyntaxInteger},
                               &lists, &callback));
   engine->WakeWorker();
   EXPECT_TRUE(Eventually([&] { return callback.calls == 1; }));
@@ -216,7 +216,7 @@ TEST(WorkerFaultTest, ShutdownDoesNotWaitForABusyWorker) {
   // Two seconds of silence, well past the wait of Shutdown.
   ASSERT_TRUE(engine->Enqueue(SnmpOperation::kGet,
                               {"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", 200, 0,
-                               orvalink::kSyntaxOctetString},
+                               orvalink::kMapSyntaxOctetString},
                               &requester->lists, &requester->callback));
   engine->WakeWorker();
   ASSERT_TRUE(Eventually([&] { return agent.requests_received() == 1; }));

@@ -46,7 +46,7 @@ TEST_F(WalkTest, SpreadsGroupsOverTheLists) {
     SnmpOutcome outcome = SnmpOutcome::kNoAnswer;
     int32_t result =
         engine_->SnmpWalk({c.root.c_str(), agent_->address().c_str(), agent_->community().c_str(),
-                           kTimeout, kRetries, orvalink::kSyntaxInteger},
+                           kTimeout, kRetries, orvalink::kMapSyntaxInteger},
                           &lists, &outcome);
     EXPECT_EQ(IntegersOf(lists), c.lists) << c.name;
     EXPECT_EQ(result, c.result) << c.name;
@@ -58,7 +58,7 @@ TEST_F(WalkTest, RecordsKeepTheirInstance) {
   ValueLists lists;
   std::string root = kWalk + ".1.1";
   engine_->SnmpWalk({root.c_str(), agent_->address().c_str(), agent_->community().c_str(), kTimeout,
-                     kRetries, orvalink::kSyntaxInteger},
+                     kRetries, orvalink::kMapSyntaxInteger},
                     &lists);
   ASSERT_EQ(lists[0].size(), 2u);
   ASSERT_EQ(lists[1].size(), 1u);
@@ -81,7 +81,7 @@ TEST(WalkFaultTest, SilentDeviceGivesNothing) {
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   EXPECT_EQ(engine->SnmpWalk({"1.3.6.1.2.1.43.11.1.1.9", agent.address().c_str(), "harbor", 10,
-                              kRetries, orvalink::kSyntaxInteger},
+                              kRetries, orvalink::kMapSyntaxInteger},
                              &lists, &outcome),
             1);
   EXPECT_EQ(IntegersOf(lists), (Lists{{}, {}, {}, {}, {}}));
@@ -101,7 +101,7 @@ TEST(WalkFaultTest, ReplyThatDoesNotIncreaseEndsTheWalk) {
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   engine->SnmpWalk({root.c_str(), agent.address().c_str(), "harbor", kTimeout, kRetries,
-                    orvalink::kSyntaxInteger},
+                    orvalink::kMapSyntaxInteger},
                    &lists, &outcome);
   EXPECT_EQ(IntegersOf(lists), (Lists{{0}, {}, {}, {}, {}}));
   EXPECT_EQ(outcome, SnmpOutcome::kTransportError);
@@ -123,7 +123,7 @@ TEST(WalkFaultTest, ErrorStatusKeepsWhatCameBefore) {
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   EXPECT_EQ(engine->SnmpWalk({root.c_str(), agent.address().c_str(), "harbor", kTimeout, kRetries,
-                              orvalink::kSyntaxInteger},
+                              orvalink::kMapSyntaxInteger},
                              &lists, &outcome),
             0);
   EXPECT_EQ(IntegersOf(lists), (Lists{{80}, {}, {}, {}, {}}));
@@ -153,21 +153,21 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
     int32_t number;
     orvalink::OleString text;
   } cases[] = {
-      {"INTEGER", kGet + ".1.0", orvalink::kSyntaxInteger, VT_I4, -5, OLESTR("")},
-      {"Counter32 at its top", kGet + ".2.0", orvalink::kSyntaxInteger, VT_I4, -1, OLESTR("")},
-      {"TimeTicks", kGet + ".3.0", orvalink::kSyntaxTimeTicks, VT_I4, 360000, OLESTR("")},
-      {"Gauge32", kGet + ".9.0", orvalink::kSyntaxGauge32, VT_I4, 7, OLESTR("")},
-      {"IpAddress for a string element", kGet + ".4.0", orvalink::kSyntaxOctetString, VT_BSTR, 0,
+      {"INTEGER", kGet + ".1.0", orvalink::kMapSyntaxInteger, VT_I4, -5, OLESTR("")},
+      {"Counter32 at its top", kGet + ".2.0", orvalink::kMapSyntaxInteger, VT_I4, -1, OLESTR("")},
+      {"TimeTicks", kGet + ".3.0", orvalink::kMapSyntaxTimeTicks, VT_I4, 360000, OLESTR("")},
+      {"Gauge32", kGet + ".9.0", orvalink::kMapSyntaxGauge32, VT_I4, 7, OLESTR("")},
+      {"IpAddress for a string element", kGet + ".4.0", orvalink::kMapSyntaxOctetString, VT_BSTR, 0,
        OLESTR("10.1.2.3")},
-      {"OBJECT IDENTIFIER", kGet + ".5.0", orvalink::kSyntaxObjectId, VT_BSTR, 0,
+      {"OBJECT IDENTIFIER", kGet + ".5.0", orvalink::kMapSyntaxObjectId, VT_BSTR, 0,
        OLESTR("1.3.6.1.4.1.99998.7")},
-      {"OCTET STRING up to its zero", kGet + ".6.0", orvalink::kSyntaxOctetString, VT_BSTR, 0,
+      {"OCTET STRING up to its zero", kGet + ".6.0", orvalink::kMapSyntaxOctetString, VT_BSTR, 0,
        OLESTR("ab")},
-      {"the same for a DateAndTime", kGet + ".6.0", orvalink::kSyntaxDateAndTime, VT_BSTR, 0,
+      {"the same for a DateAndTime", kGet + ".6.0", orvalink::kMapSyntaxDateAndTime, VT_BSTR, 0,
        OLESTR("61 62 00 63 64")},
-      {"DateAndTime", kGet + ".7.0", orvalink::kSyntaxDateAndTime, VT_BSTR, 0,
+      {"DateAndTime", kGet + ".7.0", orvalink::kMapSyntaxDateAndTime, VT_BSTR, 0,
        OLESTR("07 D6 03 02 0E 1E 00 00")},
-      {"ANSI code page", kGet + ".11.0", orvalink::kSyntaxOctetString, VT_BSTR, 0, OLESTR("Caf\u00E9")},
+      {"ANSI code page", kGet + ".11.0", orvalink::kMapSyntaxOctetString, VT_BSTR, 0, OLESTR("Caf\u00E9")},
   };
   for (const Case& c : cases) {
     ValueLists lists;
@@ -187,7 +187,7 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
 
 TEST_F(GetTest, ReadsLongStringsWhole) {
   ValueLists lists;
-  ASSERT_EQ(Get(kGet + ".8.0", &lists, orvalink::kSyntaxOctetString), 1);
+  ASSERT_EQ(Get(kGet + ".8.0", &lists, orvalink::kMapSyntaxOctetString), 1);
   orvalink::OleString text = TextOf(lists[0][0]);
   ASSERT_EQ(text.size(), 300u);
   EXPECT_EQ(text[299], OLECHAR('a' + 299 % 26));
@@ -195,10 +195,10 @@ TEST_F(GetTest, ReadsLongStringsWhole) {
 
 TEST_F(GetTest, AppendsAndLeavesMissingObjectsOut) {
   ValueLists lists;
-  ASSERT_EQ(Get(kGet + ".1.0", &lists, orvalink::kSyntaxInteger), 1);
-  ASSERT_EQ(Get(kGet + ".3.0", &lists, orvalink::kSyntaxInteger), 1);
+  ASSERT_EQ(Get(kGet + ".1.0", &lists, orvalink::kMapSyntaxInteger), 1);
+  ASSERT_EQ(Get(kGet + ".3.0", &lists, orvalink::kMapSyntaxInteger), 1);
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
-  EXPECT_EQ(Get(kGet + ".10.0", &lists, orvalink::kSyntaxInteger, &outcome), 0);  // not recorded
+  EXPECT_EQ(Get(kGet + ".10.0", &lists, orvalink::kMapSyntaxInteger, &outcome), 0);  // not recorded
   EXPECT_EQ(outcome, SnmpOutcome::kErrorStatus);
   EXPECT_EQ(IntegersOf(lists), (Lists{{-5, 360000}, {}, {}, {}, {}}));
   EXPECT_EQ(engine_->LastSnmpStatus(), snmp_client::kSnmpSuccess);
@@ -211,7 +211,7 @@ TEST(GetFaultTest, SilentDeviceIsTriedRetriesTimes) {
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   EXPECT_EQ(engine->SnmpGet({"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", 5, 2,
-                             orvalink::kSyntaxOctetString},
+                             orvalink::kMapSyntaxOctetString},
                             &lists, &outcome),
             0);
   EXPECT_TRUE(lists[0].empty());
@@ -241,7 +241,7 @@ TEST(GetFaultTest, RefusesWhatCannotBeSent) {
     ValueLists lists;
     SnmpOutcome outcome = SnmpOutcome::kSuccess;
     EXPECT_EQ(engine->SnmpGet({c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries,
-                               orvalink::kSyntaxInteger},
+                               orvalink::kMapSyntaxInteger},
                               &lists, &outcome),
               0)
         << c.name;
@@ -249,7 +249,7 @@ TEST(GetFaultTest, RefusesWhatCannotBeSent) {
     ValueLists walked;
     outcome = SnmpOutcome::kSuccess;
     engine->SnmpWalk(
-        {c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries, orvalink::kSyntaxInteger},
+        {c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries, orvalink::kMapSyntaxInteger},
         &walked, &outcome);
     EXPECT_EQ(outcome, c.outcome) << c.name << " (walk)";
   }

@@ -86,7 +86,7 @@ TEST(RecordingsTest, WalksEveryTableOfRealPrinters) {
       ValueLists lists;
       SnmpOutcome outcome = SnmpOutcome::kNoAnswer;
       engine->SnmpWalk({column, agent->address().c_str(), "harbor", kTimeout, kRetries,
-                        orvalink::kSyntaxOctetString},
+                        orvalink::kMapSyntaxOctetString},
                        &lists, &outcome);
       EXPECT_EQ(outcome, SnmpOutcome::kSuccess);
       // Every row, in the recording's order, each from its own instance.
@@ -124,7 +124,7 @@ TEST(RecordingsTest, DeviceFallingSilentKeepsTheRowsBefore) {
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   EXPECT_EQ(engine->SnmpWalk({entry.c_str(), agent->address().c_str(), "harbor", 20, 0,
-                              orvalink::kSyntaxInteger},
+                              orvalink::kMapSyntaxInteger},
                              &lists, &outcome),
             1);
   EXPECT_EQ(outcome, SnmpOutcome::kNoAnswer);

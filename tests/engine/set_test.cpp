@@ -56,7 +56,7 @@ TEST_F(SetTest, CellsOfATableWithTwoIndexesGoToListAndPosition) {
   for (int i = 0; i < 4; ++i) lists[0].push_back(IntegerRecord(0, i == 3));
   lists[1].push_back(IntegerRecord(88, true));
   V_I4(&lists[0][3].value) = 77;
-  EXPECT_EQ(Set(kPairColumn, lists, orvalink::kSyntaxInteger), SnmpOutcome::kSuccess);
+  EXPECT_EQ(Set(kPairColumn, lists, orvalink::kMapSyntaxInteger), SnmpOutcome::kSuccess);
   EXPECT_EQ(ReadText(kPairColumn + ".1.4"), "77");
   EXPECT_EQ(ReadText(kPairColumn + ".2.1"), "88");
   EXPECT_EQ(ReadText(kPairColumn + ".1.1"), "1");  // not marked: not written
@@ -65,7 +65,7 @@ TEST_F(SetTest, CellsOfATableWithTwoIndexesGoToListAndPosition) {
 TEST_F(SetTest, WalkedRowsGoBackToTheirOwnInstance) {
   ValueLists lists;
   engine_->SnmpWalk({kTrayColumn.c_str(), agent_->address().c_str(), agent_->community().c_str(),
-                     kTimeout, kRetries, orvalink::kSyntaxOctetString},
+                     kTimeout, kRetries, orvalink::kMapSyntaxOctetString},
                     &lists);
   ASSERT_EQ(lists[0].size(), 4u);  // rows 1, 2, 3, 5
   // The host changes the fourth row in place, as put_ElementValue does.
@@ -74,7 +74,7 @@ TEST_F(SetTest, WalkedRowsGoBackToTheirOwnInstance) {
   V_VT(&fourth.value) = VT_BSTR;
   V_BSTR(&fourth.value) = SysAllocString(OLESTR("Tray 5 (A4)"));
   fourth.modified = 1;
-  EXPECT_EQ(Set(kTrayColumn, lists, orvalink::kSyntaxOctetString), SnmpOutcome::kSuccess);
+  EXPECT_EQ(Set(kTrayColumn, lists, orvalink::kMapSyntaxOctetString), SnmpOutcome::kSuccess);
   EXPECT_EQ(ReadText(kTrayColumn + ".5"), "Tray 5 (A4)");
   EXPECT_EQ(ReadText(kTrayColumn + ".4"), "<none>");  // the row its list position would name
   EXPECT_EQ(ReadText(kTrayColumn + ".3"), "Tray 3");
@@ -91,13 +91,13 @@ TEST_F(SetTest, ValuesGoOutByTheirVariantType) {
     uint32_t tag;
     const char* readBack;
   } cases[] = {
-      {"VT_I4 as INTEGER", kSet + ".5.0", orvalink::kSyntaxInteger, false, nullptr, 5,
+      {"VT_I4 as INTEGER", kSet + ".5.0", orvalink::kMapSyntaxInteger, false, nullptr, 5,
        snmp_client::kSyntaxInteger, "5"},
-      {"VT_I4 as INTEGER for a Gauge32", kSet + ".5.0", orvalink::kSyntaxGauge32, false, nullptr,
+      {"VT_I4 as INTEGER for a Gauge32", kSet + ".5.0", orvalink::kMapSyntaxGauge32, false, nullptr,
        6, snmp_client::kSyntaxInteger, "6"},
-      {"VT_BSTR as OCTET STRING", kSet + ".3.0", orvalink::kSyntaxOctetString, true, OLESTR("10.0.0.1"),
+      {"VT_BSTR as OCTET STRING", kSet + ".3.0", orvalink::kMapSyntaxOctetString, true, OLESTR("10.0.0.1"),
        0, snmp_client::kSyntaxOctets, "10.0.0.1"},
-      {"VT_BSTR as IpAddress", kSet + ".4.0", orvalink::kSyntaxIpAddress, true, OLESTR("10.0.0.1"), 0,
+      {"VT_BSTR as IpAddress", kSet + ".4.0", orvalink::kMapSyntaxIpAddress, true, OLESTR("10.0.0.1"), 0,
        snmp_client::kSyntaxIpAddress, "10.0.0.1"},
   };
   for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(SetTest, ValuesGoOutByTheirVariantType) {
 TEST_F(SetTest, RefusedSetIsReported) {
   ValueLists lists;
   lists[0].push_back(IntegerRecord(9, true));
-  EXPECT_EQ(Set(kSet + ".6.0", lists, orvalink::kSyntaxInteger), SnmpOutcome::kErrorStatus);
+  EXPECT_EQ(Set(kSet + ".6.0", lists, orvalink::kMapSyntaxInteger), SnmpOutcome::kErrorStatus);
   EXPECT_EQ(ReadText(kSet + ".6.0"), "6");
 }
 
@@ -141,12 +141,12 @@ TEST(SetFaultTest, SendsOneRequestPerMarkedRecordOnly) {
   ValueLists unmarked;
   unmarked[0].push_back(IntegerRecord(1, false));
   unmarked[2].push_back(TextRecord(OLESTR("x"), false));
-  EXPECT_EQ(send(unmarked, orvalink::kSyntaxInteger), SnmpOutcome::kSuccess);
+  EXPECT_EQ(send(unmarked, orvalink::kMapSyntaxInteger), SnmpOutcome::kSuccess);
   EXPECT_EQ(agent.requests_received(), 0);
 
   ValueLists badAddress;
   badAddress[0].push_back(TextRecord(OLESTR("10.0.0"), true));
-  EXPECT_EQ(send(badAddress, orvalink::kSyntaxIpAddress), SnmpOutcome::kRefusedValue);
+  EXPECT_EQ(send(badAddress, orvalink::kMapSyntaxIpAddress), SnmpOutcome::kRefusedValue);
   EXPECT_EQ(agent.requests_received(), 0);
 
   // An agent that refuses each one still gets every marked record.
@@ -154,7 +154,7 @@ TEST(SetFaultTest, SendsOneRequestPerMarkedRecordOnly) {
   two[0].push_back(IntegerRecord(1, true));
   two[1].push_back(IntegerRecord(2, false));
   two[4].push_back(IntegerRecord(3, true));
-  EXPECT_EQ(send(two, orvalink::kSyntaxInteger), SnmpOutcome::kErrorStatus);
+  EXPECT_EQ(send(two, orvalink::kMapSyntaxInteger), SnmpOutcome::kErrorStatus);
   EXPECT_EQ(agent.requests_received(), 2);
 }
 

@@ -41,7 +41,7 @@ std::string SchemaNames::Name(int32_t id) const {
 
 int32_t SchemaNames::Syntax(int32_t id) const {
   const ElementDefinition* definition = Find(id);
-  return definition == nullptr ? kSyntaxNone : definition->syntax;
+  return definition == nullptr ? kMapSyntaxNone : definition->syntax;
 }
 
 }  // namespace orvalink::cli

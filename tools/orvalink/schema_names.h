@@ -28,7 +28,7 @@ class SchemaNames {
   const ElementDefinition* Find(int32_t id) const;
   // The name of id, or "element <id>" when the files do not define it.
   std::string Name(int32_t id) const;
-  // The syntax code of id; kSyntaxNone when unknown.
+  // The syntax code of id; kMapSyntaxNone when unknown.
   int32_t Syntax(int32_t id) const;
 
  private:

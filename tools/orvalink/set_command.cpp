@@ -48,7 +48,7 @@ const char* OutcomeName(SetOutcome outcome) {
 // the element's syntax; false with *error when it does not fit.
 bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Variant* variant, Value* expected,
                 std::string* error) {
-  if (node.syntax == kSyntaxDateAndTime) {
+  if (node.syntax == kMapSyntaxDateAndTime) {
     *error = assignment.target + " (" + node.name + ") holds a DateAndTime, which cannot be written";
     return false;
   }

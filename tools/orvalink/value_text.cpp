@@ -42,11 +42,13 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
 }  // namespace
 
 bool IsUnsignedSyntax(int32_t syntax) {
-  return syntax == kSyntaxCounter32 || syntax == kSyntaxGauge32 || syntax == kSyntaxTimeTicks ||
-         syntax == kSyntaxUnsigned32;
+  return syntax == kMapSyntaxCounter32 || syntax == kMapSyntaxGauge32 ||
+         syntax == kMapSyntaxTimeTicks || syntax == kMapSyntaxUnsigned32;
 }
 
-bool IsNumberSyntax(int32_t syntax) { return syntax == kSyntaxInteger || IsUnsignedSyntax(syntax); }
+bool IsNumberSyntax(int32_t syntax) {
+  return syntax == kMapSyntaxInteger || IsUnsignedSyntax(syntax);
+}
 
 std::string_view SyntaxName(int32_t syntax) { return KeywordText(SyntaxKeywords(), syntax); }
 
@@ -142,7 +144,7 @@ std::string ValueCell(const Value& value, int32_t syntax, bool withDuration) {
       return "";
     case Value::Kind::kNumber: {
       std::string text = std::to_string(value.number);
-      if (withDuration && syntax == kSyntaxTimeTicks && value.number >= 0) {
+      if (withDuration && syntax == kMapSyntaxTimeTicks && value.number >= 0) {
         int64_t seconds = value.number / 100;
         char duration[48];
         std::snprintf(duration, sizeof duration, " (%lldd %02lld:%02lld:%02lld)",

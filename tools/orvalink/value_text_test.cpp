@@ -30,32 +30,32 @@ TEST(ValueTextTest, OleDatesAsIso) {
 
 TEST(ValueTextTest, VariantsByTypeAndSyntax) {
   host::Variant minusOne(int32_t{-1});
-  EXPECT_EQ(ValueFromVariant(*minusOne.get(), kSyntaxInteger).number, -1);
+  EXPECT_EQ(ValueFromVariant(*minusOne.get(), kMapSyntaxInteger).number, -1);
   // Counters, gauges and time ticks travel as VT_I4 with the unsigned bits.
-  for (int32_t syntax : {kSyntaxCounter32, kSyntaxGauge32, kSyntaxTimeTicks, kSyntaxUnsigned32}) {
+  for (int32_t syntax : {kMapSyntaxCounter32, kMapSyntaxGauge32, kMapSyntaxTimeTicks, kMapSyntaxUnsigned32}) {
     EXPECT_EQ(ValueFromVariant(*minusOne.get(), syntax).number, 4294967295) << syntax;
   }
   host::Variant text("Tray 2");
-  Value value = ValueFromVariant(*text.get(), kSyntaxOctetString);
+  Value value = ValueFromVariant(*text.get(), kMapSyntaxOctetString);
   EXPECT_EQ(value.kind, Value::Kind::kText);
   EXPECT_EQ(value.text, "Tray 2");
-  EXPECT_TRUE(ValueFromVariant(*host::Variant().get(), kSyntaxInteger).empty());
+  EXPECT_TRUE(ValueFromVariant(*host::Variant().get(), kMapSyntaxInteger).empty());
 
   VARIANT date;
   VariantInit(&date);
   V_VT(&date) = VT_DATE;
   V_DATE(&date) = 38778.604166666664;
-  value = ValueFromVariant(date, kSyntaxDateAndTime);
+  value = ValueFromVariant(date, kMapSyntaxDateAndTime);
   EXPECT_EQ(value.kind, Value::Kind::kDate);
   EXPECT_EQ(value.text, "2006-03-02T14:30:00");
 }
 
 TEST(ValueTextTest, CellsAndTimeTicks) {
   Value ticks{Value::Kind::kNumber, 31046713, ""};
-  EXPECT_EQ(ValueCell(ticks, kSyntaxTimeTicks, true), "31046713 (3d 14:14:27)");
-  EXPECT_EQ(ValueCell(ticks, kSyntaxTimeTicks, false), "31046713");
-  EXPECT_EQ(ValueCell(ticks, kSyntaxInteger, true), "31046713");
-  EXPECT_EQ(ValueCell(Value(), kSyntaxInteger, true), "");
+  EXPECT_EQ(ValueCell(ticks, kMapSyntaxTimeTicks, true), "31046713 (3d 14:14:27)");
+  EXPECT_EQ(ValueCell(ticks, kMapSyntaxTimeTicks, false), "31046713");
+  EXPECT_EQ(ValueCell(ticks, kMapSyntaxInteger, true), "31046713");
+  EXPECT_EQ(ValueCell(Value(), kMapSyntaxInteger, true), "");
 }
 
 TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
