@@ -13,6 +13,7 @@
 // The identifiers are defined once, in guids.cpp (target provider_contract).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/com.h"
@@ -71,6 +72,16 @@ inline constexpr INT kSettingReadCommunityId = 996;   // VT_BSTR, for get and wa
 inline constexpr INT kSettingWriteCommunityId = 995;  // VT_BSTR, for set
 inline constexpr INT kSettingTimeoutId = 997;         // VT_I4, hundredths of a second
 inline constexpr INT kSettingRetriesId = 998;         // VT_I4
+
+// What a scalar element uses until a settings parent says otherwise, and
+// what the settings elements it adds to one start with.
+inline constexpr INT kDefaultTimeout = 100;  // hundredths of a second: one second per try
+inline constexpr INT kDefaultRetries = 2;
+
+// Room of a fixed-size text: a device address or community setting, and each
+// text of a queued SNMP request; 63 bytes and the terminator. A longer text
+// is refused, never cut.
+inline constexpr size_t kTextFieldSize = 64;
 
 // ---- Interfaces ----------------------------------------------------------------
 

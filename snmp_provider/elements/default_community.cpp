@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "contract/dse_interfaces.h"
+
 namespace orvalink {
 
 namespace {
 
-constexpr size_t kCommunityFieldSize = 64;
-
 std::string ReadDefaultCommunity() {
   const char* text = std::getenv(kDefaultCommunityVariable);
-  if (text == nullptr || *text == '\0' || std::strlen(text) >= kCommunityFieldSize) {
+  if (text == nullptr || *text == '\0' || std::strlen(text) >= kTextFieldSize) {
     return kBuiltInDefaultCommunity;
   }
   return text;

@@ -26,17 +26,15 @@ struct ElementContext;
 // The settings one scalar element holds. A text that does not fit its field
 // is never cut: it is not taken, and the field keeps what it held.
 struct DeviceSettings {
-  static constexpr size_t kTextFieldSize = 64;  // 63 bytes and the terminator
-
   // The communities start as DefaultCommunity(), the address empty, the
-  // timeout 100 hundredths of a second, 2 retries.
+  // timeout and retries as kDefaultTimeout and kDefaultRetries.
   DeviceSettings() noexcept;
 
   char address[kTextFieldSize] = {};
   char readCommunity[kTextFieldSize] = {};
   char writeCommunity[kTextFieldSize] = {};
-  int32_t timeout = 100;
-  int32_t retries = 2;
+  int32_t timeout = kDefaultTimeout;
+  int32_t retries = kDefaultRetries;
 };
 
 // Copies text into field when it fits with its terminator; false, leaving

@@ -8,10 +8,10 @@ namespace orvalink {
 namespace {
 
 bool FitsField(const char* text) {
-  return text == nullptr || std::strlen(text) < kRequestTextSize;
+  return text == nullptr || std::strlen(text) < kTextFieldSize;
 }
 
-void CopyField(const char* text, char (&field)[kRequestTextSize]) {
+void CopyField(const char* text, char (&field)[kTextFieldSize]) {
   if (text == nullptr) {
     field[0] = '\0';
     return;

@@ -15,10 +15,9 @@
 #include <deque>
 #include <optional>
 
+#include "contract/dse_interfaces.h"
 #include "snmp/snmp_call.h"
 #include "snmp/value_list.h"
-
-struct IDSECallback;
 
 namespace orvalink {
 
@@ -31,9 +30,6 @@ enum class SnmpOperation : int32_t {
   kStop = 3,  // ends the worker; nothing is told
 };
 
-// Room of a request's text fields, terminator included.
-constexpr size_t kRequestTextSize = 64;
-
 struct SnmpRequest {
   // The call the request stands for, pointing into this request's fields:
   // valid while the request lives unchanged.
@@ -41,9 +37,9 @@ struct SnmpRequest {
 
   SnmpOperation operation = SnmpOperation::kStop;
   ValueLists* lists = nullptr;           // null in the stop request
-  char community[kRequestTextSize] = {};
-  char oidText[kRequestTextSize] = {};   // for a walk, the root
-  char address[kRequestTextSize] = {};
+  char community[kTextFieldSize] = {};
+  char oidText[kTextFieldSize] = {};     // for a walk, the root
+  char address[kTextFieldSize] = {};
   int32_t timeout = 0;                   // hundredths of a second
   int32_t retries = 0;
   int32_t syntax = 0;
@@ -52,7 +48,7 @@ struct SnmpRequest {
 
 // Fills a request from the arguments, with copies of the call's texts; a
 // null text leaves its field empty. False, with nothing filled, when a text
-// of kRequestTextSize characters or more does not fit its field: an OID,
+// of kTextFieldSize characters or more does not fit its field: an OID,
 // address or community is never cut.
 bool MakeRequest(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
                  IDSECallback* completion, SnmpRequest* request);

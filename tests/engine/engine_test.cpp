@@ -114,14 +114,14 @@ TEST(RequestTest, TextsAreCopiedWholeOrRefused) {
   EXPECT_STREQ(request.community, "");
   EXPECT_EQ(request.timeout, 100);
 
-  std::string longest(orvalink::kRequestTextSize - 1, 'c');
+  std::string longest(kTextFieldSize - 1, 'c');
   ASSERT_TRUE(orvalink::MakeRequest(SnmpOperation::kGet,
                                     {"1.3.6.1.2.1.1.5.0", "printer:1161", longest.c_str(), 0, 0, 0},
                                     nullptr, nullptr, &request));
   EXPECT_EQ(request.community, longest);
   EXPECT_STREQ(request.address, "printer:1161");
 
-  std::string tooLong(orvalink::kRequestTextSize, '1');
+  std::string tooLong(kTextFieldSize, '1');
   orvalink::SnmpRequest untouched;
   EXPECT_FALSE(orvalink::MakeRequest(SnmpOperation::kGet,
                                      {tooLong.c_str(), nullptr, nullptr, 0, 0, 0}, nullptr, nullptr,

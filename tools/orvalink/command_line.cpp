@@ -64,6 +64,7 @@ constexpr std::string_view kDeviceHelp =
     "                        the read community)\n"
     "  --timeout SECONDS     wait per try, e.g. 0.5 (default 1)\n"
     "  --retries N           tries after the first (default 2)\n";
+static_assert(kDefaultTimeout == 100 && kDefaultRetries == 2, "the help states the defaults");
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 

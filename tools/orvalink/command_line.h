@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/dse_interfaces.h"
 #include "platform/com.h"
 
 namespace orvalink::cli {
@@ -51,9 +52,8 @@ struct Options {
 };
 
 // The longest device address and community the provider's settings fields
-// take (they hold 64 bytes with the terminator); longer ones are refused,
-// never cut.
-constexpr size_t kMaxSettingText = 63;
+// take; longer ones are refused, never cut.
+constexpr size_t kMaxSettingText = kTextFieldSize - 1;
 
 // Parses the arguments after the program name. False with a one-line reason
 // in *error when they are wrong; --help and --version succeed even when the

@@ -84,9 +84,9 @@ std::string NoAnswerMessage(const Options& options, DSE_ELEMENT_STATE state) {
     return "cannot talk to " + options.device + ": the address cannot be resolved or used";
   }
   char timeout[32];
-  std::snprintf(timeout, sizeof timeout, "%g s", (options.timeout ? *options.timeout : 100) / 100.0);
+  std::snprintf(timeout, sizeof timeout, "%g s", options.timeout.value_or(kDefaultTimeout) / 100.0);
   return "no answer from " + options.device + " (waited " + timeout + " per try, " +
-         std::to_string(options.retries ? *options.retries : 2) +
+         std::to_string(options.retries.value_or(kDefaultRetries)) +
          " retries): check the address, the port and the community";
 }
 
