@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -13,26 +15,32 @@
 #include "agents/free_port.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
-#include "json_reader.h"
 #include "run_cli.h"
 
 namespace {
 
 using cli_test::CliRun;
 using cli_test::Describe;
-using cli_test::Json;
+using Json = nlohmann::json;
 using cli_test::RunCli;
 using testing::HasSubstr;
 using testing::Not;
 
 const std::string kDemoRecording = ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec";
 
-// The first node with the id, depth first through "children".
+// The member key of an object, or null.
+const Json* Member(const Json& json, const char* key) {
+  if (!json.is_object()) return nullptr;
+  auto found = json.find(key);
+  return found == json.end() ? nullptr : &*found;
+}
+
+// The first node with the id, depth first through "elements" and "children".
 const Json* FindElement(const Json& node, int id) {
-  if (const Json* nodeId = node.Find("id"); nodeId != nullptr && nodeId->number == id) return &node;
+  if (const Json* nodeId = Member(node, "id"); nodeId != nullptr && *nodeId == id) return &node;
   for (const char* list : {"elements", "children"}) {
-    if (const Json* items = node.Find(list)) {
-      for (const Json& child : items->items) {
+    if (const Json* items = Member(node, list)) {
+      for (const Json& child : *items) {
         if (const Json* found = FindElement(child, id)) return found;
       }
     }
@@ -40,35 +48,19 @@ const Json* FindElement(const Json& node, int id) {
   return nullptr;
 }
 
-// A table's column, row by row.
+// A table's column, row by row (null where a row lacks it).
 std::vector<Json> Column(const Json& table, const std::string& name) {
   std::vector<Json> values;
-  if (const Json* rows = table.Find("rows")) {
-    for (const Json& row : rows->items) {
-      const Json* value = row.Find(name);
-      values.push_back(value != nullptr ? *value : Json());
-    }
+  if (const Json* rows = Member(table, "rows")) {
+    for (const Json& row : *rows) values.push_back(row.value(name, Json()));
   }
   return values;
 }
 
-std::vector<double> Numbers(const std::vector<Json>& values) {
-  std::vector<double> numbers;
-  for (const Json& value : values) numbers.push_back(value.type == Json::Type::kNumber ? value.number : -99999);
-  return numbers;
-}
-
-std::vector<std::string> Texts(const std::vector<Json>& values) {
-  std::vector<std::string> texts;
-  for (const Json& value : values) texts.push_back(value.type == Json::Type::kString ? value.text : "(not text)");
-  return texts;
-}
-
 Json ParseOrFail(const std::string& text) {
-  std::string error;
-  std::optional<Json> json = cli_test::ParseJson(text, &error);
-  EXPECT_TRUE(json) << error << "\n" << text.substr(0, 2000);
-  return json ? *json : Json();
+  Json json = Json::parse(text, nullptr, false);
+  EXPECT_FALSE(json.is_discarded()) << text.substr(0, 2000);
+  return json;
 }
 
 // The demo printer, shared by the tests that only read it.
@@ -129,35 +121,35 @@ TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
   CliRun run = Cli(Device({"read", "--json"}));
   ASSERT_EQ(run.exit, 0) << Describe(run);
   Json json = ParseOrFail(run.out);
-  EXPECT_EQ(json.Find("device") ? json.Find("device")->text : "", agent_->address());
+  EXPECT_EQ(json.value("device", ""), agent_->address());
 
   const Json* root = FindElement(json, 1);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->Find("type")->text, "composite");
+  EXPECT_EQ(root->at("type"), "composite");
   const Json* descr = FindElement(json, 701);
   ASSERT_NE(descr, nullptr);
-  EXPECT_EQ(descr->Find("name")->text, "sysDescr");
-  EXPECT_EQ(descr->Find("syntax")->text, "string");
-  EXPECT_EQ(descr->Find("state")->text, "ok");
-  EXPECT_THAT(descr->Find("value")->text, testing::StartsWith("Kestrel Imaging CL-4200dn"));
-  EXPECT_EQ(FindElement(json, 703)->Find("value")->number, 31046713);
-  EXPECT_EQ(FindElement(json, 802)->Find("value")->text, "2026-12-18T10:30:15");
+  EXPECT_EQ(descr->at("name"), "sysDescr");
+  EXPECT_EQ(descr->at("syntax"), "string");
+  EXPECT_EQ(descr->at("state"), "ok");
+  EXPECT_THAT(descr->at("value"), testing::StartsWith("Kestrel Imaging CL-4200dn"));
+  EXPECT_EQ(FindElement(json, 703)->at("value"), 31046713);
+  EXPECT_EQ(FindElement(json, 802)->at("value"), "2026-12-18T10:30:15");
 
   // Trays 1, 2, 3 and 5 with their levels, unknown (-2) and some left (-3) included.
   const Json* trays = FindElement(json, 2500);
   ASSERT_NE(trays, nullptr);
-  EXPECT_EQ(trays->Find("type")->text, "collection");
-  EXPECT_THAT(Numbers(Column(*trays, "prtInputCurrentLevel")), testing::ElementsAre(-3, 410, 0, -2));
-  EXPECT_THAT(Texts(Column(*trays, "prtInputName")),
+  EXPECT_EQ(trays->at("type"), "collection");
+  EXPECT_THAT(Column(*trays, "prtInputCurrentLevel"), testing::ElementsAre(-3, 410, 0, -2));
+  EXPECT_THAT(Column(*trays, "prtInputName"),
               testing::ElementsAre("Multipurpose tray", "Tray 2", "Tray 3", "High capacity feeder"));
   const Json* supplies = FindElement(json, 2800);
   ASSERT_NE(supplies, nullptr);
-  EXPECT_THAT(Numbers(Column(*supplies, "prtMarkerSuppliesLevel")),
+  EXPECT_THAT(Column(*supplies, "prtMarkerSuppliesLevel"),
               testing::ElementsAre(64, 37, 6, 81, -3, -2, 101787, -3));
   // Every column is listed, values or not.
-  ASSERT_NE(trays->Find("columns"), nullptr);
-  EXPECT_EQ(trays->Find("columns")->items.size(), 24u);
-  EXPECT_EQ(trays->Find("columns")->items[8].Find("id")->number, 2560);
+  ASSERT_NE(Member(*trays, "columns"), nullptr);
+  EXPECT_EQ(trays->at("columns").size(), 24u);
+  EXPECT_EQ(trays->at("columns")[8].at("id"), 2560);
 }
 
 // Progress shows on a terminal only, and is erased once the read is done.
@@ -203,7 +195,7 @@ TEST(CliTest, ControlCharactersFromTheDeviceAreEscaped) {
   Json json = ParseOrFail(run.out);
   const Json* name = FindElement(json, 705);
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->Find("value")->text, "\x1b[31mname\n\"q\\");
+  EXPECT_EQ(name->at("value"), "\x1b[31mname\n\"q\\");
 }
 
 TEST(CliTest, AnUnreachableDeviceEndsWithAMessage) {
@@ -312,20 +304,20 @@ TEST(CliTest, SetWritesAndReadsBack) {
   run = RunCli(dir, {"read", "--json", "--device", address, "705", "2562", "2559"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   Json json = ParseOrFail(run.out);
-  EXPECT_EQ(FindElement(json, 705)->Find("value")->text, "cli-printer");
+  EXPECT_EQ(FindElement(json, 705)->at("value"), "cli-printer");
   const Json* trays = FindElement(json, 2500);
   ASSERT_NE(trays, nullptr);
-  EXPECT_THAT(Texts(Column(*trays, "prtInputMediaName")), testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
+  EXPECT_THAT(Column(*trays, "prtInputMediaName"), testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
 
   // sysDescr is read-only: the device refuses, and nothing else changes.
   run = RunCli(dir, {"set", "--json", "--device", address, "701=nope", "706=Basement"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   json = ParseOrFail(run.out);
-  const Json* results = json.Find("results");
-  ASSERT_TRUE(results != nullptr && results->items.size() == 2) << run.out;
-  EXPECT_EQ(results->items[0].Find("result")->text, "refused");
-  EXPECT_EQ(results->items[1].Find("result")->text, "set");
-  EXPECT_EQ(results->items[1].Find("readBack")->text, "Basement");
+  const Json* results = Member(json, "results");
+  ASSERT_TRUE(results != nullptr && results->size() == 2) << run.out;
+  EXPECT_EQ((*results)[0].at("result"), "refused");
+  EXPECT_EQ((*results)[1].at("result"), "set");
+  EXPECT_EQ((*results)[1].at("readBack"), "Basement");
 
   run = RunCli(dir, {"set", "--device", address, "2562@9=x"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
@@ -345,10 +337,10 @@ TEST(CliTest, RegisterThenCreateThroughTheRegistry) {
   Json json = ParseOrFail(run.out);
   const Json* supplies = FindElement(json, 2800);
   ASSERT_NE(supplies, nullptr);
-  EXPECT_EQ(supplies->Find("type")->text, "collection");
-  EXPECT_EQ(supplies->Find("kind")->text, "table");
-  EXPECT_EQ(supplies->Find("rows"), nullptr) << "the schema reads nothing";
-  EXPECT_EQ(FindElement(json, 705)->Find("access")->text, "read-write");
+  EXPECT_EQ(supplies->at("type"), "collection");
+  EXPECT_EQ(supplies->at("kind"), "table");
+  EXPECT_EQ(Member(*supplies, "rows"), nullptr) << "the schema reads nothing";
+  EXPECT_EQ(FindElement(json, 705)->at("access"), "read-write");
 
   run = RunCli(dir, {"schema"});
   ASSERT_EQ(run.exit, 0) << Describe(run);

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 namespace cli_test {
 
 namespace {
@@ -33,6 +37,21 @@ std::vector<std::string> ChildEnvironment(const agents::TempDir& dir,
   }
   for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
   return environment;
+}
+
+// Checks a run's --json output against the output schema (with the
+// jsonschema module of Debian's python3); a document that does not fit is
+// a test failure.
+void CheckAgainstSchema(const std::string& out, const std::string& path) {
+  std::ofstream(path, std::ios::binary) << out;
+  const std::string report = path + ".check";
+  const std::string command = "/usr/bin/python3 '" ORVALINK_SOURCE_DIR "/tests/cli/check_output_schema.py' '" ORVALINK_SOURCE_DIR
+                              "/tools/orvalink/output_schema.json' '" + path + "' >'" + report + "' 2>&1";
+  int status = std::system(command.c_str());
+  if (status != 0) {
+    ADD_FAILURE() << "the --json output does not fit tools/orvalink/output_schema.json:\n"
+                  << agents::ReadTextFile(report) << "--- output\n" << out.substr(0, 4000);
+  }
 }
 
 // How long one run may take before it is ended as hung.
@@ -108,6 +127,8 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
   if (child > 0 && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
   run.out = agents::ReadTextFile(outPath);
   if (terminal < 0) run.err = agents::ReadTextFile(errPath);
+  bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+  if (json && !run.out.empty()) CheckAgainstSchema(run.out, outPath + ".json");
   return run;
 }
 

@@ -21,7 +21,9 @@ struct CliRun {
 
 // Runs orvalink with args, its registry in dir, ORVALINK_COMMUNITY and
 // ORVALINK_WRITE_COMMUNITY removed from the environment and extra set;
-// stdout and stderr collected (in files of dir). With stderrTerminal,
+// stdout and stderr collected (in files of dir). A run with --json that
+// printed something has it checked against tools/orvalink/output_schema.json
+// (a mismatch is a test failure). With stderrTerminal,
 // stderr is a pseudo-terminal. A run that does not end within two minutes
 // is killed and counts as a test failure.
 CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,

@@ -17,7 +17,7 @@
 #include "element_tree.h"
 #include "host/completion_callback.h"
 #include "host/variant.h"
-#include "json_writer.h"
+#include "json_document.h"
 #include "schema/element_definition.h"
 #include "session.h"
 #include "value_text.h"
@@ -134,17 +134,14 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const Optio
   return head + "no answer from " + options.device + "\n";
 }
 
-// One assignment's outcome as a member of the JSON "results".
-void ResultJson(const SetPlan& plan, const SetResult& result, JsonWriter* json) {
-  json->Next();
-  json->Open('{', JsonWriter::Layout::kInline);
-  json->Member("id", std::to_string(plan.node->id));
-  json->Member("row", plan.assignment->row ? std::to_string(*plan.assignment->row) : "null");
-  json->Member("name", JsonString(plan.node->name));
-  json->Member("value", JsonValue(plan.expected));
-  json->Member("result", JsonString(OutcomeName(result.outcome)));
-  json->Member("readBack", JsonValue(result.readBack));
-  json->Close('}');
+// One assignment's outcome as an item of the JSON "results".
+Json ResultJson(const SetPlan& plan, const SetResult& result) {
+  return {{"id", plan.node->id},
+          {"row", plan.assignment->row ? Json(*plan.assignment->row) : Json(nullptr)},
+          {"name", plan.node->name},
+          {"value", JsonValue(plan.expected)},
+          {"result", OutcomeName(result.outcome)},
+          {"readBack", JsonValue(result.readBack)}};
 }
 
 }  // namespace
@@ -180,11 +177,9 @@ ExitCode RunSet(const Options& options) {
 
   bool allTaken = true;
   std::string text;
-  JsonWriter json;
-  json.Open('{');
-  json.Member("device", JsonString(options.device));
-  json.Key("results");
-  json.Open('[');
+  Json json = JsonDocument();
+  json["device"] = options.device;
+  Json results = Json::array();
   for (SetPlan& plan : plans) {
     if (plan.table != nullptr) {
       // The table's rows are read first, so the cell is written back to the
@@ -203,11 +198,10 @@ ExitCode RunSet(const Options& options) {
     SetResult result = WriteOne(&plan);
     allTaken = allTaken && result.outcome == SetOutcome::kSet;
     text += ResultLine(plan, result, options);
-    ResultJson(plan, result, &json);
+    results.push_back(ResultJson(plan, result));
   }
-  json.Close(']');
-  json.Close('}');
-  Print(options.json ? json.text() + "\n" : text);
+  json["results"] = std::move(results);
+  Print(options.json ? JsonText(json) : text);
   return allTaken ? kExitOk : kExitFailed;
 }
 

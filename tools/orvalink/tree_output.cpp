@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "json_writer.h"
+#include "json_document.h"
 #include "schema/element_definition.h"
 #include "schema_names.h"
 
@@ -159,47 +159,40 @@ const char* TypeName(DSE_ELEMENT_TYPE type) {
   return "unknown";
 }
 
-std::string SyntaxJson(int32_t syntax) {
+Json SyntaxJson(int32_t syntax) {
   std::string_view name = SyntaxName(syntax);
-  return name.empty() ? "null" : JsonString(name);
+  return name.empty() ? Json(nullptr) : Json(name);
 }
 
-void DefinitionJson(const ElementNode& node, const SchemaNames* names, JsonWriter* json) {
+void DefinitionJson(const ElementNode& node, const SchemaNames* names, Json* json) {
   if (names == nullptr) return;
   const ElementDefinition* definition = names->Find(node.id);
   if (definition == nullptr) return;
-  json->Member("access", JsonString(KeywordText(AccessKeywords(), definition->access)));
-  json->Member("kind", JsonString(KeywordText(KindKeywords(), definition->kind)));
+  (*json)["access"] = KeywordText(AccessKeywords(), definition->access);
+  (*json)["kind"] = KeywordText(KindKeywords(), definition->kind);
 }
 
 // names: given for the schema (access and kind), null for a read.
-void NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns, const SchemaNames* names,
-              JsonWriter* json) {
-  json->Open('{');
-  json->Member("id", std::to_string(node.id));
-  json->Member("name", JsonString(node.name));
-  json->Member("type", JsonString(TypeName(node.type)));
+Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns, const SchemaNames* names) {
+  Json json = {{"id", node.id}, {"name", node.name}, {"type", TypeName(node.type)}};
   switch (node.type) {
     case DSE_SCALAR:
-      json->Member("syntax", SyntaxJson(node.syntax));
-      DefinitionJson(node, names, json);
+      json["syntax"] = SyntaxJson(node.syntax);
+      DefinitionJson(node, names, &json);
       if (node.read) {
-        json->Member("state", JsonString(StateName(node.state)));
-        json->Member("value", JsonValue(node.value));
+        json["state"] = StateName(node.state);
+        json["value"] = JsonValue(node.value);
       }
       break;
-    case DSE_COMPOSITE:
-      DefinitionJson(node, names, json);
-      json->Key("children");
-      json->Open('[');
-      for (const ElementNode& child : node.children) {
-        json->Next();
-        NodeJson(child, {}, names, json);
-      }
-      json->Close(']');
+    case DSE_COMPOSITE: {
+      DefinitionJson(node, names, &json);
+      Json children = Json::array();
+      for (const ElementNode& child : node.children) children.push_back(NodeJson(child, {}, names));
+      json["children"] = std::move(children);
       break;
+    }
     case DSE_COLLECTION: {
-      DefinitionJson(node, names, json);
+      DefinitionJson(node, names, &json);
       std::vector<size_t> shown;
       for (size_t c = 0; c < node.children.size(); ++c) {
         if (Chosen(node, c, columns)) shown.push_back(c);
@@ -212,35 +205,28 @@ void NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
         if (!used.insert(key).second) key += "#" + std::to_string(node.children[c].id);
         keys.push_back(key);
       }
-      json->Key("columns");
-      json->Open('[');
+      Json columnList = Json::array();
       for (size_t c : shown) {
         const ElementNode& column = node.children[c];
-        json->Next();
-        json->Open('{');
-        json->Member("id", std::to_string(column.id));
-        json->Member("name", JsonString(column.name));
-        json->Member("syntax", SyntaxJson(column.syntax));
-        DefinitionJson(column, names, json);
-        if (column.read) json->Member("state", JsonString(StateName(column.state)));
-        json->Close('}');
+        Json entry = {{"id", column.id}, {"name", column.name}, {"syntax", SyntaxJson(column.syntax)}};
+        DefinitionJson(column, names, &entry);
+        if (column.read) entry["state"] = StateName(column.state);
+        columnList.push_back(std::move(entry));
       }
-      json->Close(']');
+      json["columns"] = std::move(columnList);
       if (node.read) {
-        json->Key("rows");
-        json->Open('[');
+        Json rows = Json::array();
         for (const auto& row : node.rows) {
-          json->Next();
-          json->Open('{');
-          for (size_t k = 0; k < shown.size(); ++k) json->Member(keys[k], JsonValue(row[shown[k]]));
-          json->Close('}');
+          Json entry = Json::object();
+          for (size_t k = 0; k < shown.size(); ++k) entry[keys[k]] = JsonValue(row[shown[k]]);
+          rows.push_back(std::move(entry));
         }
-        json->Close(']');
+        json["rows"] = std::move(rows);
       }
       break;
     }
   }
-  json->Close('}');
+  return json;
 }
 
 std::string AccessName(const ElementNode& node, const SchemaNames& names) {
@@ -287,18 +273,12 @@ std::string ReadText(const std::vector<Selection>& selections) {
 }
 
 std::string ReadJson(const std::string& device, const std::vector<Selection>& selections) {
-  JsonWriter json;
-  json.Open('{');
-  json.Member("device", JsonString(device));
-  json.Key("elements");
-  json.Open('[');
-  for (const Selection& selection : selections) {
-    json.Next();
-    NodeJson(*selection.node, selection.columns, nullptr, &json);
-  }
-  json.Close(']');
-  json.Close('}');
-  return json.text() + "\n";
+  Json json = JsonDocument();
+  json["device"] = device;
+  Json elements = Json::array();
+  for (const Selection& selection : selections) elements.push_back(NodeJson(*selection.node, selection.columns, nullptr));
+  json["elements"] = std::move(elements);
+  return JsonText(json);
 }
 
 std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
@@ -308,15 +288,9 @@ std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
 }
 
 std::string SchemaJson(const ElementNode& root, const SchemaNames& names) {
-  JsonWriter json;
-  json.Open('{');
-  json.Key("elements");
-  json.Open('[');
-  json.Next();
-  NodeJson(root, {}, &names, &json);
-  json.Close(']');
-  json.Close('}');
-  return json.text() + "\n";
+  Json json = JsonDocument();
+  json["elements"] = Json::array({NodeJson(root, {}, &names)});
+  return JsonText(json);
 }
 
 }  // namespace orvalink::cli

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "host/variant.h"
-#include "json_writer.h"
 #include "schema/element_definition.h"
 
 namespace orvalink::cli {
@@ -162,17 +161,17 @@ std::string ValueCell(const Value& value, int32_t syntax, bool withDuration) {
   return "";
 }
 
-std::string JsonValue(const Value& value) {
+Json JsonValue(const Value& value) {
   switch (value.kind) {
     case Value::Kind::kEmpty:
-      return "null";
+      return nullptr;
     case Value::Kind::kNumber:
-      return std::to_string(value.number);
+      return value.number;
     case Value::Kind::kText:
     case Value::Kind::kDate:
-      return JsonString(value.text);
+      return value.text;
   }
-  return "null";
+  return nullptr;
 }
 
 size_t DisplayWidth(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_document.h"
 #include "platform/oleauto.h"
 
 namespace orvalink::cli {
@@ -56,8 +57,8 @@ std::string EscapeForTerminal(std::string_view text);
 // when withDuration is set.
 std::string ValueCell(const Value& value, int32_t syntax, bool withDuration);
 
-// The value as JSON: null, a number or a string (JsonString).
-std::string JsonValue(const Value& value);
+// The value as JSON: null, a number or a string.
+Json JsonValue(const Value& value);
 
 // The number of terminal columns text takes: one per UTF-8 code point.
 size_t DisplayWidth(std::string_view text);

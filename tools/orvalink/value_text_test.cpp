@@ -76,10 +76,21 @@ TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
 }
 
-TEST(ValueTextTest, JsonValues) {
-  EXPECT_EQ(JsonValue(Value()), "null");
-  EXPECT_EQ(JsonValue(Value{Value::Kind::kNumber, -3, ""}), "-3");
-  EXPECT_EQ(JsonValue(Value{Value::Kind::kDate, 0, "2026-12-18T10:30:15"}), "\"2026-12-18T10:30:15\"");
+TEST(ValueTextTest, JsonValuesKeepTheirType) {
+  EXPECT_EQ(JsonText(JsonValue(Value()), true), "null\n");
+  EXPECT_EQ(JsonText(JsonValue(Value{Value::Kind::kNumber, 4294967295, ""}), true), "4294967295\n");
+  EXPECT_EQ(JsonText(JsonValue(Value{Value::Kind::kDate, 0, "2026-12-18T10:30:15"}), true),
+            "\"2026-12-18T10:30:15\"\n");
+}
+
+// A device's text reaches the JSON escaped, and bytes that are not UTF-8
+// print as U+FFFD instead of ending the program.
+TEST(ValueTextTest, JsonTextEscapesAndReplacesBadBytes) {
+  Json text = std::string("a\"b\\c\n\x01\x1b[31m/\xc3\xa9\xff");
+  EXPECT_EQ(JsonText(text, true), "\"a\\\"b\\\\c\\n\\u0001\\u001b[31m/\xc3\xa9\xef\xbf\xbd\"\n");
+  Json document = JsonDocument();
+  document["device"] = "10.0.0.5";
+  EXPECT_EQ(JsonText(document), "{\n  \"outputVersion\": 1,\n  \"device\": \"10.0.0.5\"\n}\n");
 }
 
 }  // namespace
