@@ -5,8 +5,7 @@
 // On Windows a path may use either separator and is written with '\'; on
 // POSIX '/' is the one separator. Pure functions over the platform's
 // GetModuleFileNameA; any thread.
-#ifndef ORVALINK_COMMON_PATHS_MODULE_PATH_H_
-#define ORVALINK_COMMON_PATHS_MODULE_PATH_H_
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -29,5 +28,3 @@ bool ModuleDirectory(HMODULE module, std::string* directory);
 std::string JoinPath(std::string_view directory, std::string_view name);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_COMMON_PATHS_MODULE_PATH_H_

@@ -2,8 +2,7 @@
 // sources) and the table that says which handles are open. A waiter holds a
 // shared_ptr to the object, so closing a handle never frees an object that
 // another thread is using. Internal to libplatform.
-#ifndef PLATFORM_SRC_HANDLE_TABLE_H_
-#define PLATFORM_SRC_HANDLE_TABLE_H_
+#pragma once
 
 #include <memory>
 
@@ -42,5 +41,3 @@ std::shared_ptr<KernelObject> LookUpHandle(HANDLE handle);
 std::shared_ptr<KernelObject> TakeHandle(HANDLE handle);
 
 }  // namespace platform_internal
-
-#endif  // PLATFORM_SRC_HANDLE_TABLE_H_

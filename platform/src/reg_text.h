@@ -5,8 +5,7 @@
 // Internal to libplatform (registry_file.cpp reads and writes the file with
 // it, registry.cpp works on its trees). The caller owns every tree; nothing
 // here holds state, and every function may be called from any thread.
-#ifndef PLATFORM_SRC_REG_TEXT_H_
-#define PLATFORM_SRC_REG_TEXT_H_
+#pragma once
 
 #include <map>
 #include <memory>
@@ -57,5 +56,3 @@ bool ParseRegText(std::string_view text, RegTree* tree, std::string* error);
 std::string FormatRegText(const RegTree& tree);
 
 }  // namespace platform_registry
-
-#endif  // PLATFORM_SRC_REG_TEXT_H_

@@ -5,8 +5,7 @@
 //
 // Internal to libplatform (registry.cpp is its one user). Nothing here holds
 // state between calls; every function may be called from any thread.
-#ifndef PLATFORM_SRC_REGISTRY_FILE_H_
-#define PLATFORM_SRC_REGISTRY_FILE_H_
+#pragma once
 
 #include <functional>
 #include <string>
@@ -33,5 +32,3 @@ LSTATUS ReadRegistry(RegTree* tree);
 LSTATUS ModifyRegistry(const std::function<LSTATUS(RegTree& tree, bool* changed)>& change);
 
 }  // namespace platform_registry
-
-#endif  // PLATFORM_SRC_REGISTRY_FILE_H_

@@ -1,7 +1,6 @@
 // Translation between errno values and Win32 error codes, shared by the
 // last-error functions and FormatMessageA. Internal to libplatform.
-#ifndef PLATFORM_SRC_WIN32_ERROR_H_
-#define PLATFORM_SRC_WIN32_ERROR_H_
+#pragma once
 
 #include <cerrno>
 
@@ -34,5 +33,3 @@ class ErrnoGuard {
 };
 
 }  // namespace platform_internal
-
-#endif  // PLATFORM_SRC_WIN32_ERROR_H_

@@ -2,8 +2,7 @@
 // gathered. The collection owns it; the scalars of its row read it to address
 // the current record (SelectRecord) and write lastRow and lastList when their
 // operation completes. Used on the host's thread only.
-#ifndef ORVALINK_SNMP_PROVIDER_ELEMENTS_ROW_CURSOR_H_
-#define ORVALINK_SNMP_PROVIDER_ELEMENTS_ROW_CURSOR_H_
+#pragma once
 
 #include <cstdint>
 
@@ -27,5 +26,3 @@ struct RowCursor {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_ELEMENTS_ROW_CURSOR_H_

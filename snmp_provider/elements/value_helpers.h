@@ -5,8 +5,7 @@
 //
 // Results are owned by the caller; nothing is kept between calls. All run on
 // the calling element's thread and touch only what they are given.
-#ifndef ORVALINK_SNMP_PROVIDER_ELEMENTS_VALUE_HELPERS_H_
-#define ORVALINK_SNMP_PROVIDER_ELEMENTS_VALUE_HELPERS_H_
+#pragma once
 
 #include <cstdint>
 
@@ -37,5 +36,3 @@ ValueRecord* FindRecord(ValueLists& lists, RecordPosition where);
 const ValueRecord* FindRecord(const ValueLists& lists, RecordPosition where);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_ELEMENTS_VALUE_HELPERS_H_

@@ -3,8 +3,7 @@
 // session, the schema, the queue, the lock and the wake-up event, so a
 // worker still busy when Shutdown stops waiting never finds them freed.
 // Internal to the engine.
-#ifndef ORVALINK_SNMP_PROVIDER_ENGINE_ENGINE_CORE_H_
-#define ORVALINK_SNMP_PROVIDER_ENGINE_ENGINE_CORE_H_
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -57,5 +56,3 @@ int LiveEngineCores();
 void WorkerLoop(EngineCore& core);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_ENGINE_ENGINE_CORE_H_

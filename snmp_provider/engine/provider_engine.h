@@ -15,8 +15,7 @@
 // a core that the engine shares with its worker thread: if the worker is
 // still busy when Shutdown stops waiting for it, the worker frees the core
 // when it ends, so nothing it uses is freed under it.
-#ifndef ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_
-#define ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -117,5 +116,3 @@ class ProviderEngine {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_ENGINE_PROVIDER_ENGINE_H_

@@ -7,8 +7,7 @@
 // alive until its completion is told. The queue itself takes no lock: the
 // engine guards every access with its lock (ProviderEngine::Enqueue and
 // Dequeue).
-#ifndef ORVALINK_SNMP_PROVIDER_ENGINE_REQUEST_QUEUE_H_
-#define ORVALINK_SNMP_PROVIDER_ENGINE_REQUEST_QUEUE_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -66,5 +65,3 @@ class RequestQueue {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_ENGINE_REQUEST_QUEUE_H_

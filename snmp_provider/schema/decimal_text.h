@@ -3,8 +3,7 @@
 // taken, then decimal digits up to the first character that is not one; the
 // value wraps around in 32 bits ("4294967296" is 0, "-1" is 4294967295) and
 // text without leading digits is 0. Pure function, any thread.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_DECIMAL_TEXT_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_DECIMAL_TEXT_H_
+#pragma once
 
 #include <cstdint>
 #include <string_view>
@@ -28,5 +27,3 @@ inline uint32_t DecimalValue(std::string_view text) noexcept {
 }
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_DECIMAL_TEXT_H_

@@ -12,8 +12,7 @@
 // BuildTree gives the root an index of ids, so that FindById on it answers
 // without walking the tree; changing the tree afterwards (SetDefinition or
 // AddChild on any of its nodes) drops the index and FindById walks again.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_DEFINITION_TREE_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_DEFINITION_TREE_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -101,5 +100,3 @@ bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept;
 bool FindDefinition(const DefinitionNode& root, int32_t id, std::unique_ptr<DefinitionNode>* copy) noexcept;
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_DEFINITION_TREE_H_

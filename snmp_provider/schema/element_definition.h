@@ -8,8 +8,7 @@
 // loaded; the definition tree holds deep copies (Copy) and never shares one.
 // Definitions do not change once loaded, except for the scratch buffer that
 // OidText writes, so a definition is read from one thread at a time.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_ELEMENT_DEFINITION_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_ELEMENT_DEFINITION_H_
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -131,5 +130,3 @@ class ElementDefinition {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_ELEMENT_DEFINITION_H_

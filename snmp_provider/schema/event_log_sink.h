@@ -5,8 +5,7 @@
 // test); EventSourceSink sends them to the system event log.
 //
 // Reports are made on the thread that loads the schema.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_EVENT_LOG_SINK_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_EVENT_LOG_SINK_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -50,5 +49,3 @@ class EventSourceSink : public EventLogSink {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_EVENT_LOG_SINK_H_

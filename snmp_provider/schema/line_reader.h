@@ -4,8 +4,7 @@
 //
 // The reader borrows the file (the caller opens and closes it) and owns its
 // buffer. One thread at a time.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_LINE_READER_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_LINE_READER_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdio>
@@ -41,5 +40,3 @@ class LineReader {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_LINE_READER_H_

@@ -7,8 +7,7 @@
 // are taken as they stand, without trimming, and those after the 15th are
 // ignored. A line with "--" before its first tab is a comment. Stateless;
 // any thread.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_MAP_FILE_PARSER_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_MAP_FILE_PARSER_H_
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -56,5 +55,3 @@ struct LineNotes {
 std::unique_ptr<ElementDefinition> ParseLine(std::string_view line, LineNotes* notes = nullptr) noexcept;
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_MAP_FILE_PARSER_H_

@@ -4,8 +4,7 @@
 // An OidArray owns its components; copying one copies them. It is a plain
 // value type with no thread affinity: distinct objects may be used from
 // distinct threads, one object from one thread at a time.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_OID_ARRAY_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_OID_ARRAY_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -76,5 +75,3 @@ bool OidsEqual(const OidArray& a, const OidArray& b) noexcept;
 bool IsOidPrefix(const OidArray& prefix, const OidArray& oid) noexcept;
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_OID_ARRAY_H_

@@ -11,8 +11,7 @@
 // The enclosing-table search answers in constant time: Add records, for each
 // definition, where the nearest table or root-OID at or before it stands and,
 // for each OID, the first definition that bears it.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_SCHEMA_TABLE_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_SCHEMA_TABLE_H_
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -120,5 +119,3 @@ class SchemaTable {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_SCHEMA_TABLE_H_

@@ -1,7 +1,6 @@
 // Helpers for the schema's tests: map-file lines and definitions built from
 // the few fields a case cares about.
-#ifndef ORVALINK_SNMP_PROVIDER_SCHEMA_TEST_LINES_H_
-#define ORVALINK_SNMP_PROVIDER_SCHEMA_TEST_LINES_H_
+#pragma once
 
 #include <initializer_list>
 #include <memory>
@@ -42,5 +41,3 @@ inline std::unique_ptr<ElementDefinition> Definition(int32_t id, const char* oid
 }
 
 }  // namespace orvalink::test
-
-#endif  // ORVALINK_SNMP_PROVIDER_SCHEMA_TEST_LINES_H_

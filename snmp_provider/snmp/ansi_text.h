@@ -4,8 +4,7 @@
 //
 // Results are owned by the caller; nothing is kept between calls. Pure
 // functions, safe on any thread.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_ANSI_TEXT_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_ANSI_TEXT_H_
+#pragma once
 
 #include <cstddef>
 #include <optional>
@@ -31,5 +30,3 @@ BSTR NewBstrFromAnsi(const char* text, size_t length);
 BSTR NewBstrFromAnsi(const char* text);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_ANSI_TEXT_H_

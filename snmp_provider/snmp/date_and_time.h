@@ -3,8 +3,7 @@
 // record, rewritten as calendar text and parsed into an OLE Automation date.
 //
 // Pure functions on what they are given, safe on any thread.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_DATE_AND_TIME_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_DATE_AND_TIME_H_
+#pragma once
 
 #include <string>
 
@@ -30,5 +29,3 @@ bool DateAndTimeText(std::string* text);
 void DateAndTimeToDate(ValueRecord* record);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_DATE_AND_TIME_H_

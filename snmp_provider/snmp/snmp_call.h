@@ -6,8 +6,7 @@
 // A call refers to its texts and owns none of them: they must outlive the
 // operation. A queued request keeps copies of its own (request_queue.h).
 // Cheap to copy; safe to read from any thread.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_SNMP_CALL_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_SNMP_CALL_H_
+#pragma once
 
 #include <cstdint>
 
@@ -23,5 +22,3 @@ struct SnmpCall {
 };
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_SNMP_CALL_H_

@@ -12,8 +12,7 @@
 // its own exchanges, the lists are the caller's. Failures are not errors of
 // the call: the result says whether something was read, and the optional
 // outcome says how the exchanges ended.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OPERATIONS_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OPERATIONS_H_
+#pragma once
 
 #include <atomic>
 #include <cstddef>
@@ -81,5 +80,3 @@ int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLis
                 SnmpOutcome* outcome = nullptr);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OPERATIONS_H_

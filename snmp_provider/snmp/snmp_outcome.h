@@ -2,8 +2,7 @@
 // element that ran it to report through get_ElementState. The operations
 // still return their own results; the outcome says why nothing, or only
 // part, was read or written.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OUTCOME_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OUTCOME_H_
+#pragma once
 
 #include <cstdint>
 
@@ -37,5 +36,3 @@ inline void MergeOutcome(SnmpOutcome* total, SnmpOutcome one) {
 }
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_SNMP_OUTCOME_H_

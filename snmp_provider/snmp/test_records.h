@@ -1,7 +1,6 @@
 // Helpers for the tests of value records: a record built from the value a
 // case cares about.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_TEST_RECORDS_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_TEST_RECORDS_H_
+#pragma once
 
 #include "platform/oleauto.h"
 #include "snmp/value_list.h"
@@ -17,5 +16,3 @@ inline ValueRecord TextRecord(const OLECHAR* text) {
 }
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_TEST_RECORDS_H_

@@ -2,8 +2,7 @@
 // value lists: a response binding becomes a ValueRecord (get and walk), a
 // record becomes a request binding (set). Text crosses in the ANSI code page.
 // Pure functions, safe on any thread.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_VALUE_CONVERSION_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_VALUE_CONVERSION_H_
+#pragma once
 
 #include <cstdint>
 
@@ -36,5 +35,3 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax);
 bool BindingFromRecord(const ValueRecord& record, int32_t syntax, snmp_client::Vb* vb);
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_VALUE_CONVERSION_H_

@@ -11,8 +11,7 @@
 // (the sub-identifiers below the walked column), so that a set writes it back
 // to that exact row. Lists belong to their element and are used on the
 // element's thread only.
-#ifndef ORVALINK_SNMP_PROVIDER_SNMP_VALUE_LIST_H_
-#define ORVALINK_SNMP_PROVIDER_SNMP_VALUE_LIST_H_
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -80,5 +79,3 @@ using ValueList = std::vector<ValueRecord>;
 using ValueLists = std::array<ValueList, kValueListCount>;
 
 }  // namespace orvalink
-
-#endif  // ORVALINK_SNMP_PROVIDER_SNMP_VALUE_LIST_H_

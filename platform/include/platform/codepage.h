@@ -5,8 +5,7 @@
 // maps to one UTF-16 unit and back, so runs on Linux and Windows agree.
 // CP_UTF8 is also understood. On Windows this header includes <windows.h>.
 // Thread-safe.
-#ifndef PLATFORM_CODEPAGE_H_
-#define PLATFORM_CODEPAGE_H_
+#pragma once
 
 #include "platform/com.h"
 
@@ -46,4 +45,3 @@ PLATFORM_API UINT GetACP(void);
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_CODEPAGE_H_

@@ -8,8 +8,7 @@
 // HRESULT and DWORD are 32 bits, WCHAR and OLECHAR are char16_t (so code
 // spells wide text as WCHAR / OLECHAR and literals as OLESTR("..."), never
 // wchar_t). Every function is safe to call from any thread.
-#ifndef PLATFORM_COM_H_
-#define PLATFORM_COM_H_
+#pragma once
 
 #ifdef _WIN32
 
@@ -288,4 +287,3 @@ PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 }  // extern "C"
 
 #endif  // _WIN32
-#endif  // PLATFORM_COM_H_

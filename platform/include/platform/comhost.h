@@ -18,8 +18,7 @@
 // On Windows this header includes <objbase.h> and <olectl.h> and declares
 // nothing.
 // Thread-safe.
-#ifndef PLATFORM_COMHOST_H_
-#define PLATFORM_COMHOST_H_
+#pragma once
 
 #include "platform/com.h"
 
@@ -102,4 +101,3 @@ PLATFORM_API void CoFreeUnusedLibraries(void);
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_COMHOST_H_

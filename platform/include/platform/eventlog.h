@@ -5,8 +5,7 @@
 // strerror. GetLastError and SetLastError are declared in platform/com.h,
 // which this header includes, with the Win32 error codes. On Windows this
 // header includes <windows.h>. Thread-safe.
-#ifndef PLATFORM_EVENTLOG_H_
-#define PLATFORM_EVENTLOG_H_
+#pragma once
 
 #include <cstdarg>
 
@@ -70,4 +69,3 @@ PLATFORM_API DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessa
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_EVENTLOG_H_

@@ -24,8 +24,7 @@
 // .rc file serves and the function does nothing.
 //
 // On Windows this header includes <windows.h>. Thread-safe.
-#ifndef PLATFORM_MODULE_H_
-#define PLATFORM_MODULE_H_
+#pragma once
 
 #include "platform/com.h"
 
@@ -89,4 +88,3 @@ PLATFORM_API BOOL FreeResource(HGLOBAL hResData);
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_MODULE_H_

@@ -3,8 +3,7 @@
 // noexcept function or crosses the COM surface. The caller maps false to its
 // own answer (false, null, E_OUTOFMEMORY). Header only, the same on both
 // platforms; any thread.
-#ifndef PLATFORM_NO_THROW_CALL_H_
-#define PLATFORM_NO_THROW_CALL_H_
+#pragma once
 
 #include <new>
 #include <type_traits>
@@ -30,5 +29,3 @@ bool NoThrowCall(F&& f) noexcept {
     return false;
   }
 }
-
-#endif  // PLATFORM_NO_THROW_CALL_H_

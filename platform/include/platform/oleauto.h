@@ -10,8 +10,7 @@
 // reference it holds; VariantClear releases it.
 //
 // On Windows this header includes the SDK's <oleauto.h>. Thread-safe.
-#ifndef PLATFORM_OLEAUTO_H_
-#define PLATFORM_OLEAUTO_H_
+#pragma once
 
 #include "platform/com.h"
 
@@ -201,4 +200,3 @@ PLATFORM_API HRESULT VarDateFromStr(OLECHAR* strIn, LCID lcid, ULONG dwFlags, DA
 }  // extern "C"
 
 #endif  // _WIN32
-#endif  // PLATFORM_OLEAUTO_H_

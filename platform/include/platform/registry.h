@@ -32,8 +32,7 @@
 //
 // On Windows this header includes <windows.h> and declares nothing.
 // Thread-safe.
-#ifndef PLATFORM_REGISTRY_H_
-#define PLATFORM_REGISTRY_H_
+#pragma once
 
 #include "platform/com.h"
 #include "platform/sync.h"
@@ -147,4 +146,3 @@ PLATFORM_API DWORD GetRegistryFilePathA(LPSTR lpFilename, DWORD nSize);
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_REGISTRY_H_

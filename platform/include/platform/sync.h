@@ -7,8 +7,7 @@
 // running thread detaches it. Every function may be called from any thread.
 // CriticalSectionLock, our own, holds a critical section for one scope on
 // both platforms. On Windows this header includes <windows.h>.
-#ifndef PLATFORM_SYNC_H_
-#define PLATFORM_SYNC_H_
+#pragma once
 
 #include "platform/com.h"
 
@@ -119,5 +118,3 @@ class CriticalSectionLock {
  private:
   LPCRITICAL_SECTION section_;
 };
-
-#endif  // PLATFORM_SYNC_H_

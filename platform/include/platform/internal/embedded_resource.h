@@ -1,7 +1,6 @@
 // The registry of resources built into modules by platform_embed_resource
 // (see platform/module.h). Only the sources that function generates call it.
-#ifndef PLATFORM_INTERNAL_EMBEDDED_RESOURCE_H_
-#define PLATFORM_INTERNAL_EMBEDDED_RESOURCE_H_
+#pragma once
 
 #ifndef _WIN32
 
@@ -21,4 +20,3 @@ PLATFORM_API void PlatformUnregisterResource(const void* anchor);
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_INTERNAL_EMBEDDED_RESOURCE_H_

@@ -1,7 +1,6 @@
 // How a module's entry hook (platform_module_entry, see platform/module.h)
 // has DllMain called at the right time. Only that hook calls it.
-#ifndef PLATFORM_INTERNAL_MODULE_ENTRY_H_
-#define PLATFORM_INTERNAL_MODULE_ENTRY_H_
+#pragma once
 
 #ifndef _WIN32
 
@@ -22,4 +21,3 @@ PLATFORM_API void PlatformModuleLoaded(void (*attach)(), void (*detachAtExit)(vo
 }  // extern "C"
 
 #endif  // !_WIN32
-#endif  // PLATFORM_INTERNAL_MODULE_ENTRY_H_
