@@ -9,7 +9,7 @@
 #include <string>
 
 #include "registry/provider_registration.h"
-#include "registry_test_support.h"
+#include "temporary_registry.h"
 
 namespace {
 

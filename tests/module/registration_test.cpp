@@ -10,7 +10,7 @@
 #include "host/com_ptr.h"
 #include "module/module_fixture.h"
 #include "platform/comhost.h"
-#include "registry_test_support.h"
+#include "temporary_registry.h"
 
 namespace module_test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/com.h"
 #include "platform/module.h"
-#include "registry_test_support.h"
+#include "temporary_registry.h"
 
 // Loads the module at path, runs its export (DllRegisterServer or
 // DllUnregisterServer) and unloads it. E_FAIL when the module does not load

@@ -12,7 +12,7 @@
 
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "registry_test_support.h"
+#include "temporary_registry.h"
 
 namespace {
 

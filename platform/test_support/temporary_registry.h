@@ -1,5 +1,9 @@
-// Test support for registry users: a registry of the test's own, and the
-// text of its file.
+// TemporaryRegistry: a registry file of the test's own for the tests of the
+// stand-in's registry and of everything that registers through it, and
+// ReadFile for the text of that file. POSIX only (the stand-in reads
+// ORVALINK_REGISTRY; Windows has the real registry). Linked as
+// platform_test_support; the object sets the variable for the whole process,
+// so one lives at a time, on the test's thread.
 #pragma once
 
 #include <stdlib.h>

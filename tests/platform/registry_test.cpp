@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_test_support.h"
+#include "temporary_registry.h"
 
 namespace {
 
