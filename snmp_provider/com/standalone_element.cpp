@@ -60,10 +60,13 @@ HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
     if (node == nullptr) return E_NOINTERFACE;
     return HandOut(new (std::nothrow) CollectionElement(context_, node, nullptr), riid, ppv);
   }
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_ELEMENT)) {
+  if (IsEqualIID(riid, IID_IDSE_ELEMENT_INFO)) {
+    *ppv = static_cast<IDSE_ELEMENT_INFO*>(this);
+  } else if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDSE_ELEMENT)) {
+    *ppv = static_cast<IDSE_ELEMENT*>(this);
+  } else {
     return E_NOINTERFACE;
   }
-  *ppv = static_cast<IDSE_ELEMENT*>(this);
   AddRef();
   return S_OK;
 }
@@ -101,6 +104,7 @@ HRESULT StandaloneElement::put_ElementId(INT id) {
   bound_ = node;
   definition_.reset();
   elementId_ = id;
+  description_ = ElementDescription::Of(node->definition());
   return S_OK;
 }
 

@@ -11,20 +11,22 @@
 // child while it builds a tree, copy nothing. The elements it hands out take
 // what they need while they are built and never refer back to it, so they
 // outlive it; it keeps no reference to them. It is built with the module's
-// element context and hands it to the elements it builds. Host's apartment
-// thread only.
+// element context and hands it to the elements it builds. It describes its
+// bound definition through IDSE_ELEMENT_INFO, standing on no row. Host's
+// apartment thread only.
 #pragma once
 
 #include <memory>
 
 #include "contract/dse_interfaces.h"
+#include "elements/element_description.h"
 
 namespace orvalink {
 
 class DefinitionNode;
 struct ElementContext;
 
-class StandaloneElement final : public IDSE_ELEMENT {
+class StandaloneElement final : public IDSE_ELEMENT, public ElementInfoImpl {
  public:
   // Without a definition: id 0, type DSE_SCALAR. context: the module's (its
   // engine's tree holds the definitions; the elements handed out are built
@@ -36,9 +38,9 @@ class StandaloneElement final : public IDSE_ELEMENT {
   StandaloneElement(const StandaloneElement&) = delete;
   StandaloneElement& operator=(const StandaloneElement&) = delete;
 
-  // IUnknown, or IDSE_ELEMENT: this object. IDSE_SCALAR, IDSE_COMPOSITE,
-  // IDSE_COLLECTION: a new element object of that kind built on the
-  // definition copy (a scalar may be built without one; a composite or a
+  // IUnknown, IDSE_ELEMENT or IDSE_ELEMENT_INFO: this object. IDSE_SCALAR,
+  // IDSE_COMPOSITE, IDSE_COLLECTION: a new element object of that kind built
+  // on the definition copy (a scalar may be built without one; a composite or a
   // collection without one gives E_NOINTERFACE). E_OUTOFMEMORY when the new
   // object cannot be allocated.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -61,6 +63,8 @@ class StandaloneElement final : public IDSE_ELEMENT {
   HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
   HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
+  // IDSE_ELEMENT_INFO is ElementInfoImpl's: the bound definition (none
+  // before put_ElementId), standing on no row.
 
  private:
   ElementContext& context_;

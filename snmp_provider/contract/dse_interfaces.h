@@ -7,8 +7,8 @@
 // slots 0 to 2 are IUnknown's. The same declarations serve the module, which
 // implements the element interfaces, and hosts, which implement IDSECallback.
 // orvalink.idl describes the part of this contract that the type library
-// publishes (everything except IDSE_SCALAR, IDSE_COMPOSITE and
-// IDSE_COLLECTION); the two must be changed together.
+// publishes (everything except IDSE_SCALAR, IDSE_COMPOSITE, IDSE_COLLECTION
+// and IDSE_ELEMENT_INFO); the two must be changed together.
 //
 // The identifiers are defined once, in guids.cpp (target provider_contract).
 #pragma once
@@ -49,6 +49,7 @@ EXTERN_C const IID IID_IDSE_SCALAR;
 EXTERN_C const IID IID_IDSE_COLLECTION;
 EXTERN_C const IID IID_IDSE_COMPOSITE;
 EXTERN_C const IID IID_IDSE_EP;
+EXTERN_C const IID IID_IDSE_ELEMENT_INFO;
 
 // ---- Names, descriptions, type library ---------------------------------------
 
@@ -144,4 +145,46 @@ struct IDSE_COLLECTION : public IDSE_ELEMENT {
   virtual HRESULT STDMETHODCALLTYPE get_ElementRowCount(INT* pRowCount) = 0;                 // 16
   virtual HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) = 0;  // 17
   virtual HRESULT STDMETHODCALLTYPE get_ElementHasIndex1051(INT* pHasIndex) = 0;             // 18
+};
+
+// What one exchange, or the exchanges of one operation, saw on the wire.
+struct DSE_ELEMENT_EXCHANGE {
+  INT requests;             // requests sent, each resend counted
+  INT repliesUsed;          // replies taken as answers
+  INT repliesMalformed;     // dropped: not decodable, or no Response of the request's version
+  INT repliesWrongId;       // dropped: the request id of no try of the exchange
+  INT repliesWrongObjects;  // dropped: their bindings do not answer what was asked
+  INT errorStatus;          // the error status of the last reply used (0, noError, without one)
+  INT errorIndex;           // and its error index
+};
+
+// What a host may ask of any element object beyond the element interfaces:
+// the definition the element was built on (the map file's name, OID,
+// syntax and access codes), the row it stands on, and the exchanges of its
+// last operation. Every element object of the module answers
+// QueryInterface for it; the pointer it hands out carries one reference,
+// like any other. Text comes back as a new BSTR that the caller frees with
+// SysFreeString.
+struct IDSE_ELEMENT_INFO : public IUnknown {
+  // Column 1 of the element's map line, converted from the ANSI code page;
+  // the empty text (a null BSTR) for an element built without a definition.
+  virtual HRESULT STDMETHODCALLTYPE get_ElementName(BSTR* pName) = 0;  // 3
+  // Column 3 of the map line in dotted decimal, as the map file writes it:
+  // without the instance .0 that a scalar outside tables reads, and without
+  // a row's instance.
+  virtual HRESULT STDMETHODCALLTYPE get_ElementOid(BSTR* pOid) = 0;  // 4
+  // The syntax code (-1 for none, 2 integer, 3 bits, 4 string, 6 oid, 64 to
+  // 71 the application types, 79 DateAndTime) and the access code (0
+  // read-only, 1 read-write, 2 read-create, 3 not-accessible).
+  virtual HRESULT STDMETHODCALLTYPE get_ElementSyntax(INT* pSyntax) = 0;  // 5
+  virtual HRESULT STDMETHODCALLTYPE get_ElementAccess(INT* pAccess) = 0;  // 6
+  // For a table's collection, its row or a column: the instance of the row
+  // at the cursor, the sub-identifiers below the column in dotted decimal
+  // ("1.5"), with S_OK. For a column read on its own, the instance of the
+  // record it addresses. S_FALSE with a null BSTR when the element stands on
+  // no row (outside tables, before the first read, past a group's end).
+  virtual HRESULT STDMETHODCALLTYPE get_ElementInstance(BSTR* pInstance) = 0;  // 7
+  // The counts of the element's last GetValue or SetValue; E_NOTIMPL, all
+  // counts 0, where they are not kept.
+  virtual HRESULT STDMETHODCALLTYPE get_ElementExchange(DSE_ELEMENT_EXCHANGE* pExchange) = 0;  // 8
 };

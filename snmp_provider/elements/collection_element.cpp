@@ -17,6 +17,7 @@ CollectionElement::CollectionElement(ElementContext& context, const DefinitionNo
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
+    description_ = ElementDescription::Of(definition);
     for (int i = 0; i < definition->IndexCount(); ++i) {
       if (definition->IndexEntry(i) == kReportedIndexEntry) hasIndex1051_ = 1;
     }

@@ -100,6 +100,7 @@ CompositeElement::CompositeElement(ElementContext& context, const DefinitionNode
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
+    description_ = ElementDescription::Of(definition);
     ProviderEngine* engine = context_.engine;
     const SchemaTable* schema = engine != nullptr ? engine->Schema() : nullptr;
     if (cursor != nullptr && schema != nullptr) {

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "contract/dse_interfaces.h"
+#include "elements/element_description.h"
 #include "elements/element_object.h"
 #include "platform/sync.h"
 
@@ -32,6 +33,7 @@ template <class PrimaryInterface, class... Extra>
 class ElementImpl : public PrimaryInterface,
                     public Extra...,
                     public IDSECallback,
+                    public ElementInfoImpl,
                     public ElementObject {
  public:
   // IUnknown, shared by every interface of the element.
@@ -39,8 +41,13 @@ class ElementImpl : public PrimaryInterface,
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (AnswerElementObject(riid, ppv)) return S_OK;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, primaryIid_)) return E_NOINTERFACE;
-    *ppv = Primary();
+    if (IsEqualIID(riid, IID_IDSE_ELEMENT_INFO)) {
+      *ppv = static_cast<IDSE_ELEMENT_INFO*>(this);
+    } else if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, primaryIid_)) {
+      *ppv = Primary();
+    } else {
+      return E_NOINTERFACE;
+    }
     AddRef();
     return S_OK;
   }

@@ -35,6 +35,7 @@ ScalarElement::ScalarElement(ElementContext& context, const DefinitionNode* node
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition == nullptr) return;
   elementId_ = definition->id;
+  description_ = ElementDescription::Of(definition);
   syntax_ = definition->syntax;
   kind_ = definition->kind;
   inTable_ = definition->InTable();
@@ -111,6 +112,12 @@ void ScalarElement::CompleteOperation() noexcept {
 HRESULT ScalarElement::Complete(IDSE_ELEMENT*) {
   CompleteOperation();
   return S_OK;
+}
+
+const OidArray* ScalarElement::RowInstance() noexcept {
+  if (!inTable_) return nullptr;
+  const ValueRecord* record = FindRecord(lists_, SelectRecord(lists_, cursor_.get()));
+  return record != nullptr && record->FromWalk() ? &record->instance : nullptr;
 }
 
 HRESULT ScalarElement::get_RefreshTime(INT* pTime) { return WriteOut(pTime, kind_); }

@@ -71,6 +71,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_SCALAR; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override { return state_; }
+  // Inside a table: the instance of the record the element addresses.
+  const OidArray* RowInstance() noexcept override;
 
   const DeviceSettings& settings() const { return settings_; }
   const ValueLists& lists() const { return lists_; }

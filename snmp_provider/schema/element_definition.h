@@ -111,6 +111,9 @@ class ElementDefinition {
 
   bool InTable() const { return inTable != 0; }
   void SetInTable(bool value) { inTable = value ? 1 : 0; }
+  // True for a definition the schema table holds whose oid gained the
+  // instance sub-identifier 0 there: an accessible one outside tables.
+  bool HasInstanceZero() const { return !InTable() && IsAccessible() && !oid.empty(); }
 
   std::string name;           // column 1; 8-bit text as the map file has it
   OidArray oid;               // column 3; gains a trailing 0 for accessible scalars outside tables

@@ -48,6 +48,7 @@ TEST(Identifiers, HaveThePublishedValues) {
       {"IID_IDSE_COLLECTION", &IID_IDSE_COLLECTION, "{C583BBC3-8031-11D4-B828-009027511306}"},
       {"IID_IDSE_COMPOSITE", &IID_IDSE_COMPOSITE, "{C583BBC5-8031-11D4-B828-009027511306}"},
       {"IID_IDSE_EP", &IID_IDSE_EP, "{C583BBC7-8031-11D4-B828-009027511306}"},
+      {"IID_IDSE_ELEMENT_INFO", &IID_IDSE_ELEMENT_INFO, "{2173844A-0B12-4CD0-961B-5B7D19A9DBCE}"},
   };
   for (const Case& c : cases) EXPECT_EQ(GuidText(*c.guid), c.text) << c.name;
 }
@@ -100,6 +101,12 @@ TEST(Interfaces, MethodsSitInTheirSlots) {
       {"IDSE_COLLECTION::get_ElementIterator", SlotOf(&IDSE_COLLECTION::get_ElementIterator), 17},
       {"IDSE_COLLECTION::get_ElementHasIndex1051", SlotOf(&IDSE_COLLECTION::get_ElementHasIndex1051),
        18},
+      {"IDSE_ELEMENT_INFO::get_ElementName", SlotOf(&IDSE_ELEMENT_INFO::get_ElementName), 3},
+      {"IDSE_ELEMENT_INFO::get_ElementOid", SlotOf(&IDSE_ELEMENT_INFO::get_ElementOid), 4},
+      {"IDSE_ELEMENT_INFO::get_ElementSyntax", SlotOf(&IDSE_ELEMENT_INFO::get_ElementSyntax), 5},
+      {"IDSE_ELEMENT_INFO::get_ElementAccess", SlotOf(&IDSE_ELEMENT_INFO::get_ElementAccess), 6},
+      {"IDSE_ELEMENT_INFO::get_ElementInstance", SlotOf(&IDSE_ELEMENT_INFO::get_ElementInstance), 7},
+      {"IDSE_ELEMENT_INFO::get_ElementExchange", SlotOf(&IDSE_ELEMENT_INFO::get_ElementExchange), 8},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.method;
 }
@@ -294,7 +301,7 @@ TEST_P(TypeLibResource, CarriesExactlyThePublishedTypes) {
   EXPECT_EQ(lib->typeInfos.size(), std::size(expected) + 2) << "unexpected entries in the library";
 
   // The element interfaces a host reaches by QueryInterface stay out.
-  for (const char* absent : {"IDSE_SCALAR", "IDSE_COMPOSITE", "IDSE_COLLECTION"}) {
+  for (const char* absent : {"IDSE_SCALAR", "IDSE_COMPOSITE", "IDSE_COLLECTION", "IDSE_ELEMENT_INFO"}) {
     EXPECT_EQ(lib->names.count(absent), 0u) << absent;
   }
   for (const char* value : {"DSE_SCALAR", "DSE_COMPOSITE", "DSE_COLLECTION", "DSE_ELEMENT_NO_ERROR",

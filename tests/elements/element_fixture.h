@@ -93,6 +93,16 @@ class ElementTest : public ::testing::Test {
   // The iterator of a new element tree from a new provider object.
   ComPtr<IDSE_EP_ITERATOR> Schema() { return module_.Schema(); }
 
+  // A new object of the element class (served once a provider class object
+  // was handed out).
+  ComPtr<IDSE_ELEMENT> NewStandalone() {
+    ComPtr<IDSE_EP> provider;
+    EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
+    ComPtr<IDSE_ELEMENT> element;
+    EXPECT_EQ(module_->CreateElement(element.put()), S_OK);
+    return element;
+  }
+
   // The top composite of a schema iterator.
   static ComPtr<IDSE_COMPOSITE> Top(const ComPtr<IDSE_EP_ITERATOR>& schema) {
     return schema.As<IDSE_COMPOSITE>(IID_IUnknown);

@@ -11,18 +11,7 @@ using host::ExpectNoInterface;
 using host::ExpectRefCount;
 using host::kJunkPointer;
 
-class StandaloneTest : public ElementTest {
- protected:
-  // A new object of the element class (served once a provider class object
-  // was handed out).
-  ComPtr<IDSE_ELEMENT> NewStandalone() {
-    ComPtr<IDSE_EP> provider;
-    EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
-    ComPtr<IDSE_ELEMENT> element;
-    EXPECT_EQ(module_->CreateElement(element.put()), S_OK);
-    return element;
-  }
-};
+using StandaloneTest = ElementTest;
 
 TEST_F(StandaloneTest, TheKindOfTheDefinitionGivesTheType) {
   struct Case {

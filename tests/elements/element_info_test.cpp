@@ -1,0 +1,143 @@
+// IDSE_ELEMENT_INFO on every element object: the definition each was built
+// on (name, OID as the map file writes it, syntax and access codes), the
+// instance of the row it stands on, and the exchange counts it does not
+// keep yet.
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "element_fixture.h"
+#include "host/element_info.h"
+#include "host/element_walk.h"
+
+namespace elements_test {
+namespace {
+
+using host::ExpectInterface;
+using host::ExpectRefCount;
+using host::kJunkPointer;
+
+// Every element of a tree by id: the composites' children, depth first, and
+// each collection's row as its iterator offers it before a read.
+void Collect(IDSE_ELEMENT* element, std::map<INT, ComPtr<IDSE_ELEMENT>>* out) {
+  out->emplace(IdOf(element), ComPtr<IDSE_ELEMENT>::Retain(element));
+  auto iterator = host::IteratorOf(element);
+  for (const ComPtr<IDSE_ELEMENT>& child : host::AllElements(iterator.get())) {
+    if (child.get() != element) Collect(child.get(), out);
+  }
+  if (iterator) iterator->Reset();
+}
+
+ComPtr<IDSE_ELEMENT_INFO> InfoInterface(IUnknown* element) {
+  ComPtr<IDSE_ELEMENT_INFO> info;
+  EXPECT_EQ(element->QueryInterface(IID_IDSE_ELEMENT_INFO, info.put_void()), S_OK);
+  return info;
+}
+
+struct Described {
+  INT id;
+  const char* name;
+  const char* oid;
+  INT syntax;
+  INT access;
+};
+
+// From tests/data/elements/maps/HRMap.txt.
+const Described kDescribed[] = {
+    {kRoot, "elements", "1.3.6.1.4.1.99996", -1, 3},         // root-OID
+    {kName, "name", "1.3.6.1.4.1.99996.1", 4, 1},            // a scalar: no .0
+    {kDate, "date", "1.3.6.1.4.1.99996.3", 79, 0},           // DateAndTime
+    {kGroup, "group", "1.3.6.1.4.1.99996.4", -1, 3},         // a composite
+    {kAddress, "address", "1.3.6.1.4.1.99996.4.3", 64, 0},   // a scalar in a group
+    {kTrayTable, "trayTable", "1.3.6.1.4.1.99996.10", -1, 3},
+    {kTrayName, "trayName", "1.3.6.1.4.1.99996.10.1.2", 4, 1},  // a column: no instance
+    {kPairEntry, "pairEntry", "1.3.6.1.4.1.99996.11.1", -1, 3},  // a row composite
+};
+
+using ElementInfoTest = ElementTest;
+
+void ExpectDescribed(IUnknown* element, const Described& d) {
+  std::optional<host::ElementInfo> info = host::InfoOf(element);
+  ASSERT_TRUE(info) << d.id;
+  EXPECT_EQ(info->name, d.name) << d.id;
+  EXPECT_EQ(info->oid, d.oid) << d.id;
+  EXPECT_EQ(info->syntax, d.syntax) << d.id;
+  EXPECT_EQ(info->access, d.access) << d.id;
+}
+
+TEST_F(ElementInfoTest, EveryElementDescribesItsDefinition) {
+  auto schema = Schema();
+  std::map<INT, ComPtr<IDSE_ELEMENT>> elements;
+  Collect(Top(schema).get(), &elements);
+  for (const Described& d : kDescribed) {
+    ASSERT_EQ(elements.count(d.id), 1u) << d.id;
+    IDSE_ELEMENT* element = elements[d.id].get();
+    ExpectDescribed(element, d);
+    // One object: the info interface leads back to the element's identity
+    // and counts on the element.
+    ULONG before = host::RefCount(element);
+    {
+      auto info = InfoInterface(element);
+      ExpectRefCount(element, before + 1);
+      EXPECT_EQ(ExpectInterface(info.get(), IID_IUnknown), ExpectInterface(element, IID_IUnknown));
+    }
+    ExpectRefCount(element, before);
+  }
+  // The standalone element describes the definition it is bound to.
+  auto standalone = NewStandalone();
+  ExpectDescribed(standalone.get(), {0, "", "", -1, 3});
+  for (const Described& d : kDescribed) {
+    ASSERT_EQ(standalone->put_ElementId(d.id), S_OK);
+    ExpectDescribed(standalone.get(), d);
+  }
+  BSTR instance = static_cast<BSTR>(kJunkPointer);
+  EXPECT_EQ(InfoInterface(standalone.get())->get_ElementInstance(&instance), S_FALSE);
+  EXPECT_EQ(instance, nullptr);
+}
+
+TEST_F(ElementInfoTest, NullOutPointersAndCountsNotKept) {
+  auto schema = Schema();
+  auto name = Find(schema.get(), kName);
+  auto info = InfoInterface(name.get());
+  EXPECT_EQ(info->get_ElementName(nullptr), E_POINTER);
+  EXPECT_EQ(info->get_ElementOid(nullptr), E_POINTER);
+  EXPECT_EQ(info->get_ElementSyntax(nullptr), E_POINTER);
+  EXPECT_EQ(info->get_ElementAccess(nullptr), E_POINTER);
+  EXPECT_EQ(info->get_ElementInstance(nullptr), E_POINTER);
+  EXPECT_EQ(info->get_ElementExchange(nullptr), E_POINTER);
+  DSE_ELEMENT_EXCHANGE exchange;
+  std::memset(&exchange, 0x5A, sizeof exchange);
+  EXPECT_EQ(info->get_ElementExchange(&exchange), E_NOTIMPL);
+  EXPECT_EQ(exchange.requests, 0);
+  EXPECT_EQ(exchange.errorIndex, 0);
+}
+
+TEST_F(ElementInfoTest, AColumnGivesTheInstanceOfItsRow) {
+  SKIP_WITHOUT_AGENT();
+  auto schema = Schema();
+  auto parent = Parent();
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  auto name = Find(schema.get(), kName);
+  auto trayName = Find(schema.get(), kTrayName);
+  // Before a read no column stands on a row.
+  EXPECT_EQ(host::InstanceOf(trayName.get()), std::nullopt);
+  host::CompletionCallback callback;
+  ASSERT_EQ(Top(schema)->GetValue(&callback), S_OK);
+  // A scalar outside tables stands on no row.
+  EXPECT_EQ(host::InstanceOf(name.get()), std::nullopt);
+
+  std::map<INT, ComPtr<IDSE_ELEMENT>> elements;
+  Collect(Top(schema).get(), &elements);
+  auto rows = host::IteratorOf(elements[kTrayTable].get());
+  rows->Reset();
+  std::vector<std::string> seen;
+  for (Variant v; rows->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
+    seen.push_back(host::InstanceOf(trayName.get()).value_or("none"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+}
+
+}  // namespace
+}  // namespace elements_test
