@@ -17,29 +17,92 @@ macro(orvalink_find_gtest)
 endmacro()
 
 # orvalink_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>]
-#                   [LABELS <labels...>] [TIMEOUT <seconds>])
+#                   [LABELS <labels...>] [TIMEOUT <seconds>] [REGISTRY])
 #
-# Builds one GoogleTest program and registers it with ctest as one test. Each
-# test runs with the project's root as ORVALINK_SOURCE_DIR so it can find
-# tests/data and ../shared/recordings.
+# Builds one GoogleTest program and registers it with ctest as one test (see
+# orvalink_test_properties). Each test runs with the project's root as
+# ORVALINK_SOURCE_DIR so it can find tests/data and ../shared/recordings.
+# REGISTRY marks a test that writes the system's registry (Windows).
 function(orvalink_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORVALINK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVALINK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(NOT CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name})
-    if(NOT ARG_TIMEOUT)
-      set(ARG_TIMEOUT 300)
-    endif()
-    set_tests_properties(${name} PROPERTIES
-      TIMEOUT ${ARG_TIMEOUT}
-      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-      LABELS "${ARG_LABELS}")
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()  # built, but nothing here can run it
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set(registry)
+  if(ARG_REGISTRY)
+    set(registry REGISTRY)
+  endif()
+  orvalink_test_properties(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}" ${registry})
+endfunction()
+
+# orvalink_test_properties(<test> [TIMEOUT <seconds>] [LABELS <labels...>]
+#                          [REGISTRY] [WINDOWS_PROGRAM])
+#
+# What every test of the project runs with: the build folder as its working
+# folder, a timeout (300 s unless given) and its labels. In the Windows build
+# a test runs under Wine (ctest puts CMAKE_CROSSCOMPILING_EMULATOR before a
+# target's file) in the prefix that the wine_prefix fixture makes for the
+# run, next to the agent launcher that starts snmpd and snmpsimd on the Linux
+# side for it; Wine's own messages are silenced. Tests that write the
+# registry (REGISTRY) run one at a time. Tests that are Linux programs but
+# run Windows ones get the same (a test of the Windows build is always one
+# of those or a Windows program).
+function(orvalink_test_properties test)
+  cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT" "LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${test} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+    LABELS "${ARG_LABELS}")
+  if(NOT ORVALINK_WINE_TESTS)
+    return()
+  endif()
+  set_tests_properties(${test} PROPERTIES
+    ENVIRONMENT "${ORVALINK_WINE_TEST_ENVIRONMENT}"
+    FIXTURES_REQUIRED "wine_prefix;agent_launcher")
+  if(ARG_REGISTRY)
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK wine_registry)
   endif()
 endfunction()
+
+# orvalink_wine_tests()
+#
+# In a cross build for Windows with Wine as the emulator, sets
+# ORVALINK_WINE_TESTS and what the tests run with, and adds the setup and
+# cleanup of the wine_prefix fixture: one Wine prefix made fresh in the
+# build folder for each test run (so no registration or file of an earlier
+# run is seen), with a wineserver that stays for the whole run instead of
+# starting again for every program. Elsewhere it does nothing.
+macro(orvalink_wine_tests)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR AND ORVALINK_WINESERVER)
+    set(ORVALINK_WINE_TESTS ON)
+    set(ORVALINK_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+    set(ORVALINK_AGENT_LAUNCHER_DIR "${CMAKE_BINARY_DIR}/agent-launcher")
+    set(ORVALINK_WINE_TEST_ENVIRONMENT
+      "WINEPREFIX=${ORVALINK_WINE_PREFIX}"
+      "WINEDEBUG=-all"
+      "ORVALINK_AGENT_LAUNCHER=${ORVALINK_AGENT_LAUNCHER_DIR}/endpoint")
+    set(wine_prefix_script "${PROJECT_SOURCE_DIR}/cmake/wine_prefix.cmake")
+    add_test(NAME wine_prefix_setup
+      COMMAND ${CMAKE_COMMAND} "-DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
+              "-DWINESERVER=${ORVALINK_WINESERVER}" "-DPREFIX=${ORVALINK_WINE_PREFIX}"
+              -DACTION=setup -P "${wine_prefix_script}")
+    add_test(NAME wine_prefix_cleanup
+      COMMAND ${CMAKE_COMMAND} "-DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
+              "-DWINESERVER=${ORVALINK_WINESERVER}" "-DPREFIX=${ORVALINK_WINE_PREFIX}"
+              -DACTION=cleanup -P "${wine_prefix_script}")
+    set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 180)
+    set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
+  endif()
+endmacro()
 
 # orvalink_add_bench(<name> SOURCES <files...> [LIBRARIES <targets...>])
 function(orvalink_add_bench name)

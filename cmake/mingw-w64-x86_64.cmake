@@ -18,8 +18,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Tests and tools are run under Wine when they are run at all.
+# Tests and tools are run under Wine (Debian packages wine and wine64) when
+# they are run at all; its wineserver serves the test run (see
+# orvalink_wine_tests in OrvalinkHelpers.cmake).
 find_program(ORVALINK_WINE wine)
+find_program(ORVALINK_WINESERVER wineserver)
 if(ORVALINK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVALINK_WINE})
 endif()
