@@ -43,9 +43,9 @@ bool SnmpdAgent::StartOnce() {
     return false;
   }
   // -f foreground, -Lo log to stdout, -C no other configuration files.
-  if (!process_.Start({"snmpd", "-f", "-Lo", "-C", "-c", config_path()},
-                      {{"SNMP_PERSISTENT_DIR", persistent}, {"MIBS", ""}, {"MIBDIRS", ""}},
-                      log_path())) {
+  if (!process_.Start({"snmpd", "-f", "-Lo", "-C", "-c", AgentPath(config_path())},
+                      {{"SNMP_PERSISTENT_DIR", AgentPath(persistent)}, {"MIBS", ""}, {"MIBDIRS", ""}},
+                      AgentPath(log_path()))) {
     error_ = process_.error();
     return false;
   }

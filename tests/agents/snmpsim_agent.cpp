@@ -6,10 +6,6 @@
 #include "agents/free_port.h"
 #include "agents/probe.h"
 
-#if !defined(_WIN32)
-#  include <unistd.h>
-#endif
-
 namespace agents {
 
 namespace fs = std::filesystem;
@@ -28,10 +24,7 @@ SnmpsimAgent::SnmpsimAgent(const std::string& community, const std::string& reco
   std::ofstream(dir_.path() + "/data/" + community + ".snmprec", std::ios::binary) << recording;
   // Run as root, snmpsimd drops to nobody, which must read the data and
   // write the cache.
-  const auto all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
-  fs::permissions(dir_.path(), all, ignored);
-  fs::permissions(dir_.path() + "/data", all, ignored);
-  fs::permissions(dir_.path() + "/cache", all, ignored);
+  for (const char* folder : {"", "/data", "/cache"}) OpenToAgents(dir_.path() + folder);
   for (int attempt = 0; attempt < 3 && !running_; ++attempt) running_ = StartOnce();
 }
 
@@ -53,17 +46,15 @@ bool SnmpsimAgent::StartOnce() {
   }
   std::vector<std::string> argv = {
       "snmpsimd",
-      "--data-dir=" + dir_.path() + "/data",
-      "--cache-dir=" + dir_.path() + "/cache",
+      "--data-dir=" + AgentPath(dir_.path() + "/data"),
+      "--cache-dir=" + AgentPath(dir_.path() + "/cache"),
       "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
       "--logging-method=stdout"};
-#if !defined(_WIN32)
-  if (geteuid() == 0) {
+  if (AgentsRunAsRoot()) {
     argv.push_back("--process-user=nobody");
     argv.push_back("--process-group=nogroup");
   }
-#endif
-  if (!process_.Start(argv, {}, log_path())) {
+  if (!process_.Start(argv, {}, AgentPath(log_path()))) {
     error_ = process_.error();
     return false;
   }

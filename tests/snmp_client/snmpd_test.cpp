@@ -3,18 +3,25 @@
 // answers an agent gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  include <windows.h>
+#else
 #  include <sys/utsname.h>
 #endif
 
+#include "agents/child_process.h"
+#include "agents/probe.h"
 #include "agents/snmpd_agent.h"
+#include "agents/temp_dir.h"
 #include "snmp_client/snmp.h"
 
 namespace {
@@ -93,6 +100,19 @@ TEST_F(SnmpdTest, GetSysDescrIsTheSystemsUname) {
   std::string expected = std::string(u.sysname) + " " + u.nodename + " " + u.release + " " +
                          u.version + " " + u.machine;
   EXPECT_STREQ(vb.get_printable_value(), expected.c_str());
+#else
+  // Under Wine the agent runs on the Linux host, which Wine names.
+  using HostVersionFn = void(CDECL*)(const char**, const char**);
+  auto hostVersion = reinterpret_cast<HostVersionFn>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_host_version")));
+  if (hostVersion != nullptr) {
+    const char* sysname = nullptr;
+    const char* release = nullptr;
+    hostVersion(&sysname, &release);
+    const std::string description = vb.get_printable_value();
+    EXPECT_EQ(description.rfind(std::string(sysname) + " ", 0), 0u) << description;
+    EXPECT_NE(description.find(std::string(" ") + release + " "), std::string::npos) << description;
+  }
 #endif
   char buffer[260];
   EXPECT_EQ(vb.get_value(buffer, sizeof buffer), kSnmpSuccess);
@@ -176,26 +196,27 @@ TEST_F(SnmpdTest, SeveralBindingsInOneRequestComeBackInOrder) {
   EXPECT_EQ(pdu[2].get_syntax(), kSyntaxTimeTicks);
 }
 
-// Runs net-snmp's snmpwalk on the same agent; the OID and value of each line.
+// Runs net-snmp's snmpwalk on the same agent (on the Linux side, as the
+// agent); the OID and value of each line.
 std::map<std::string, std::string> SnmpwalkColumn(const std::string& address,
                                                   const std::string& community,
                                                   const std::string& root) {
   std::map<std::string, std::string> lines;
-#if !defined(_WIN32)
-  const std::string listing = "snmpwalk -v1 -On -Oq -c " + community + " " + address + " " + root +
-                              " 2>/dev/null";
-  FILE* pipe = popen(listing.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  agents::TempDir dir("snmpwalk");
+  const std::string output = dir.path() + "/walk.txt";
+  agents::ChildProcess walk;
+  if (!walk.Start({"snmpwalk", "-v1", "-On", "-Oq", "-c", community, address, root}, {{"MIBS", ""}},
+                  agents::AgentPath(output)) ||
+      !agents::WaitForExit(walk, std::chrono::seconds(30))) {
+    return lines;
+  }
+  std::istringstream listing(agents::ReadTextFile(output));
+  for (std::string text; std::getline(listing, text);) {
+    while (!text.empty() && text.back() == '\r') text.pop_back();
     size_t space = text.find(' ');
     if (space == std::string::npos || text[0] != '.') continue;
     lines[text.substr(1, space - 1)] = text.substr(space + 1);
   }
-  pclose(pipe);
-#endif
   return lines;
 }
 

@@ -1,26 +1,6 @@
+// ChildProcess in the Linux build: the agent is the test program's own
+// child; see child_process.h.
 #include "agents/child_process.h"
-
-#if defined(_WIN32)
-
-namespace agents {
-
-bool ChildProcess::Start(const std::vector<std::string>&,
-                         const std::vector<std::pair<std::string, std::string>>&,
-                         const std::string&) {
-  error_ = "agent programs are run on Linux builds only";
-  return false;
-}
-bool ChildProcess::Running() { return false; }
-void ChildProcess::Stop() {}
-bool ProgramOnPath(const std::string&) { return false; }
-
-std::string WhyAgentCannotRun(const std::string& program, const std::string&) {
-  return program + " runs on Linux builds only";
-}
-
-}  // namespace agents
-
-#else
 
 #include <errno.h>
 #include <fcntl.h>
@@ -57,9 +37,6 @@ static std::string FindOnPath(const std::string& program) {
   }
   return std::string();
 }
-
-bool ProgramOnPath(const std::string& program) { return !FindOnPath(program).empty(); }
-
 
 bool ChildProcess::Start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& environment,
@@ -148,11 +125,15 @@ void ChildProcess::Stop() {
   pid_ = -1;
 }
 
+std::string AgentPath(const std::string& path) { return path; }
+
+bool AgentsRunAsRoot() { return geteuid() == 0; }
+
+bool OpenToAgents(const std::string& path) { return chmod(path.c_str(), 0777) == 0; }
+
 std::string WhyAgentCannotRun(const std::string& program, const std::string& package) {
-  if (ProgramOnPath(program)) return std::string();
+  if (!FindOnPath(program).empty()) return std::string();
   return program + " is not installed (Debian package " + package + ")";
 }
 
 }  // namespace agents
-
-#endif
