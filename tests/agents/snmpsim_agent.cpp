@@ -39,7 +39,9 @@ std::string SnmpsimAgent::address() const { return "127.0.0.1:" + std::to_string
 std::string SnmpsimAgent::log_path() const { return dir_.path() + "/snmpsimd.log"; }
 
 bool SnmpsimAgent::StartOnce() {
-  port_ = PickFreeUdpPort();
+  // Held until the agent answers (or gives up); see UdpPortReservation.
+  UdpPortReservation reservation;
+  port_ = reservation.port();
   if (port_ == 0) {
     error_ = "no free UDP port";
     return false;
