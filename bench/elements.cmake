@@ -2,7 +2,5 @@
 # the memory each element takes, and a full-tree GetValue on the default
 # maps against the demo printer beside net-snmp's snmpwalk
 # (bench/elements_bench.cpp).
-if(TARGET provider_elements AND TARGET test_agents AND TARGET host_kit)
-  orvalink_add_bench(elements_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/elements_bench.cpp
-    LIBRARIES provider_elements host_kit test_agents)
-endif()
+orvalink_add_bench(elements_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/elements_bench.cpp
+  LIBRARIES provider_elements host_kit test_agents)

@@ -462,11 +462,7 @@ TEST_P(TypeLibResource, EnumerationValuesMatchTheHeader) {
 }
 #endif  // _WIN32
 
-#ifdef PROVIDER_MODULE
 INSTANTIATE_TEST_SUITE_P(Modules, TypeLibResource,
                          testing::Values(CONTRACT_PROBE_MODULE, PROVIDER_MODULE));
-#else
-INSTANTIATE_TEST_SUITE_P(Modules, TypeLibResource, testing::Values(CONTRACT_PROBE_MODULE));
-#endif
 
 }  // namespace

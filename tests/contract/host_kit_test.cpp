@@ -355,7 +355,6 @@ TEST(ProviderModule, RefusesWhatIsNoProviderModule) {
   EXPECT_NE(error.find("does not export DllGetClassObject"), std::string::npos) << error;
 }
 
-#ifdef PROVIDER_MODULE
 // The built provider module with a provider object created from it; the test
 // releases everything it got from the module, and TearDown checks that the
 // module then answers that it can be unloaded.
@@ -435,7 +434,6 @@ TEST_F(WithProvider, WalksTheSchema) {
   EXPECT_TRUE(RemainingElements(schema.get()).empty());  // the walk left it at the end
   EXPECT_FALSE(IteratorOf(nullptr));
 }
-#endif
 
 }  // namespace
 }  // namespace host

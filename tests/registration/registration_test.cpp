@@ -109,9 +109,6 @@ TEST_F(Registration, AnUnregisteredServerIsNoLongerFound) {
 }
 
 TEST_F(Registration, TheProviderRegistersItsTwoClassesAndIsCreatedByProgID) {
-#ifndef PROVIDER_MODULE_PATH
-  GTEST_SKIP() << "the provider module is not part of this build";
-#else
   RegisteredModule provider(PROVIDER_MODULE_PATH);
   ASSERT_EQ(provider.result(), S_OK);
   std::string text = ReadFile(provider.registry().path());
@@ -132,7 +129,6 @@ TEST_F(Registration, TheProviderRegistersItsTwoClassesAndIsCreatedByProgID) {
 
   ASSERT_EQ(provider.Unregister(), S_OK);
   EXPECT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), CO_E_CLASSSTRING);
-#endif
 }
 
 }  // namespace
