@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "elements/composite_element.h"
@@ -136,11 +137,11 @@ BENCHMARK(BM_GetSchema)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilli
 
 // ---- A full read of the demo printer -------------------------------------
 
-agents::SnmpsimAgent* DemoAgent() {
-  static std::unique_ptr<agents::SnmpsimAgent> agent = agents::SnmpsimAgent::FromFile(
+// The demo printer on snmpsimd, shared by the two read benchmarks.
+agents::SharedAgent<agents::SnmpsimAgent> g_demoAgent([] {
+  return agents::SnmpsimAgent::FromFile(
       "harbor", std::string(ORVALINK_SOURCE_DIR) + "/tests/data/demo/harbor.snmprec");
-  return agent.get();
-}
+});
 
 ProviderEngine* DefaultMapsEngine() {
   static std::unique_ptr<ProviderEngine> engine = [] {
@@ -159,7 +160,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
 }
 
 void BM_FullTreeGetValue(benchmark::State& state) {
-  agents::SnmpsimAgent* agent = DemoAgent();
+  agents::SnmpsimAgent* agent = g_demoAgent.get();
   if (!agent->running()) {
     state.SkipWithError(agent->error().c_str());
     return;
@@ -192,7 +193,7 @@ void BM_FullTreeGetValue(benchmark::State& state) {
 BENCHMARK(BM_FullTreeGetValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NetSnmpWalkOfTheDemoPrinter(benchmark::State& state) {
-  agents::SnmpsimAgent* agent = DemoAgent();
+  agents::SnmpsimAgent* agent = g_demoAgent.get();
   if (!agent->running()) {
     state.SkipWithError(agent->error().c_str());
     return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/shared_agent.h"
 #include "agents/snmpd_agent.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
@@ -28,22 +29,20 @@ const std::string kColumn = "1.3.6.1.4.1.99996.1.1";
 constexpr int32_t kTimeout = 100;
 constexpr int32_t kRetries = 1;
 
-agents::SnmpdAgent* Agent() {
-  static std::unique_ptr<agents::SnmpdAgent> agent = [] {
-    agents::SnmpdOptions options;
-    for (int row = 1; row <= kRows; ++row) {
-      // First index 1 for every row: the whole column is one group, list 1.
-      options.overrides.push_back(kColumn + ".1." + std::to_string(row) + " integer " +
-                                  std::to_string(row));
-    }
-    return std::make_unique<agents::SnmpdAgent>(options);
-  }();
-  return agent.get();
-}
+// The snmpd every benchmark reads: kRows rows of the column kColumn.
+agents::SharedAgent<agents::SnmpdAgent> g_agent([] {
+  agents::SnmpdOptions options;
+  for (int row = 1; row <= kRows; ++row) {
+    // First index 1 for every row: the whole column is one group, list 1.
+    options.overrides.push_back(kColumn + ".1." + std::to_string(row) + " integer " +
+                                std::to_string(row));
+  }
+  return std::make_unique<agents::SnmpdAgent>(options);
+});
 
 // The agent, or null once the benchmark was told why it cannot run.
 agents::SnmpdAgent* RunningAgent(benchmark::State& state) {
-  agents::SnmpdAgent* agent = Agent();
+  agents::SnmpdAgent* agent = g_agent.get();
   if (agent->running()) return agent;
   state.SkipWithError(agent->error().c_str());
   return nullptr;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "contract/dse_interfaces.h"
@@ -177,14 +178,13 @@ void BM_GetSchema(benchmark::State& state) {
 BENCHMARK(BM_GetSchema)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The demo printer on snmpsimd, shared by the two read benchmarks.
-agents::SnmpsimAgent* DemoAgent() {
-  static std::unique_ptr<agents::SnmpsimAgent> agent = agents::SnmpsimAgent::FromFile(
-      "harbor", ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
-  return agent.get();
-}
+agents::SharedAgent<agents::SnmpsimAgent> g_demoAgent([] {
+  return agents::SnmpsimAgent::FromFile("harbor",
+                                        ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
+});
 
 void BM_ReadDemoPrinter(benchmark::State& state) {
-  agents::SnmpsimAgent* agent = DemoAgent();
+  agents::SnmpsimAgent* agent = g_demoAgent.get();
   if (!agent->running()) {
     state.SkipWithError(("snmpsimd: " + agent->error()).c_str());
     return;
@@ -210,7 +210,7 @@ void BM_ReadDemoPrinter(benchmark::State& state) {
 BENCHMARK(BM_ReadDemoPrinter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_SnmpwalkDemoPrinter(benchmark::State& state) {
-  agents::SnmpsimAgent* agent = DemoAgent();
+  agents::SnmpsimAgent* agent = g_demoAgent.get();
   if (!agent->running()) {
     state.SkipWithError(("snmpsimd: " + agent->error()).c_str());
     return;

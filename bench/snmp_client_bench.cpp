@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "agents/shared_agent.h"
 #include "agents/snmpd_agent.h"
 #include "ber.h"
 #include "snmp_client/snmp.h"
@@ -86,23 +87,20 @@ void BM_DecodeResponse(benchmark::State& state) {
 BENCHMARK(BM_DecodeResponse);
 
 // The snmpd both walks read: kWalkObjects integers below kWalkRoot.
-agents::SnmpdAgent& WalkAgent() {
-  static std::unique_ptr<agents::SnmpdAgent> agent = [] {
-    agents::SnmpdOptions options;
-    for (int i = 1; i <= kWalkObjects; ++i) {
-      options.overrides.push_back(std::string(kWalkRoot) + "." + std::to_string(i) + ".0 integer " +
-                                  std::to_string(i));
-    }
-    return std::make_unique<agents::SnmpdAgent>(options);
-  }();
-  return *agent;
-}
+agents::SharedAgent<agents::SnmpdAgent> g_walkAgent([] {
+  agents::SnmpdOptions options;
+  for (int i = 1; i <= kWalkObjects; ++i) {
+    options.overrides.push_back(std::string(kWalkRoot) + "." + std::to_string(i) + ".0 integer " +
+                                std::to_string(i));
+  }
+  return std::make_unique<agents::SnmpdAgent>(options);
+});
 
 double g_walkSeconds = 0;
 double g_snmpwalkSeconds = 0;
 
 void BM_Walk1000(benchmark::State& state) {
-  agents::SnmpdAgent& agent = WalkAgent();
+  agents::SnmpdAgent& agent = *g_walkAgent;
   if (!agent.running()) {
     state.SkipWithError(agent.error().c_str());
     return;
@@ -129,7 +127,7 @@ void BM_Walk1000(benchmark::State& state) {
 BENCHMARK(BM_Walk1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Snmpwalk1000(benchmark::State& state) {
-  agents::SnmpdAgent& agent = WalkAgent();
+  agents::SnmpdAgent& agent = *g_walkAgent;
   if (!agent.running()) {
     state.SkipWithError(agent.error().c_str());
     return;

@@ -13,6 +13,7 @@
 
 #include "agents/fault_agent.h"
 #include "agents/free_port.h"
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "run_cli.h"
@@ -66,15 +67,9 @@ Json ParseOrFail(const std::string& text) {
 // The demo printer, shared by the tests that only read it.
 class DemoPrinterTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { agent_ = agents::SnmpsimAgent::FromFile("harbor", kDemoRecording).release(); }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.Stop(); }
   void SetUp() override {
-    if (agent_ == nullptr || !agent_->running()) {
-      GTEST_SKIP() << "snmpsimd does not run here: " << (agent_ ? agent_->error() : "no agent");
-    }
+    if (!agent_->running()) GTEST_SKIP() << "snmpsimd does not run here: " << agent_->error();
   }
 
   CliRun Cli(std::vector<std::string> args, const std::map<std::string, std::string>& extra = {}) {
@@ -86,11 +81,10 @@ class DemoPrinterTest : public testing::Test {
     return args;
   }
 
-  static agents::SnmpsimAgent* agent_;
+  static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{
+      [] { return agents::SnmpsimAgent::FromFile("harbor", kDemoRecording); }};
   agents::TempDir dir_{"cli"};
 };
-
-agents::SnmpsimAgent* DemoPrinterTest::agent_ = nullptr;
 
 TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
   CliRun run = Cli(Device({"read"}));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "contract/dse_interfaces.h"
 #include "host/com_expect.h"
@@ -74,13 +75,7 @@ enum FixtureId : INT {
 
 class ElementTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = agents::SnmpsimAgent::FromFile(kCommunity, DataPath("printer.snmprec")).release();
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.Stop(); }
 
   void SetUp() override { ASSERT_TRUE(module_.loaded()) << module_.error(); }
   void TearDown() override {
@@ -135,7 +130,8 @@ class ElementTest : public ::testing::Test {
     return value;
   }
 
-  static inline agents::SnmpsimAgent* agent_ = nullptr;
+  static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{
+      [] { return agents::SnmpsimAgent::FromFile(kCommunity, DataPath("printer.snmprec")); }};
   module_test::LoadedModule module_{DataPath("maps")};
 };
 

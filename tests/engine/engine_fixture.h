@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agents/fault_agent.h"
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "contract/dse_interfaces.h"
 #include "engine/provider_engine.h"
@@ -50,20 +51,15 @@ class StartedEngine {
 template <const char* kRecording>
 class RecordingTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = agents::SnmpsimAgent::FromFile(kRecording, DataPath(std::string(kRecording) + ".snmprec"))
-                 .release();
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.Stop(); }
   void SetUp() override {
     if (!agent_->running()) GTEST_SKIP() << agent_->error();
     ASSERT_EQ(engine_.result(), S_OK);
   }
 
-  static inline agents::SnmpsimAgent* agent_ = nullptr;
+  static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{[] {
+    return agents::SnmpsimAgent::FromFile(kRecording, DataPath(std::string(kRecording) + ".snmprec"));
+  }};
   StartedEngine engine_;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "host/com_expect.h"
 #include "host/com_ptr.h"
@@ -33,11 +34,7 @@ constexpr INT kHrDeviceTableId = 1000;
 
 class TypicalRead : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = agents::SnmpsimAgent::FromFile(
-        "harbor", ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
-  }
-  static void TearDownTestSuite() { agent_.reset(); }
+  static void TearDownTestSuite() { agent_.Stop(); }
 
   void SetUp() override {
     if (!agent_->running()) GTEST_SKIP() << "snmpsimd: " << agent_->error();
@@ -55,7 +52,10 @@ class TypicalRead : public testing::Test {
     return value;
   }
 
-  static inline std::unique_ptr<agents::SnmpsimAgent> agent_;
+  static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{[] {
+    return agents::SnmpsimAgent::FromFile("harbor",
+                                          ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
+  }};
   LoadedModule module_{DefaultMapFolder()};
 };
 

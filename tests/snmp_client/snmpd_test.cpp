@@ -20,6 +20,7 @@
 
 #include "agents/child_process.h"
 #include "agents/probe.h"
+#include "agents/shared_agent.h"
 #include "agents/snmpd_agent.h"
 #include "agents/temp_dir.h"
 #include "snmp_client/snmp.h"
@@ -39,16 +40,7 @@ const char kPrtGeneralSerial[] = "1.3.6.1.2.1.43.5.1.1.17.1";
 
 class SnmpdTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    agents::SnmpdOptions options;
-    options.overrides = {std::string(kPrtGeneralReset) + " integer 3",
-                         std::string(kPrtGeneralSerial) + " octet_str \"SN-0042\""};
-    agent_ = new agents::SnmpdAgent(options);
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.Stop(); }
 
   void SetUp() override {
     if (!agent_->running()) GTEST_SKIP() << agent_->error();
@@ -81,11 +73,14 @@ class SnmpdTest : public ::testing::Test {
     return Exchange(&Snmp::get_next, Vb(Oid(oid)), pdu, vb, version);
   }
 
-  static agents::SnmpdAgent* agent_;
+  static inline agents::SharedAgent<agents::SnmpdAgent> agent_{[] {
+    agents::SnmpdOptions options;
+    options.overrides = {std::string(kPrtGeneralReset) + " integer 3",
+                         std::string(kPrtGeneralSerial) + " octet_str \"SN-0042\""};
+    return std::make_unique<agents::SnmpdAgent>(options);
+  }};
   std::unique_ptr<Snmp> session_;
 };
-
-agents::SnmpdAgent* SnmpdTest::agent_ = nullptr;
 
 TEST_F(SnmpdTest, GetSysDescrIsTheSystemsUname) {
   Pdu pdu;

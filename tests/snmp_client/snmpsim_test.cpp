@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "snmp_client/snmp.h"
 
@@ -134,13 +135,7 @@ std::vector<Vb> WalkAll(Snmp& session, const CTarget& target, int& endStatus) {
 
 class SnmpsimTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = new agents::SnmpsimAgent("demo", agents::ReadTextFile(kRecording));
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.Stop(); }
   void SetUp() override {
     if (!agent_->running()) GTEST_SKIP() << agent_->error();
     int status = -100;
@@ -148,11 +143,11 @@ class SnmpsimTest : public ::testing::Test {
     ASSERT_EQ(status, kSnmpSuccess);
   }
 
-  static agents::SnmpsimAgent* agent_;
+  static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{[] {
+    return std::make_unique<agents::SnmpsimAgent>("demo", agents::ReadTextFile(kRecording));
+  }};
   std::unique_ptr<Snmp> session_;
 };
-
-agents::SnmpsimAgent* SnmpsimTest::agent_ = nullptr;
 
 TEST_F(SnmpsimTest, AWalkReturnsEveryRecordedValue) {
   // SNMPv1 cannot carry the Counter64; SNMPv2c returns it too.
