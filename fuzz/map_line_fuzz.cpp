@@ -1,5 +1,5 @@
 // libFuzzer target: one map-file line of arbitrary bytes through
-// IsCommentLine and ParseLine, and the parsed definition through the schema
+// IsCommentLine, IsBlankLine and ParseLine, and the parsed definition through the schema
 // table's rules and a copy. The input is handed over in a buffer of exactly
 // its size, so AddressSanitizer catches any read past the line.
 #include <cstddef>
@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IsCommentLine(text);
   LineNotes notes;
   std::unique_ptr<ElementDefinition> definition = ParseLine(text, &notes);
+  // A line readers skip as blank would not have defined anything.
+  if (IsBlankLine(text) && definition) __builtin_trap();
   // The invalid-line report's text must never hold a tab.
   if (notes.firstColumn.find('\t') != std::string_view::npos) __builtin_trap();
   if (!definition) return 0;

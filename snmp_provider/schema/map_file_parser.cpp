@@ -88,6 +88,10 @@ bool IsCommentLine(std::string_view line) noexcept {
   return line.substr(0, line.find('\t')).find("--") != std::string_view::npos;
 }
 
+bool IsBlankLine(std::string_view line) noexcept {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
 std::unique_ptr<ElementDefinition> ParseLine(std::string_view line, LineNotes* notes) noexcept {
   LineNotes local;
   LineNotes& n = notes ? *notes : local;

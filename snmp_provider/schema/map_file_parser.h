@@ -5,8 +5,9 @@
 // up to 15 tab-separated columns (name, id, OID, position, description, two
 // numbers, syntax, access, a value text, kind, four index entries); columns
 // are taken as they stand, without trimming, and those after the 15th are
-// ignored. A line with "--" before its first tab is a comment. Stateless;
-// any thread.
+// ignored. A line with "--" before its first tab is a comment; a line of
+// nothing but blanks, tabs and carriage returns is blank. Readers skip both
+// and count neither as a line. Stateless; any thread.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ constexpr int kMapFileColumns = 15;
 // True when two hyphens in a row stand before the line's first tab (anywhere
 // in the line when it has none).
 bool IsCommentLine(std::string_view line) noexcept;
+
+// True when the line holds only blanks, tabs and carriage returns, or
+// nothing: a line an editor shows empty, skipped like a comment.
+bool IsBlankLine(std::string_view line) noexcept;
 
 // Why ParseLine refused a line.
 enum class LineFault {

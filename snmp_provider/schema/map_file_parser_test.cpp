@@ -33,6 +33,28 @@ TEST(IsCommentLineTest, HyphenPairBeforeTheFirstTab) {
   for (const Case& c : cases) EXPECT_EQ(IsCommentLine(c.line), c.comment) << '"' << c.line << '"';
 }
 
+TEST(IsBlankLineTest, OnlyBlanksTabsAndCarriageReturns) {
+  struct Case {
+    std::string line;
+    bool blank;
+  } cases[] = {
+      {"", true},
+      {" \t \r", true},
+      {"\r", true},
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t", true},  // 15 empty columns
+      {" x ", false},
+      {"\v", false},                    // no other white space
+      {std::string("\0", 1), false},     // nor a NUL
+      {"\t0\t", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsBlankLine(c.line), c.blank) << '"' << c.line << '"';
+    if (c.blank) {
+      EXPECT_EQ(ParseLine(c.line), nullptr) << "a blank line defines nothing";
+    }
+  }
+}
+
 TEST(ParseLineTest, ReadsEveryColumn) {
   std::string line = Columns({"prtMarkerSuppliesLevel", "33", "1.3.6.1.2.1.43.11.1.1.9", "1.4.1.2",
                               "Niveau \xE9lev\xE9", " 12abc", "-7", "Counter", "READ-WRITE", "value text",

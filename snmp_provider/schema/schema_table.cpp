@@ -79,7 +79,7 @@ bool SchemaTable::ReadMapFile(const std::string& path) {
   uint32_t fileLine = 0;
   while (reader.Next(&line)) {
     ++fileLine;
-    if (IsCommentLine(line)) continue;
+    if (IsCommentLine(line) || IsBlankLine(line)) continue;
     LineNotes notes;
     std::unique_ptr<ElementDefinition> definition = ParseLine(line, &notes);
     if (!definition || !Add(std::move(definition), {fileIndex, lineNumber, fileLine, notes.unknownKeywords})) {

@@ -219,6 +219,20 @@ TEST(LoadMapFileTest, CommentsDoNotCountAndAnInvalidLineEndsTheFile) {
   EXPECT_EQ(table.Current(), &table.At(0));  // the cursor is back on the first definition
 }
 
+// Empty lines, and lines of blanks, tabs and a carriage return, are skipped
+// like comments; an invalid line after them is still reported, counted
+// without them.
+TEST(LoadMapFileTest, BlankLinesAreSkippedAndNotCounted) {
+  RecordingSink sink;
+  SchemaTable table(&sink);
+  EXPECT_FALSE(table.LoadMapFile(kMaps + "lines/blank_lines.txt"));
+  EXPECT_EQ(Ids(table), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(table.SourceOf(1).lineNumber, 2u);
+  EXPECT_EQ(table.SourceOf(1).fileLine, 5u);
+  ASSERT_EQ(sink.reports.size(), 1u);
+  EXPECT_EQ(sink.reports[0].strings, (std::vector<std::string>{"3", "bad"}));
+}
+
 TEST(LoadMapFileTest, LineEndsAndLengths) {
   struct Case {
     const char* file;
@@ -228,7 +242,6 @@ TEST(LoadMapFileTest, LineEndsAndLengths) {
       {"crlf.txt", true, {1, 2}},
       {"no_final_newline.txt", true, {1, 2}},
       {"long_line.txt", true, {1, 2, 3}},  // read whole, and the file goes on after it
-      {"blank_line.txt", false, {1}},      // an empty line is a definition line without an id
       {"instance_too_long.txt", false, {1}},  // its ".0" would not fit the OID's text form
   };
   for (const Case& c : cases) {

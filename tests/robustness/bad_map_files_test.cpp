@@ -61,6 +61,17 @@ TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
          std::fclose(file);
        },
        4, "VessMap.txt:2: error: invalid line, first column \"xxxx"},
+      {"blank lines between definitions, which are skipped",
+       [](const fs::path& folder) { ReplaceInFile(folder / "HRMap.txt", "\n", "\n\n  \t \r\n\t\t\n"); }, 0,
+       " 0 errors, 0 warnings"},
+      {"an invalid line after blank lines, at the editor's line number",
+       [](const fs::path& folder) {
+         std::FILE* file = std::fopen((folder / "VessMap.txt").c_str(), "wb");
+         ASSERT_NE(file, nullptr);
+         std::fputs("-- vendor objects\n\n \t\r\nbroken\t0\n", file);
+         std::fclose(file);
+       },
+       4, "VessMap.txt:4: error: invalid line, first column \"broken\""},
       {"an id beyond 32 bits, which wraps around to that of sysDescr",
        [](const fs::path& folder) { ReplaceInFile(folder / "HRMap.txt", "\t701\t", "\t4294967997\t"); }, 0,
        "warning: id \"4294967997\" of \"sysDescr\" does not fit 32 bits and reads as 701"},

@@ -111,14 +111,14 @@ class Checker {
   }
 
   // Reports the invalid lines of one file: the one the loader stopped at
-  // (nonCommentNumber counts lines that are not comments, from 1), then any
-  // later one.
+  // (nonCommentNumber counts lines that are neither comments nor blank, from
+  // 1), then any later one.
   void InvalidLines(const std::string& path, const std::vector<std::string>& lines, uint32_t nonCommentNumber,
                     const std::string& firstColumn) {
     uint32_t counted = 0;
     bool reported = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (IsCommentLine(lines[i])) continue;
+      if (IsCommentLine(lines[i]) || IsBlankLine(lines[i])) continue;
       ++counted;
       if (counted < nonCommentNumber) continue;
       LineNotes notes;
