@@ -10,6 +10,7 @@ bool IsKnownValueType(VARTYPE vt) {
     case VT_CY: case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR:
     case VT_BOOL: case VT_UNKNOWN: case VT_I1: case VT_UI1: case VT_UI2:
     case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_DECIMAL:  // laid over the whole VARIANT; copied with it
       return true;
     default:
       return false;

@@ -1,8 +1,11 @@
 // Response bindings to records and records to request bindings.
 #include "snmp/value_conversion.h"
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "schema/element_definition.h"
 #include "snmp/ansi_text.h"
@@ -28,22 +31,83 @@ void SetUnsigned(const snmp_client::Vb& vb, ValueRecord* record) {
   V_I4(&record->value) = static_cast<LONG>(value.value());
 }
 
-// True when a VARIANT's lVal holds no number: nothing (VT_EMPTY, VT_NULL,
-// whose value bytes are whatever the host's memory held) or a pointer (an
-// interface, a reference, an array). Writing it as an INTEGER would send
-// memory contents or an address to the device.
-bool HoldsNoNumber(VARTYPE vt) {
-  if ((vt & (VT_BYREF | VT_ARRAY)) != 0) return true;
-  switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-    case VT_VARIANT:
-    case VT_RECORD:
-      return true;
-    default:
-      return false;
+// The hex text of all of an octet string's bytes, two upper-case digits
+// each, separated by single blanks ("00 04"); the empty text for none.
+std::string HexText(const snmp_client::OctetStr& octets) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(octets.len() * 3);
+  for (size_t i = 0; i < octets.len(); ++i) {
+    if (i > 0) text += ' ';
+    text += kDigits[octets.data()[i] >> 4];
+    text += kDigits[octets.data()[i] & 0x0F];
+  }
+  return text;
+}
+
+// A number that fits INTEGER: the signed 32-bit range.
+template <class Integer>
+std::optional<int32_t> Fitting(Integer value) {
+  if (!std::in_range<int32_t>(value)) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::optional<int32_t> WholeFitting(double value) {
+  if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
+  if (value < -2147483648.0 || value > 2147483647.0) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// A VT_DECIMAL: 96-bit magnitude, power-of-ten scale and sign, laid over the
+// whole VARIANT as on Windows (the type word is its reserved field), read
+// by offset so that the stand-in needs no DECIMAL type.
+std::optional<int32_t> DecimalFitting(const VARIANT& v) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
+  const uint8_t scale = bytes[2];
+  const uint8_t sign = bytes[3];
+  uint32_t high = 0;
+  uint64_t low = 0;
+  std::memcpy(&high, bytes + 4, sizeof high);
+  std::memcpy(&low, bytes + 8, sizeof low);
+  if (scale > 28) return std::nullopt;  // no DECIMAL
+  using Wide = unsigned __int128;  // GCC and Clang, mingw-w64 included
+  Wide magnitude = (static_cast<Wide>(high) << 64) | low;
+  Wide power = 1;
+  for (uint8_t i = 0; i < scale; ++i) power *= 10;
+  if (magnitude % power != 0) return std::nullopt;  // a fraction
+  magnitude /= power;
+  if (magnitude > (Wide{1} << 31)) return std::nullopt;
+  const auto whole = static_cast<int64_t>(magnitude);
+  return Fitting((sign & 0x80) != 0 ? -whole : whole);
+}
+
+// The INTEGER a VARIANT of an integer or floating type holds, by value;
+// nothing for a value with a fraction or outside the signed 32-bit range,
+// and for every other type: VT_BOOL (neither COM's -1 nor SNMP's TruthValue
+// 1 is safe to guess), VT_DATE, VT_ERROR, no value at all, a reference, an
+// array, an interface.
+std::optional<int32_t> IntegerOf(const VARIANT& v) {
+  switch (V_VT(&v)) {
+    case VT_I1: return static_cast<signed char>(V_I1(&v));
+    case VT_UI1: return V_UI1(&v);
+    case VT_I2: return V_I2(&v);
+    case VT_UI2: return V_UI2(&v);
+    case VT_I4: return V_I4(&v);
+    case VT_UI4: return Fitting(V_UI4(&v));
+    case VT_INT: return V_INT(&v);
+    case VT_UINT: return Fitting(V_UINT(&v));
+    case VT_I8: return Fitting(V_I8(&v));
+    case VT_UI8: return Fitting(V_UI8(&v));
+    case VT_R4: return WholeFitting(V_R4(&v));
+    case VT_R8: return WholeFitting(V_R8(&v));
+    case VT_CY: {
+      // A fixed point number of ten-thousandths.
+      const int64_t units = V_CY(&v).int64;
+      if (units % 10000 != 0) return std::nullopt;
+      return Fitting(units / 10000);
+    }
+    case VT_DECIMAL: return DecimalFitting(v);
+    default: return std::nullopt;
   }
 }
 
@@ -67,6 +131,11 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
       }
       snmp_client::OctetStr octets;
       if (vb.get_value(octets) != snmp_client::kSnmpSuccess) break;
+      if (syntax == kMapSyntaxBits) {
+        // Every byte counts, zeros included; none is a character.
+        SetText(&record, HexText(octets).c_str());
+        break;
+      }
       // The text ends at the first zero byte.
       const char* bytes = reinterpret_cast<const char*>(octets.data());
       const void* zero = std::memchr(bytes, 0, octets.len());
@@ -96,9 +165,10 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
 }
 
 bool BindingFromRecord(const ValueRecord& record, int32_t syntax, snmp_client::Vb* vb) {
-  if (HoldsNoNumber(V_VT(&record.value))) return false;
   if (V_VT(&record.value) != VT_BSTR) {
-    vb->set_value(snmp_client::SnmpInt32(V_I4(&record.value)));
+    std::optional<int32_t> number = IntegerOf(record.value);
+    if (!number) return false;
+    vb->set_value(snmp_client::SnmpInt32(*number));
     return true;
   }
   std::string text = ToAnsi(V_BSTR(&record.value)).value_or(std::string());

@@ -150,6 +150,18 @@ TEST(Variant, ValuesCopyAsTheyAre) {
   V_DATE(&source) = 38778.5;
   ASSERT_EQ(VariantCopy(&copy, &source), S_OK);
   EXPECT_EQ(V_DATE(&copy), 38778.5);
+  // A DECIMAL fills the VARIANT from byte 2 on (scale, sign, Hi32, Lo64).
+  unsigned char decimal[sizeof(VARIANT)] = {};
+  const VARTYPE vt = VT_DECIMAL;
+  std::memcpy(decimal, &vt, sizeof vt);
+  decimal[2] = 2;      // scale
+  decimal[3] = 0x80;   // negative
+  decimal[8] = 0x68;   // Lo64 = 4200: -42.00
+  decimal[9] = 0x10;
+  std::memcpy(&source, decimal, sizeof source);
+  ASSERT_EQ(VariantCopy(&copy, &source), S_OK);
+  EXPECT_EQ(std::memcmp(&copy, decimal, 16), 0);
+  EXPECT_EQ(VariantClear(&copy), S_OK);
 }
 
 TEST(Variant, UnknownTypeIsRefused) {
