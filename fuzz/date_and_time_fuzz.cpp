@@ -1,8 +1,9 @@
 // libFuzzer target: DateAndTime text of arbitrary bytes through
 // DateAndTimeText, and the same bytes as a BSTR record through
 // DateAndTimeToDate, the way a scalar element turns what a device sent into
-// a VT_DATE. Text that gives a plain calendar date and time must come back as
-// a VT_DATE of exactly that moment; refused text must stay as it was.
+// a VT_DATE. Text whose fields make a date must come back as a VT_DATE of
+// exactly that moment, checked against a calendar of its own; refused text
+// must stay as it was.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,12 +24,6 @@ bool ReadMoment(const std::string& text, Moment* m) {
   char tail = 0;
   return std::sscanf(text.c_str(), "%u/%u/%u %u:%u:%u%c", &m->month, &m->day, &m->year, &m->hour,
                      &m->minute, &m->second, &tail) == 6;
-}
-
-// A date every calendar has: no day past the 28th, four-digit years.
-bool Plain(const Moment& m) {
-  return m.month >= 1 && m.month <= 12 && m.day >= 1 && m.day <= 28 && m.year >= 1900 &&
-         m.year <= 9999 && m.hour < 24 && m.minute < 60 && m.second < 60;
 }
 
 // An OLE Automation date (days since 1899-12-30, not before it) as fields.
@@ -80,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The record holds the text as a device's OCTET STRING arrives: through the
   // code page, read back up to its first zero.
   const std::string shown = text.substr(0, text.find('\0'));
-  std::string expected = shown;
-  const bool dated = DateAndTimeText(&expected);
+  DateAndTimeFields fields;
+  DATE expected = 0;
+  const bool dated = DateAndTimeFieldsOf(shown, &fields) && DateOfFields(fields, &expected);
   ValueRecord record;
   BSTR value = NewBstrFromAnsi(text.data(), text.size());
   if (value == nullptr) return 0;
@@ -92,13 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (record.modified != (size & 1)) __builtin_trap();
 
   if (V_VT(&record.value) == VT_DATE) {
-    if (!dated || !std::isfinite(V_DATE(&record.value))) __builtin_trap();
-    if (ReadMoment(expected, &moment) && Plain(moment) && !Same(FromDate(V_DATE(&record.value)), moment)) {
-      __builtin_trap();
-    }
+    const DATE date = V_DATE(&record.value);
+    if (!dated || date != expected || !std::isfinite(date)) __builtin_trap();
+    // From day 0 on, where FromDate's calendar starts, the date is the fields' moment.
+    const Moment fieldsMoment{fields.month, fields.day, fields.year, fields.hour, fields.minutes, fields.seconds};
+    if (date >= 0 && !Same(FromDate(date - fields.deciSeconds / 864000.0), fieldsMoment)) __builtin_trap();
     return 0;
   }
   if (V_VT(&record.value) != VT_BSTR || V_BSTR(&record.value) != value) __builtin_trap();
-  if (dated && ReadMoment(expected, &moment) && Plain(moment)) __builtin_trap();  // a plain date refused
+  if (dated) __builtin_trap();  // fields that make a date, refused
   return 0;
 }

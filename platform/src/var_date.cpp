@@ -2,6 +2,7 @@
 // Automation dates.
 #include <cstdint>
 
+#include "calendar/automation_date.h"
 #include "platform/oleauto.h"
 
 namespace {
@@ -31,23 +32,6 @@ bool IsSpace(OLECHAR c) { return c == u' ' || c == u'\t'; }
 
 void SkipSpaces(const OLECHAR** p) {
   while (IsSpace(**p)) ++*p;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
 }
 
 struct DateTime {
@@ -108,19 +92,8 @@ bool Parse(const OLECHAR* p, DateTime* dt) {
   return *p == 0;
 }
 
-// Years 100 to 9999 are the range of OLE Automation dates.
-bool IsValid(const DateTime& dt) {
-  return dt.year >= 100 && dt.year <= 9999 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 &&
-         dt.day <= DaysInMonth(dt.year, dt.month) && dt.hour <= 23 && dt.minute <= 59 &&
-         dt.second <= 59;
-}
-
-// Before 1899-12-30 the whole part counts days back and the fraction still
-// counts the time forward: 1899-12-29 06:00 is -1.25.
-DATE ToOleDate(const DateTime& dt) {
-  const int64_t days = DaysFromCivil(dt.year, dt.month, dt.day) - DaysFromCivil(1899, 12, 30);
-  const double time = (dt.hour * 3600 + dt.minute * 60 + dt.second) / 86400.0;
-  return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+calendar::CivilMoment MomentOf(const DateTime& dt) {
+  return {dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second, 0};
 }
 
 }  // namespace
@@ -128,10 +101,10 @@ DATE ToOleDate(const DateTime& dt) {
 extern "C" HRESULT VarDateFromStr(OLECHAR* strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut) {
   if (strIn == nullptr || pdateOut == nullptr) return E_INVALIDARG;
   DateTime dt;
-  if (!Parse(strIn, &dt) || !IsValid(dt)) {
+  if (!Parse(strIn, &dt) || !calendar::HoldsMoment(MomentOf(dt))) {
     *pdateOut = 0;
     return DISP_E_TYPEMISMATCH;
   }
-  *pdateOut = ToOleDate(dt);
+  *pdateOut = calendar::AutomationDate(MomentOf(dt));
   return S_OK;
 }
