@@ -168,6 +168,13 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
       {"DateAndTime", kGet + ".7.0", orvalink::kMapSyntaxDateAndTime, VT_BSTR, 0,
        OLESTR("07 D6 03 02 0E 1E 00 00")},
       {"ANSI code page", kGet + ".11.0", orvalink::kMapSyntaxOctetString, VT_BSTR, 0, OLESTR("Caf\u00E9")},
+      // BITS: hex of every byte, never characters (0xA0 was a no-break
+      // space, 0x80 a euro sign, 00 04 the empty text).
+      {"BITS low paper and low toner", kGet + ".12.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("A0")},
+      {"BITS 80", kGet + ".13.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("80")},
+      {"BITS with a zero byte first", kGet + ".14.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("00 04")},
+      {"BITS of a printable byte", kGet + ".15.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("41")},
+      {"BITS of no byte", kGet + ".16.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("")},
   };
   for (const Case& c : cases) {
     ValueLists lists;
