@@ -113,8 +113,11 @@ HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
   if (core == nullptr) return E_OUTOFMEMORY;
   if (!NoThrowCall([&] { core_.reset(core); })) return E_OUTOFMEMORY;  // reset deleted the core
 
+  // One session for IPv6 that reaches IPv4 devices too; IPv4 alone where
+  // the system has no IPv6.
   int status = 0;
-  core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, false));
+  core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, true));
+  if (core_->session && status != 0) core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, false));
   core_->lastStatus.store(status);
   if (!core_->session) return E_OUTOFMEMORY;
 

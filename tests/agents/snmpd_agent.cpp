@@ -21,6 +21,7 @@ SnmpdAgent::SnmpdAgent(SnmpdOptions options) : options_(std::move(options)) {
 SnmpdAgent::~SnmpdAgent() { process_.Stop(); }
 
 std::string SnmpdAgent::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string SnmpdAgent::ipv6_address() const { return "[::1]:" + std::to_string(port_); }
 std::string SnmpdAgent::config_path() const { return dir_.path() + "/snmpd.conf"; }
 std::string SnmpdAgent::log_path() const { return dir_.path() + "/snmpd.log"; }
 
@@ -30,9 +31,14 @@ bool SnmpdAgent::StartOnce() {
     error_ = "no free UDP port";
     return false;
   }
-  std::string config = "agentaddress udp:127.0.0.1:" + std::to_string(port_) + "\n";
+  const std::string port = std::to_string(port_);
+  std::string config = "agentaddress udp:127.0.0.1:" + port + (options_.ipv6 ? ",udp6:[::1]:" + port : "") + "\n";
   config += "rocommunity " + options_.readCommunity + " 127.0.0.1\n";
   config += "rwcommunity " + options_.writeCommunity + " 127.0.0.1\n";
+  if (options_.ipv6) {
+    config += "rocommunity6 " + options_.readCommunity + " ::1\n";
+    config += "rwcommunity6 " + options_.writeCommunity + " ::1\n";
+  }
   for (const auto& line : options_.overrides) config += "override " + line + "\n";
   for (const auto& line : options_.extraLines) config += line + "\n";
   const std::string persistent = dir_.path() + "/persist";

@@ -32,6 +32,8 @@ struct SnmpdOptions {
   std::vector<std::string> overrides;
   // Further snmpd.conf lines, as they stand.
   std::vector<std::string> extraLines;
+  // Also listen on udp6:[::1] and the same port, with the same communities.
+  bool ipv6 = false;
 };
 
 class SnmpdAgent {
@@ -49,6 +51,8 @@ class SnmpdAgent {
   uint16_t port() const { return port_; }
   // "127.0.0.1:<port>", as GenAddress takes it.
   std::string address() const;
+  // "[::1]:<port>", for an agent started with SnmpdOptions::ipv6.
+  std::string ipv6_address() const;
   const std::string& read_community() const { return options_.readCommunity; }
   const std::string& write_community() const { return options_.writeCommunity; }
   // The configuration file and the log, for a test that wants to show them.

@@ -13,78 +13,24 @@
 
 #include "agents/fault_agent.h"
 #include "agents/free_port.h"
-#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
-#include "run_cli.h"
+#include "cli_fixture.h"
 
 namespace {
 
 using cli_test::CliRun;
+using cli_test::Column;
+using cli_test::DemoPrinterTest;
 using cli_test::Describe;
-using Json = nlohmann::json;
+using cli_test::FindElement;
+using cli_test::Json;
+using cli_test::kDemoRecording;
+using cli_test::Member;
+using cli_test::ParseOrFail;
 using cli_test::RunCli;
 using testing::HasSubstr;
 using testing::Not;
-
-const std::string kDemoRecording = ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec";
-
-// The member key of an object, or null.
-const Json* Member(const Json& json, const char* key) {
-  if (!json.is_object()) return nullptr;
-  auto found = json.find(key);
-  return found == json.end() ? nullptr : &*found;
-}
-
-// The first node with the id, depth first through "elements" and "children".
-const Json* FindElement(const Json& node, int id) {
-  if (const Json* nodeId = Member(node, "id"); nodeId != nullptr && *nodeId == id) return &node;
-  for (const char* list : {"elements", "children"}) {
-    if (const Json* items = Member(node, list)) {
-      for (const Json& child : *items) {
-        if (const Json* found = FindElement(child, id)) return found;
-      }
-    }
-  }
-  return nullptr;
-}
-
-// A table's column, row by row (null where a row lacks it).
-std::vector<Json> Column(const Json& table, const std::string& name) {
-  std::vector<Json> values;
-  if (const Json* rows = Member(table, "rows")) {
-    for (const Json& row : *rows) values.push_back(row.value(name, Json()));
-  }
-  return values;
-}
-
-Json ParseOrFail(const std::string& text) {
-  Json json = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(json.is_discarded()) << text.substr(0, 2000);
-  return json;
-}
-
-// The demo printer, shared by the tests that only read it.
-class DemoPrinterTest : public testing::Test {
- protected:
-  static void TearDownTestSuite() { agent_.Stop(); }
-  void SetUp() override {
-    if (!agent_->running()) GTEST_SKIP() << "snmpsimd does not run here: " << agent_->error();
-  }
-
-  CliRun Cli(std::vector<std::string> args, const std::map<std::string, std::string>& extra = {}) {
-    return RunCli(dir_, args, extra);
-  }
-  // args with --device and the demo's community after the command.
-  std::vector<std::string> Device(std::vector<std::string> args) {
-    args.insert(args.begin() + 1, {"--device", agent_->address(), "--community", "harbor"});
-    return args;
-  }
-
-  static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{
-      [] { return agents::SnmpsimAgent::FromFile("harbor", kDemoRecording); }};
-  agents::TempDir dir_{"cli"};
-};
 
 TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
   CliRun run = Cli(Device({"read"}));
@@ -157,7 +103,7 @@ TEST_F(DemoPrinterTest, ProgressOnATerminal) {
 }
 
 TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
-  CliRun run = Cli(Device({"read", "705", "2560", "700"}));
+  CliRun run = Cli(Device({"read", "sysName", "2560", "system"}));
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.out, testing::StartsWith("sysName (705)  string  demo-printer\n"
                                            "prtInputTable (2500): 4 rows\n"
@@ -168,9 +114,6 @@ TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
   EXPECT_THAT(run.out, Not(HasSubstr("hrSystem")));
   EXPECT_THAT(run.out, Not(HasSubstr("prtInputName")));
 
-  run = Cli(Device({"read", "4242"}));
-  EXPECT_EQ(run.exit, 2) << Describe(run);
-  EXPECT_THAT(run.err, HasSubstr("no element with id 4242"));
 }
 
 // A device's text cannot drive the terminal or break the JSON.
@@ -190,72 +133,6 @@ TEST(CliTest, ControlCharactersFromTheDeviceAreEscaped) {
   const Json* name = FindElement(json, 705);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->at("value"), "\x1b[31mname\n\"q\\");
-}
-
-TEST(CliTest, AnUnreachableDeviceEndsWithAMessage) {
-  uint16_t port = agents::PickFreeUdpPort();
-  ASSERT_NE(port, 0);
-  agents::TempDir dir("cli");
-  std::string address = "127.0.0.1:" + std::to_string(port);
-  for (bool json : {false, true}) {
-    std::vector<std::string> args{"read", "--device", address, "--timeout", "0.2", "--retries", "0"};
-    if (json) args.push_back("--json");
-    CliRun run = RunCli(dir, args);
-    EXPECT_EQ(run.exit, 1) << Describe(run);
-    EXPECT_EQ(run.out, "") << "no tree of blanks";
-    EXPECT_THAT(run.err, HasSubstr("orvalink: no answer from " + address));
-  }
-  CliRun run = RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
-  EXPECT_EQ(run.exit, 1) << Describe(run);
-  EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
-}
-
-// A device that answers once and then falls silent is given up on after a
-// few unanswered reads, not waited on for every element of the tree.
-TEST(CliTest, ADeviceThatStopsAnsweringEndsTheRead) {
-  agents::FaultAgent agent([](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
-    if (request.index == 0 && request.decoded) reply.Send(agents::FaultAgent::Echo(request, 2, 1));  // noSuchName
-  });
-  ASSERT_TRUE(agent.running());
-  agents::TempDir dir("cli");
-  CliRun run = RunCli(dir, {"read", "--device", agent.address(), "--timeout", "0.05", "--retries", "0"});
-  EXPECT_EQ(run.exit, 1) << Describe(run);
-  EXPECT_EQ(run.out, "");
-  EXPECT_THAT(run.err, HasSubstr(agent.address() + " stopped answering: 8 reads in a row got no answer"));
-  EXPECT_EQ(agent.requests_received(), 9);
-}
-
-TEST(CliTest, UsageErrorsExitWithTwo) {
-  agents::TempDir dir("cli");
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"read"},
-      {"read", "--device", "127.0.0.1", "--timeout", "soon"},
-      {"read", "--device", "127.0.0.1", "--bogus"},
-      {"set", "--device", "127.0.0.1", "705"},
-      {"set", "--device", "127.0.0.1", "701@2=x"},      // not a column
-      {"set", "--device", "127.0.0.1", "2562=x"},       // a column needs its row
-      {"set", "--device", "127.0.0.1", "2560@1=many"},  // an integer element
-      {"set", "--device", "127.0.0.1", "802=2026-12-18"},  // a DateAndTime
-      {"set", "--device", "127.0.0.1", "2500=x"},       // a table, not a value
-      {"check-maps", "a", "b"},
-  };
-  for (const auto& args : cases) {
-    CliRun run = RunCli(dir, args);
-    EXPECT_EQ(run.exit, 2) << Describe(run);
-    EXPECT_THAT(run.err, HasSubstr("orvalink: "));
-    EXPECT_THAT(run.err, HasSubstr("--help"));
-    EXPECT_EQ(run.out, "");
-  }
-  CliRun run = RunCli(dir, {"--version"});
-  EXPECT_EQ(run.exit, 0);
-  EXPECT_THAT(run.out, testing::MatchesRegex("orvalink [0-9]+\\.[0-9]+.*\n"));
-  for (const char* command : {"read", "set", "schema", "register", "unregister", "check-maps"}) {
-    run = RunCli(dir, {command, "--help"});
-    EXPECT_EQ(run.exit, 0) << command;
-    EXPECT_THAT(run.out, HasSubstr("Exit status:")) << command;
-  }
 }
 
 TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {
@@ -303,8 +180,9 @@ TEST(CliTest, SetWritesAndReadsBack) {
   ASSERT_NE(trays, nullptr);
   EXPECT_THAT(Column(*trays, "prtInputMediaName"), testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
 
-  // sysDescr is read-only: the device refuses, and nothing else changes.
-  run = RunCli(dir, {"set", "--json", "--device", address, "701=nope", "706=Basement"});
+  // sysDescr is read-only: sent all the same with --force, the device
+  // refuses, and nothing else changes.
+  run = RunCli(dir, {"set", "--json", "--force", "--device", address, "701=nope", "sysLocation=Basement"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   json = ParseOrFail(run.out);
   const Json* results = Member(json, "results");
@@ -316,45 +194,6 @@ TEST(CliTest, SetWritesAndReadsBack) {
   run = RunCli(dir, {"set", "--device", address, "2562@9=x"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("prtInputTable has 4 rows; there is no row 9"));
-}
-
-TEST(CliTest, RegisterThenCreateThroughTheRegistry) {
-  agents::TempDir dir("cli");
-  const std::string registry = dir.path() + "/registry.reg";
-  CliRun run = RunCli(dir, {"register"});
-  ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_EQ(run.out, "registered " ORVALINK_BINARY_DIR "/bin/orvalink_provider.so in " + registry + "\n");
-  EXPECT_THAT(agents::ReadTextFile(registry), HasSubstr("orvalink_provider.so"));
-
-  run = RunCli(dir, {"schema", "--json"});
-  ASSERT_EQ(run.exit, 0) << Describe(run);
-  Json json = ParseOrFail(run.out);
-  const Json* supplies = FindElement(json, 2800);
-  ASSERT_NE(supplies, nullptr);
-  EXPECT_EQ(supplies->at("type"), "collection");
-  EXPECT_EQ(supplies->at("kind"), "table");
-  EXPECT_EQ(Member(*supplies, "rows"), nullptr) << "the schema reads nothing";
-  EXPECT_EQ(FindElement(json, 705)->at("access"), "read-write");
-
-  run = RunCli(dir, {"schema"});
-  ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_THAT(run.out, HasSubstr("\n  hrStorageTable (900)  table\n    hrStorageIndex (951)               integer    "
-                                 "read-only\n"));
-
-  run = RunCli(dir, {"unregister"});
-  ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("orvalink_provider.so")));
-  // A registration whose module is gone says so.
-  ASSERT_EQ(RunCli(dir, {"register"}).exit, 0);
-  std::string text = agents::ReadTextFile(registry);
-  std::string moved = ORVALINK_BINARY_DIR "/bin/orvalink_provider.so";
-  size_t at = text.find(moved);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, moved.size(), dir.path() + "/gone.so");
-  ASSERT_TRUE(dir.WriteFile("registry.reg", text));
-  run = RunCli(dir, {"schema"});
-  EXPECT_EQ(run.exit, 3) << Describe(run);
-  EXPECT_THAT(run.err, HasSubstr("the registered provider (" + dir.path() + "/gone.so) could not be created"));
 }
 
 // The community is a secret: no output, message or JSON shows it, whether

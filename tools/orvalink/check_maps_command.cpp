@@ -11,7 +11,7 @@ namespace orvalink::cli {
 
 ExitCode RunCheckMaps(const Options& options) {
   std::string folder = options.mapDirectory;
-  if (folder.empty()) folder = DirectoryOf(ResolveModulePath(""));
+  if (folder.empty()) folder = DefaultMapDirectory();
   MapCheckResult result = CheckMaps(folder);
   Print(FormatMapCheck(result));
   return result.errors > 0 ? kExitInvalidMaps : kExitOk;

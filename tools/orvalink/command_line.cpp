@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "device_address.h"
+
 namespace orvalink::cli {
 namespace {
 
@@ -13,25 +15,33 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {Command::kRead, "read"},         {Command::kSet, "set"},
-    {Command::kSchema, "schema"},     {Command::kRegister, "register"},
-    {Command::kUnregister, "unregister"}, {Command::kCheckMaps, "check-maps"},
+    {Command::kRead, "read"},
+    {Command::kSet, "set"},           {Command::kSchema, "schema"},
+    {Command::kRegister, "register"}, {Command::kUnregister, "unregister"},
+    {Command::kCheckMaps, "check-maps"},
 };
 
 // Which options a command takes.
 enum OptionBit : unsigned {
   kDeviceOptions = 1,  // --device --community --write-community --timeout --retries
   kJsonOption = 2,
-  kModuleOption = 4,
+  kModuleOption = 4,     // --module
+  kProviderOptions = 8,  // --registered --verbose
+  kReadOptions = 16,     // --raw --wide --columns
+  kForceOption = 32,
+  kSeveralDevices = 64,  // --device may be given more than once
 };
 
 unsigned OptionsOf(Command command) {
   switch (command) {
     case Command::kRead:
+      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kReadOptions | kSeveralDevices;
+    case Command::kStatus:
+      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kSeveralDevices;
     case Command::kSet:
-      return kDeviceOptions | kJsonOption | kModuleOption;
+      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kForceOption;
     case Command::kSchema:
-      return kJsonOption | kModuleOption;
+      return kJsonOption | kModuleOption | kProviderOptions;
     case Command::kRegister:
     case Command::kUnregister:
       return kModuleOption;
@@ -40,26 +50,69 @@ unsigned OptionsOf(Command command) {
   }
 }
 
-constexpr std::string_view kExitCodes =
-    "Exit status:\n"
-    "  0  success\n"
-    "  1  the device did not answer, or an operation failed\n"
-    "  2  usage error (unknown command or option, bad value)\n"
-    "  3  the provider module could not be loaded or created\n"
-    "  4  a map file is missing or holds an invalid line\n";
+// The exit codes a command can end with, as its help lists them.
+std::string ExitCodesOf(Command command) {
+  struct Row {
+    ExitCode code;
+    const char* meaning;
+  };
+  std::vector<Row> rows;
+  switch (command) {
+    case Command::kRead:
+      rows = {{kExitOk, "read (elements that got no answer now and then are marked, and a warning\n"
+                        "     on stderr counts them)"},
+              {kExitFailed, "the device did not answer, or stopped answering part-way (what was\n"
+                            "     read is printed, the rest marked as not read)"}};
+      break;
+    case Command::kStatus:
+      rows = {{kExitOk, "the status was read"},
+              {kExitFailed, "the device did not answer, or stopped answering part-way"}};
+      break;
+    case Command::kSet:
+      rows = {{kExitOk, "every value was written and reads back as written"},
+              {kExitFailed, "a value was refused, read back otherwise, or got no answer"}};
+      break;
+    case Command::kSchema:
+      rows = {{kExitOk, "success"}};
+      break;
+    case Command::kRegister:
+    case Command::kUnregister:
+      rows = {{kExitOk, "success (also when nothing was registered)"},
+              {kExitFailed, "a registry key could not be written or removed"}};
+      break;
+    case Command::kCheckMaps:
+      rows = {{kExitOk, "no errors (warnings may be listed)"}};
+      break;
+    case Command::kNone:
+      rows = {{kExitOk, "success"}, {kExitFailed, "the device did not answer, or an operation failed"}};
+      break;
+  }
+  rows.push_back({kExitUsage, "usage error (unknown command or option, a bad value or address, an\n"
+                              "     element the schema lacks)"});
+  if (command != Command::kCheckMaps) rows.push_back({kExitNoProvider, "the provider module could not be loaded or created"});
+  if (command != Command::kRegister && command != Command::kUnregister) {
+    rows.push_back({kExitInvalidMaps, "a map file is missing or holds an invalid line"});
+  }
+  std::string text = "Exit status:\n";
+  for (const Row& row : rows) text += "  " + std::to_string(row.code) + "  " + row.meaning + "\n";
+  return text;
+}
 
 constexpr std::string_view kProviderChoice =
     "  --module PATH         load the provider from this module file. Without it\n"
-    "                        the module registered for Orvalink.DSE_Provider is\n"
-    "                        used (see `orvalink register`), and when none is\n"
-    "                        registered the module beside this program (or in\n"
-    "                        ../lib/orvalink/ from it).\n";
+    "                        (and without --registered) the module beside this\n"
+    "                        program is used, or the one in ../lib/orvalink/\n"
+    "                        from it (the installed layout).\n"
+    "  --registered          create the provider through the registry, as any COM\n"
+    "                        host does (the module `orvalink register` recorded)\n"
+    "  --verbose             say on stderr which module and map folder are used\n";
 
 constexpr std::string_view kDeviceHelp =
-    "  --device ADDR         the printer: host, host:port, host/port or [v6]:port\n"
-    "                        (port 161 when not given); required\n"
+    "  --device ADDR         the printer: host, host:port, host/port, [v6] or\n"
+    "                        [v6]:port (port 161 when not given); required\n"
     "  --community C         read community (else $ORVALINK_COMMUNITY, else the\n"
-    "                        provider's default)\n"
+    "                        provider's default: the built-in `harbor`, which\n"
+    "                        $ORVALINK_DEFAULT_COMMUNITY replaces)\n"
     "  --write-community C   write community (else $ORVALINK_WRITE_COMMUNITY, else\n"
     "                        the read community)\n"
     "  --timeout SECONDS     wait per try, e.g. 0.5 (default 1)\n"
@@ -95,6 +148,20 @@ bool ParseTimeout(std::string_view text, int* hundredths) {
   return true;
 }
 
+// An element as typed: a positive id, or a name of printable ASCII without
+// blanks, '=', '@' or ','.
+bool IsElementText(std::string_view text) {
+  if (text.empty() || text.size() > 255) return false;
+  if (text[0] >= '0' && text[0] <= '9') {
+    long long id = 0;
+    return ParseInt(text, 1, INT32_MAX, &id);
+  }
+  for (char c : text) {
+    if (c <= ' ' || c >= 0x7F || c == '=' || c == '@' || c == ',') return false;
+  }
+  return true;
+}
+
 bool ParseAssignment(std::string_view arg, Assignment* out, std::string* error) {
   size_t equals = arg.find('=');
   if (equals == std::string_view::npos) {
@@ -102,25 +169,37 @@ bool ParseAssignment(std::string_view arg, Assignment* out, std::string* error) 
     return false;
   }
   std::string_view target = arg.substr(0, equals);
-  std::string_view idText = target;
+  std::string_view element = target;
   size_t at = target.find('@');
-  long long number = 0;
   if (at != std::string_view::npos) {
-    idText = target.substr(0, at);
+    element = target.substr(0, at);
+    long long number = 0;
     if (!ParseInt(target.substr(at + 1), 1, 1 << 30, &number)) {
       *error = "bad row in \"" + std::string(target) + "\": rows count from 1";
       return false;
     }
     out->row = static_cast<int>(number);
   }
-  if (!ParseInt(idText, 1, INT32_MAX, &number)) {
-    *error = "bad element id in \"" + std::string(target) + "\"";
+  if (!IsElementText(element)) {
+    *error = "bad element id or name in \"" + std::string(target) + "\"";
     return false;
   }
-  out->id = static_cast<INT>(number);
+  out->element = std::string(element);
   out->value = std::string(arg.substr(equals + 1));
   out->target = std::string(target);
   return true;
+}
+
+// Splits "a,b,c" into its items; false when one is empty or not an element.
+bool ParseColumns(std::string_view text, std::vector<std::string>* columns) {
+  while (true) {
+    size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    if (!IsElementText(item)) return false;
+    columns->emplace_back(item);
+    if (comma == std::string_view::npos) return true;
+    text = text.substr(comma + 1);
+  }
 }
 
 }  // namespace
@@ -181,23 +260,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     std::optional<std::string_view> inlineValue;
     if (name.size() < arg.size()) inlineValue = arg.substr(name.size() + 1);
 
-    auto flag = [&](unsigned bit) -> bool {
-      if ((allowed & bit) == 0) {
-        *error = std::string(name) + " does not apply to " + std::string(CommandName(options->command));
-        return false;
-      }
+    auto applies = [&](unsigned bit) -> bool {
+      if ((allowed & bit) != 0) return true;
+      *error = std::string(name) + " does not apply to " + std::string(CommandName(options->command));
+      return false;
+    };
+    auto flag = [&](unsigned bit, bool* out) -> bool {
+      if (!applies(bit)) return false;
       if (inlineValue) {
         *error = std::string(name) + " takes no value";
         return false;
       }
+      *out = true;
       return true;
     };
     // The option's value: after '=' or the next argument.
     auto value = [&](unsigned bit, std::string* out) -> bool {
-      if ((allowed & bit) == 0) {
-        *error = std::string(name) + " does not apply to " + std::string(CommandName(options->command));
-        return false;
-      }
+      if (!applies(bit)) return false;
       if (inlineValue) {
         *out = std::string(*inlineValue);
         return true;
@@ -212,8 +291,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 
     std::string text;
     if (name == "--json") {
-      if (!flag(kJsonOption)) return false;
-      options->json = true;
+      if (!flag(kJsonOption, &options->json)) return false;
+    } else if (name == "--verbose") {
+      if (!flag(kProviderOptions, &options->verbose)) return false;
+    } else if (name == "--registered") {
+      if (!flag(kProviderOptions, &options->registered)) return false;
+    } else if (name == "--raw") {
+      if (!flag(kReadOptions, &options->raw)) return false;
+    } else if (name == "--wide") {
+      if (!flag(kReadOptions, &options->wide)) return false;
+    } else if (name == "--force") {
+      if (!flag(kForceOption, &options->force)) return false;
+    } else if (name == "--columns") {
+      if (!value(kReadOptions, &text)) return false;
+      if (!ParseColumns(text, &options->columns)) {
+        *error = "--columns needs ids or names separated by commas, not \"" + text + "\"";
+        return false;
+      }
     } else if (name == "--module") {
       if (!value(kModuleOption, &text)) return false;
       if (text.empty()) {
@@ -227,7 +321,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
         *error = "--device needs an address of 1 to " + std::to_string(kMaxSettingText) + " characters";
         return false;
       }
-      options->device = text;
+      DeviceAddress address;
+      std::string why;
+      if (!ParseDeviceAddress(text, &address, &why)) {
+        *error = "--device " + text + ": " + why;
+        return false;
+      }
+      if (!options->devices.empty() && (allowed & kSeveralDevices) == 0) {
+        *error = std::string(CommandName(options->command)) + " takes one --device";
+        return false;
+      }
+      options->devices.push_back(text);
     } else if (name == "--community" || name == "--write-community") {
       if (!value(kDeviceOptions, &text)) return false;
       // The value is a secret: the message says what is wrong, never what it was.
@@ -258,16 +362,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     }
   }
   if (options->help) return true;
+  if (options->registered && !options->modulePath.empty()) {
+    *error = "--registered and --module name two ways to the module: give one";
+    return false;
+  }
 
   switch (options->command) {
     case Command::kRead:
       for (std::string_view arg : positional) {
-        long long id = 0;
-        if (!ParseInt(arg, 1, INT32_MAX, &id)) {
-          *error = "\"" + std::string(arg) + "\" is not an element id";
+        if (!IsElementText(arg)) {
+          *error = "\"" + std::string(arg) + "\" is not an element id or name";
           return false;
         }
-        options->ids.push_back(static_cast<INT>(id));
+        options->elements.emplace_back(arg);
       }
       break;
     case Command::kSet:
@@ -296,7 +403,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       }
       break;
   }
-  if ((allowed & kDeviceOptions) != 0 && options->device.empty()) {
+  if ((allowed & kDeviceOptions) != 0 && options->devices.empty()) {
     *error = std::string(CommandName(options->command)) + " needs --device ADDR";
     return false;
   }
@@ -328,42 +435,68 @@ std::string HelpText(Command command) {
       break;
     case Command::kRead:
       text =
-          "Usage: orvalink read --device ADDR [OPTION...] [ID...]\n"
-          "Reads the whole element tree from the device, or the elements with the\n"
-          "given ids (a scalar, a group or a table), and prints each with its name\n"
-          "from the map files, its id, its syntax and its value; tables print as\n"
-          "tables with numbered rows. Dates print as ISO 8601 (device time), and\n"
-          "control characters in texts as \\xNN. Progress goes to stderr when it\n"
-          "is a terminal.\n"
+          "Usage: orvalink read --device ADDR [OPTION...] [ELEMENT...]\n"
+          "Reads the whole element tree from the device, or the elements named (by\n"
+          "id or by name: a scalar, a group or a table), and prints each with its\n"
+          "name from the map files, its id, its syntax and its value; tables print\n"
+          "as tables with numbered rows. Values with names print with them, as\n"
+          "`3 (idle)`; levels with their meaning. Time ticks print with their\n"
+          "duration, dates as ISO 8601 (device time), control characters in texts\n"
+          "as \\xNN. On a terminal, tables fit its width (a wide table in blocks of\n"
+          "columns); progress goes to stderr when it is a terminal.\n"
           "\n"
           "Options:\n";
       text += kDeviceHelp;
       text +=
-          "  --json                print JSON instead (see the README for its shape)\n";
+          "                        --device may be given more than once: the devices\n"
+          "                        are read one after the other\n"
+          "  --json                print JSON instead (one document per device, one\n"
+          "                        line each when there are several)\n"
+          "  --raw                 values only, without their names or meanings\n"
+          "  --wide                one line per table row, however wide\n"
+          "  --columns LIST        only these columns of the tables (ids or names,\n"
+          "                        separated by commas)\n";
+      text += kProviderChoice;
+      text += "\n";
+      break;
+    case Command::kStatus:
+      text =
+          "Usage: orvalink status --device ADDR [OPTION...]\n"
+          "One screen of what an administrator looks at: the device (description,\n"
+          "name, uptime, status and the errors it reports), its supplies with a\n"
+          "level bar, its paper trays and its current alerts. Colour on a terminal\n"
+          "only, and never when $NO_COLOR is set.\n"
+          "\n"
+          "Options:\n";
+      text += kDeviceHelp;
+      text += "  --json                the same summary as JSON\n";
       text += kProviderChoice;
       text += "\n";
       break;
     case Command::kSet:
       text =
           "Usage: orvalink set --device ADDR [OPTION...] ID=VALUE [ID@ROW=VALUE...]\n"
-          "Writes each value to its element, then reads the element back and says\n"
-          "whether the device took it. ID@ROW names a cell of a table: the column's\n"
-          "element id and the row as `orvalink read` numbers it (from 1). The\n"
-          "element's syntax types the value: a number for integer, counter, gauge\n"
-          "and timeticks elements, text for the others. Elements holding a\n"
-          "DateAndTime cannot be written.\n"
+          "Writes each value to its element (by id or name), then reads the element\n"
+          "back and says whether the device took it; a refusal names the device's\n"
+          "SNMP error. ID@ROW names a cell of a table: the column and the row as\n"
+          "`orvalink read` numbers it (from 1). The element's syntax types the\n"
+          "value: a number for integer, counter, gauge and timeticks elements,\n"
+          "text for the others. Elements holding a DateAndTime cannot be written;\n"
+          "elements the map files call read-only or not-accessible are refused\n"
+          "unless --force.\n"
           "\n"
           "Options:\n";
       text += kDeviceHelp;
       text += "  --json                report as JSON\n";
+      text += "  --force               send values to read-only elements too\n";
       text += kProviderChoice;
       text += "\n";
       break;
     case Command::kSchema:
       text =
-          "Usage: orvalink schema [--json] [--module PATH]\n"
+          "Usage: orvalink schema [--json] [--module PATH | --registered]\n"
           "Prints the provider's element tree without talking to a device: each\n"
-          "element's name, id, type (group, table or value), syntax and access.\n"
+          "element's name, id, OID, type (group, table or value), syntax and access.\n"
           "\n"
           "Options:\n"
           "  --json                print JSON instead\n";
@@ -377,15 +510,18 @@ std::string HelpText(Command command) {
                    "Registers the provider module's classes (its DllRegisterServer), so\n"
                    "that hosts create Orvalink.DSE_Provider by ProgID.\n"
                  : "Usage: orvalink unregister [--module PATH]\n"
-                   "Removes the provider module's registration (its DllUnregisterServer).\n";
+                   "Removes the provider's registration (its DllUnregisterServer); a\n"
+                   "registration whose module is gone is removed all the same.\n";
       text +=
           "On Linux the registry is a file of the current user: $ORVALINK_REGISTRY,\n"
           "else $XDG_CONFIG_HOME/orvalink/registry.reg, else\n"
           "~/.config/orvalink/registry.reg. On Windows it is HKEY_CLASSES_ROOT.\n"
           "\n"
-          "Options:\n"
-          "  --module PATH         the module file (default: the module beside this\n"
-          "                        program, or in ../lib/orvalink/ from it)\n\n";
+          "Options:\n";
+      text += command == Command::kRegister
+                  ? "  --module PATH         the module file (default: the module beside this\n"
+                    "                        program, or in ../lib/orvalink/ from it)\n\n"
+                  : "  --module PATH         the module file (default: the registered one)\n\n";
       break;
     case Command::kCheckMaps:
       text =
@@ -401,7 +537,7 @@ std::string HelpText(Command command) {
           "\n";
       break;
   }
-  text += kExitCodes;
+  text += ExitCodesOf(command);
   return text;
 }
 

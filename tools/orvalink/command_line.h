@@ -16,7 +16,7 @@
 
 namespace orvalink::cli {
 
-// Exit codes, documented in --help and the README.
+// Exit codes, documented in each command's --help and the README.
 enum ExitCode : int {
   kExitOk = 0,
   kExitFailed = 1,          // the device did not answer, or an operation failed
@@ -25,11 +25,12 @@ enum ExitCode : int {
   kExitInvalidMaps = 4,     // a map file is missing or holds an invalid line
 };
 
-enum class Command { kNone, kRead, kSet, kSchema, kRegister, kUnregister, kCheckMaps };
+enum class Command { kNone, kRead, kStatus, kSet, kSchema, kRegister, kUnregister, kCheckMaps };
 
 // One ID=VALUE (or ID@ROW=VALUE, a cell of a table's row) of `orvalink set`.
+// ID is an element id or name.
 struct Assignment {
-  INT id = 0;
+  std::string element;     // an id or a name, as typed
   std::optional<int> row;  // 1-based, as `orvalink read` numbers a table's rows
   std::string value;       // as typed; the element's syntax decides its type
   std::string target;      // "ID" or "ID@ROW", for messages
@@ -40,13 +41,20 @@ struct Options {
   bool help = false;     // --help: print the help of the command (or the program)
   bool version = false;  // --version
   bool json = false;
-  std::string device;
+  bool verbose = false;  // --verbose: say on stderr which module and map folder are used
+  std::vector<std::string> devices;           // --device, in the order given
   std::optional<std::string> community;       // read community
   std::optional<std::string> writeCommunity;  // write community
   std::optional<int> timeout;                 // hundredths of a second
   std::optional<int> retries;
-  std::string modulePath;  // --module; empty when not given
-  std::vector<INT> ids;    // `read`: the elements to read; all when empty
+  std::string modulePath;   // --module; empty when not given
+  bool registered = false;  // --registered: the module the registry names, created by COM
+  // `read`: the elements to read (ids or names); all when empty.
+  std::vector<std::string> elements;
+  std::vector<std::string> columns;  // `read --columns`: ids or names
+  bool raw = false;                  // `read --raw`: values only, no names for them
+  bool wide = false;                 // `read --wide`: one line per table row at any width
+  bool force = false;                // `set --force`: also elements the map files call read-only
   std::vector<Assignment> assignments;
   std::string mapDirectory;  // `check-maps`: empty when not given
 };

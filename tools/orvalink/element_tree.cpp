@@ -1,6 +1,7 @@
 #include "element_tree.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/completion_callback.h"
 #include "host/variant.h"
@@ -33,7 +34,11 @@ bool NodeFromUnknown(IUnknown* unknown, const SchemaNames& names, ElementNode* n
   node->element()->get_ElementId(&id);
   node->id = id;
   node->name = names.Name(id);
-  node->syntax = names.Syntax(id);
+  if (const ElementDefinition* definition = names.Find(id)) {
+    node->oid = definition->OidText(definition->oid);
+    node->syntax = definition->syntax;
+    node->access = definition->access;
+  }
   return true;
 }
 
@@ -135,6 +140,38 @@ ElementNode* FindNode(ElementNode& root, INT id, ElementNode** table) {
   return nullptr;
 }
 
+namespace {
+
+ElementNode* FindByName(ElementNode& node, const std::string& name, ElementNode* table, ElementNode** tableOut) {
+  if (node.name == name) {
+    *tableOut = table;
+    return &node;
+  }
+  for (ElementNode& child : node.children) {
+    if (ElementNode* found = FindByName(child, name, node.type == DSE_COLLECTION ? &node : nullptr, tableOut)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ElementNode* FindNamedNode(ElementNode& root, const std::string& element, ElementNode** table, std::string* error) {
+  ElementNode* ignored = nullptr;
+  ElementNode** tableOut = table != nullptr ? table : &ignored;
+  *tableOut = nullptr;
+  if (!element.empty() && element[0] >= '0' && element[0] <= '9') {
+    INT id = static_cast<INT>(std::strtol(element.c_str(), nullptr, 10));
+    if (ElementNode* node = FindNode(root, id, tableOut)) return node;
+    *error = "no element with id " + element;
+    return nullptr;
+  }
+  if (ElementNode* node = FindByName(root, element, nullptr, tableOut)) return node;
+  *error = "no element named \"" + element + "\"; `orvalink schema` lists them";
+  return nullptr;
+}
+
 size_t CountScalars(const ElementNode& node) {
   if (node.type == DSE_SCALAR) return 1;
   size_t count = 0;
@@ -157,14 +194,7 @@ bool IsNoAnswer(DSE_ELEMENT_STATE state) {
   return state == DSE_ELEMENT_OPTIMEOUT || state == DSE_ELEMENT_OP_TRANSPORT_ERROR;
 }
 
-bool TreeReader::ReadScalar(ElementNode* node) {
-  host::CompletionCallback callback;
-  node->scalar->GetValue(&callback);
-  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
-  node->scalar->get_ElementState(&state);
-  node->state = state;
-  node->value = ReadCell(node->scalar.get(), node->syntax);
-  node->read = true;
+bool TreeReader::Count(DSE_ELEMENT_STATE state, bool gotValue) {
   ++done_;
   if (progress_) progress_(done_, total_);
   if (!IsNoAnswer(state)) {
@@ -173,6 +203,12 @@ bool TreeReader::ReadScalar(ElementNode* node) {
     return true;
   }
   ++unanswered_;
+  if (gotValue) {
+    // Replies came; only the last exchange went unanswered.
+    answered_ = true;
+    unansweredInARow_ = 1;
+    return true;
+  }
   if (!answered_ || ++unansweredInARow_ >= kMaxUnansweredInARow) {
     failure_ = state;
     return false;
@@ -180,9 +216,27 @@ bool TreeReader::ReadScalar(ElementNode* node) {
   return true;
 }
 
+bool TreeReader::ReadScalar(ElementNode* node) {
+  host::CompletionCallback callback;
+  node->scalar->GetValue(&callback);
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+  node->scalar->get_ElementState(&state);
+  node->state = state;
+  node->value = ReadCell(node->scalar.get(), node->syntax);
+  node->read = true;
+  return Count(state, !node->value.empty());
+}
+
 bool TreeReader::ReadTable(ElementNode* node) {
-  for (ElementNode& column : node->children) {
-    if (!ReadScalar(&column)) return false;
+  for (size_t c = 0; c < node->children.size(); ++c) {
+    ElementNode& column = node->children[c];
+    host::CompletionCallback callback;
+    column.scalar->GetValue(&callback);
+    DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+    column.scalar->get_ElementState(&state);
+    column.state = state;
+    column.read = true;
+    if (!Count(state, IsNoAnswer(state) && ColumnHasValue(*node, c))) return false;
   }
   ReadRows(node);
   node->read = true;
@@ -205,18 +259,20 @@ bool TreeReader::Read(ElementNode* node) {
   return true;
 }
 
-void ReadRows(ElementNode* table) {
-  table->rows.clear();
-  table->read = true;
-  if (table->children.empty()) return;
+namespace {
+
+// Moves the table's row cursor over its rows, from the first, and calls
+// visit with each row current (its columns read that row's records) until
+// visit returns false; then puts the cursor back before the first row.
+void ForEachRow(const ElementNode& table, const std::function<bool()>& visit) {
   host::ComPtr<IDSE_EP_ITERATOR> iterator;
-  if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return;
+  if (FAILED(table.collection->get_ElementIterator(iterator.put())) || !iterator) return;
   INT rowCount = 0;
-  table->collection->get_ElementRowCount(&rowCount);
+  table.collection->get_ElementRowCount(&rowCount);
   // Each group offers rowCount rows; a table has five groups at most. The
   // bound keeps a misbehaving cursor from looping.
   const size_t limit = (static_cast<size_t>(rowCount < 0 ? 0 : rowCount) + 2) * 6;
-  auto* self = static_cast<IUnknown*>(table->collection.get());
+  auto* self = static_cast<IUnknown*>(table.collection.get());
   bool grouped = false;
   iterator->Reset();
   for (size_t step = 0; step < limit; ++step) {
@@ -230,12 +286,34 @@ void ReadRows(ElementNode* table) {
       if (item.vt() != VT_UNKNOWN || item.AsUnknown() != self) break;
     }
     if (item.AsUnknown() == self) grouped = true;  // a group's marker: its first row is current
+    if (!visit()) break;
+  }
+  iterator->Reset();
+}
+
+}  // namespace
+
+bool ColumnHasValue(const ElementNode& table, size_t column) {
+  bool found = false;
+  const ElementNode& node = table.children[column];
+  ForEachRow(table, [&] {
+    found = !ReadCell(node.scalar.get(), node.syntax).empty();
+    return !found;
+  });
+  return found;
+}
+
+void ReadRows(ElementNode* table) {
+  table->rows.clear();
+  table->read = true;
+  if (table->children.empty()) return;
+  ForEachRow(*table, [table] {
     std::vector<Value> row;
     row.reserve(table->children.size());
     for (const ElementNode& column : table->children) row.push_back(ReadCell(column.scalar.get(), column.syntax));
     table->rows.push_back(std::move(row));
-  }
-  iterator->Reset();
+    return true;
+  });
   // The columns are read one by one, which widens the collection's extent
   // from its unread one row and never narrows it: a table the device lacks
   // still offers that row. Not a cell with a value means no row at all.

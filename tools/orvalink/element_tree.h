@@ -29,7 +29,9 @@ struct ElementNode {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
   INT id = 0;
   std::string name;
+  std::string oid;      // the definition's OID, dotted; "" when it has none
   int32_t syntax = -1;  // the map file's syntax code; -1 when none
+  int32_t access = -1;  // the map file's access code; -1 when unknown
   host::ComPtr<IDSE_SCALAR> scalar;          // type DSE_SCALAR
   host::ComPtr<IDSE_COMPOSITE> composite;    // type DSE_COMPOSITE
   host::ComPtr<IDSE_COLLECTION> collection;  // type DSE_COLLECTION
@@ -56,6 +58,11 @@ bool BuildElementTree(IDSE_EP_ITERATOR* schema, const SchemaNames& names, Elemen
 // belongs to (null otherwise).
 ElementNode* FindNode(ElementNode& root, INT id, ElementNode** table = nullptr);
 
+// As FindNode, for an element as the user names it: an id ("705") or a name
+// ("sysName", the first node bearing it). Null, with *error saying so, when
+// none does.
+ElementNode* FindNamedNode(ElementNode& root, const std::string& element, ElementNode** table, std::string* error);
+
 // The number of scalars below node (itself included), columns counted.
 size_t CountScalars(const ElementNode& node);
 
@@ -64,7 +71,14 @@ const char* StateName(DSE_ELEMENT_STATE state);
 // True for the states that mean the device gave no answer at all.
 bool IsNoAnswer(DSE_ELEMENT_STATE state);
 
-// Reads elements from the device, scalar by scalar, reporting progress.
+// Reads elements from the device, scalar by scalar, reporting progress, and
+// tells a device that stopped answering from one that lost a reply now and
+// then.
+//
+// Each scalar read is one exchange or more (a column's walk is one per
+// record). One that ends without an answer, after its retries, and without
+// a value is one exchange that got no usable reply; one that got a value had
+// replies, even if its last exchange went unanswered (a walk cut short).
 class TreeReader {
  public:
   // done, total: scalars read so far, and to read.
@@ -72,24 +86,31 @@ class TreeReader {
 
   TreeReader(size_t total, Progress progress) : total_(total), progress_(std::move(progress)) {}
 
-  // Scalars in a row without an answer after which a device that did answer
-  // counts as gone: reading on would only wait out every timeout.
+  // Exchanges in a row without a usable reply, after retries, after which a
+  // device that did answer counts as gone: reading on would only wait out
+  // every timeout.
   static constexpr size_t kMaxUnansweredInARow = 8;
 
   // Reads node and everything below it. False as soon as the first scalar
   // read finds the device silent (no answer, or an address that cannot be
-  // used), or kMaxUnansweredInARow reads in a row do: a device that does not
-  // answer is reported, not printed as blanks.
+  // used), or kMaxUnansweredInARow exchanges in a row get no usable reply:
+  // a device that does not answer is reported, not printed as blanks. What
+  // was read before keeps its values; nodes not reached stay unread.
   bool Read(ElementNode* node);
 
   // The state of the read that stopped Read.
   DSE_ELEMENT_STATE failure() const { return failure_; }
   // Whether the device had answered before Read stopped.
   bool answered() const { return answered_; }
-  // Scalars read whose device gave no answer.
+  // Scalars read that ended without an answer.
   size_t unanswered() const { return unanswered_; }
+  // Scalars read so far.
+  size_t done() const { return done_; }
 
  private:
+  // Counts one scalar read that ended in state; gotValue: it holds a value
+  // from the device. False when the device counts as gone.
+  bool Count(DSE_ELEMENT_STATE state, bool gotValue);
   bool ReadScalar(ElementNode* node);
   bool ReadTable(ElementNode* node);
 
@@ -105,6 +126,10 @@ class TreeReader {
 // Reads the rows of a table whose columns hold their values: Reset, then
 // Next until the end, each group of rows announced by the table itself.
 void ReadRows(ElementNode* table);
+
+// Whether a column of the table (an index into its children) holds a value
+// in any row, as its last read left it.
+bool ColumnHasValue(const ElementNode& table, size_t column);
 
 // Places a table's row cursor on row (0-based, counted as ReadRows counts
 // them) so that its columns address that row's records.

@@ -13,7 +13,7 @@ namespace orvalink::cli {
 
 ExitCode RunMapsFromMib(const std::vector<std::string>& args) {
   std::string out, err;
-  mib::FromMibResult result = mib::RunMapsFromMib(args, DirectoryOf(ResolveModulePath("")), &out, &err);
+  mib::FromMibResult result = mib::RunMapsFromMib(args, DefaultMapDirectory(), &out, &err);
   Print(out);
   std::fputs(err.c_str(), stderr);
   switch (result) {

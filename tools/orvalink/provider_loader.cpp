@@ -77,10 +77,24 @@ std::string RegisteredModulePath() {
   return path;
 }
 
-std::string ResolveModulePath(const std::string& modulePath) {
-  if (!modulePath.empty()) return modulePath;
-  std::string registered = RegisteredModulePath();
-  return registered.empty() ? DefaultModulePath() : registered;
+std::string ModulePathOf(ModuleSource source, const std::string& modulePath) {
+  switch (source) {
+    case ModuleSource::kOption: return AbsolutePath(modulePath);
+    case ModuleSource::kRegistry: return RegisteredModulePath();
+    case ModuleSource::kBeside: break;
+  }
+  return AbsolutePath(DefaultModulePath());
+}
+
+std::string DefaultMapDirectory() { return DirectoryOf(ModulePathOf(ModuleSource::kBeside, "")); }
+
+const char* ModuleSourceName(ModuleSource source) {
+  switch (source) {
+    case ModuleSource::kOption: return "option";
+    case ModuleSource::kRegistry: return "registry";
+    case ModuleSource::kBeside: break;
+  }
+  return "beside";
 }
 
 std::string RegistryLocation() {
@@ -95,17 +109,20 @@ std::string RegistryLocation() {
 #endif
 }
 
-std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePath, std::string* error,
-                                                     bool* moduleLoaded) {
+std::unique_ptr<LoadedProvider> LoadedProvider::Load(ModuleSource source, const std::string& modulePath,
+                                                     std::string* error, bool* moduleLoaded) {
   *moduleLoaded = false;
   std::unique_ptr<LoadedProvider> loaded(new LoadedProvider());
   HRESULT hr = CoInitialize(nullptr);
   loaded->comInitialised_ = SUCCEEDED(hr);
+  loaded->source_ = source;
+  loaded->modulePath_ = ModulePathOf(source, modulePath);
 
-  std::string registered = modulePath.empty() ? RegisteredModulePath() : "";
-  if (!registered.empty()) {
-    loaded->registered_ = true;
-    loaded->modulePath_ = registered;
+  if (source == ModuleSource::kRegistry) {
+    if (loaded->modulePath_.empty()) {
+      *error = "no provider is registered in " + RegistryLocation() + "; register one with `orvalink register`";
+      return nullptr;
+    }
     std::u16string progId(kProviderVersionIndependentProgId,
                           kProviderVersionIndependentProgId + sizeof kProviderVersionIndependentProgId - 1);
     CLSID clsid{};
@@ -116,14 +133,16 @@ std::unique_ptr<LoadedProvider> LoadedProvider::Load(const std::string& modulePa
     if (FAILED(hr) || !loaded->provider_) {
       // The module's own refusal; the runtime's failures have codes of their own.
       *moduleLoaded = hr == E_FAIL;
-      *error = "the registered provider (" + registered + ") could not be created (" + HresultText(hr) +
-               "); register it again with `orvalink register` or name it with --module PATH";
+      std::error_code ec;
+      const bool gone = !std::filesystem::exists(loaded->modulePath_, ec);
+      *error = "the registered provider (" + loaded->modulePath_ + ") could not be created (" + HresultText(hr) +
+               (gone ? "): the file is gone; `orvalink unregister` removes the registration"
+                     : "); register it again with `orvalink register` or name it with --module PATH");
       return nullptr;
     }
     return loaded;
   }
 
-  loaded->modulePath_ = AbsolutePath(modulePath.empty() ? DefaultModulePath() : modulePath);
   std::string loadError;
   loaded->module_ = host::ProviderModule::Load(loaded->modulePath_, &loadError);
   if (!loaded->module_) {

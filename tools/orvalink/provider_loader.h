@@ -1,7 +1,8 @@
-// Finding and loading the provider module, as a host does: through the
-// registry (CoCreateInstance of the ProgID Orvalink.DSE_Provider) when the
-// class is registered, or from a module file (LoadLibrary and its
-// DllGetClassObject) when one is named or none is registered.
+// Finding and loading the provider module, as a host does: from a module
+// file (LoadLibrary and its DllGetClassObject), by default the one installed
+// beside the program, or through the registry (CoCreateInstance of the
+// ProgID Orvalink.DSE_Provider) when asked to, which proves that the
+// registration works.
 //
 // A LoadedProvider owns, in the order it releases them, the provider object,
 // the module loaded by path, and the COM initialisation of the thread; every
@@ -18,15 +19,26 @@
 
 namespace orvalink::cli {
 
+// Where the module in use came from.
+enum class ModuleSource {
+  kBeside,      // DefaultModulePath(): beside the program, or its install folder
+  kOption,      // --module PATH
+  kRegistry,    // --registered: the class registered for the ProgID
+};
+
+// "beside", "option", "registry": the source as the JSON names it.
+const char* ModuleSourceName(ModuleSource source);
+
 class LoadedProvider {
  public:
-  // Creates the provider: from modulePath when it is not empty, else from the
-  // registered module, else from DefaultModulePath(). Null with a message in
-  // *error when the module cannot be loaded or gives no provider object;
-  // *moduleLoaded then tells whether the module itself loaded (and refused
-  // to give a provider, as it does when its map files do not load).
-  static std::unique_ptr<LoadedProvider> Load(const std::string& modulePath, std::string* error,
-                                              bool* moduleLoaded);
+  // Creates the provider from the module source names: modulePath for
+  // kOption, the registered class for kRegistry, DefaultModulePath() for
+  // kBeside. Null with a message in *error when the module cannot be loaded
+  // or gives no provider object; *moduleLoaded then tells whether the module
+  // itself loaded (and refused to give a provider, as it does when its map
+  // files do not load).
+  static std::unique_ptr<LoadedProvider> Load(ModuleSource source, const std::string& modulePath,
+                                              std::string* error, bool* moduleLoaded);
 
   LoadedProvider(const LoadedProvider&) = delete;
   LoadedProvider& operator=(const LoadedProvider&) = delete;
@@ -35,8 +47,7 @@ class LoadedProvider {
   IDSE_EP* provider() const { return provider_.get(); }
   // The module file in use (its folder holds the map files).
   const std::string& modulePath() const { return modulePath_; }
-  // "registered" or "by path".
-  const char* how() const { return registered_ ? "registered" : "by path"; }
+  ModuleSource source() const { return source_; }
 
  private:
   LoadedProvider() = default;
@@ -45,7 +56,7 @@ class LoadedProvider {
   std::unique_ptr<host::ProviderModule> module_;
   host::ComPtr<IDSE_EP> provider_;
   std::string modulePath_;
-  bool registered_ = false;
+  ModuleSource source_ = ModuleSource::kBeside;
 };
 
 // The module a host finds without being told: orvalink_provider.so (.dll on
@@ -58,9 +69,13 @@ std::string DefaultModulePath();
 // is not registered.
 std::string RegisteredModulePath();
 
-// The module Load uses for modulePath: it when not empty, else the
-// registered one, else DefaultModulePath().
-std::string ResolveModulePath(const std::string& modulePath);
+// The module file a source stands for (modulePath for kOption), absolute;
+// for kRegistry the registered path, empty when nothing is registered.
+std::string ModulePathOf(ModuleSource source, const std::string& modulePath);
+
+// The folder of DefaultModulePath(), where its map files lie: what
+// check-maps and maps from-mib use when no folder is named.
+std::string DefaultMapDirectory();
 
 // Where registration is kept, for messages: the registry file of the
 // current user on Linux, HKEY_CLASSES_ROOT on Windows.

@@ -1,5 +1,6 @@
 // `orvalink read`: reads the device's elements through the provider and
-// prints them, tables as tables.
+// prints them, tables as tables; one device after the other when several
+// are named.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,24 +13,32 @@
 #include "tree_output.h"
 
 namespace orvalink::cli {
+namespace {
 
-ExitCode RunRead(const Options& options) {
+// Whether an exit code of one device ends the command for all: the command
+// line, the module and the map files are the same for every device.
+bool EndsEveryDevice(ExitCode code) {
+  return code == kExitUsage || code == kExitNoProvider || code == kExitInvalidMaps;
+}
+
+ExitCode ReadDevice(const Options& options, const std::string& device, bool several) {
   Session session;
   if (ExitCode code = OpenSession(options, &session); code != kExitOk) return code;
 
-  // What to print, and the nodes to read for it. Columns named by id print
+  // What to print, and the nodes to read for it. Columns named alone print
   // as their table with those columns: several of one table, as one table.
   std::vector<Selection> selections;
   std::vector<ElementNode*> toRead;
   std::vector<ElementNode*> tablesOfColumns;
-  if (options.ids.empty()) {
+  if (options.elements.empty()) {
     selections.push_back({&session.root, {}});
     toRead.push_back(&session.root);
   }
-  for (INT id : options.ids) {
+  for (const std::string& element : options.elements) {
     ElementNode* table = nullptr;
-    ElementNode* node = FindNode(session.root, id, &table);
-    if (node == nullptr) return UsageError(options.command, "no element with id " + std::to_string(id));
+    std::string error;
+    ElementNode* node = FindNamedNode(session.root, element, &table, &error);
+    if (node == nullptr) return UsageError(options.command, error);
     toRead.push_back(node);
     if (table == nullptr) {
       selections.push_back({node, {}});
@@ -44,32 +53,60 @@ ExitCode RunRead(const Options& options) {
       tablesOfColumns.push_back(table);
     }
   }
-  if (ExitCode code = ConnectDevice(options, &session); code != kExitOk) return code;
+  if (ExitCode code = ConnectDevice(options, device, &session); code != kExitOk) return code;
 
   size_t total = 0;
   for (ElementNode* node : toRead) total += CountScalars(*node);
   ProgressLine progress;
   TreeReader reader(total, [&](size_t done, size_t all) { progress.Update(done, all); });
+  bool complete = true;
   for (ElementNode* node : toRead) {
-    if (!reader.Read(node)) {
-      progress.Finish();
-      Fail(reader.answered() ? options.device + " stopped answering: " +
-                                   std::to_string(TreeReader::kMaxUnansweredInARow) +
-                                   " reads in a row got no answer"
-                             : NoAnswerMessage(options, reader.failure()));
-      return kExitFailed;
-    }
+    complete = reader.Read(node);
+    if (!complete) break;
+  }
+  progress.Finish();
+  if (!complete && !reader.answered()) {
+    Fail(NoAnswerMessage(options, session, reader.failure()));
+    return kExitFailed;
   }
   // Columns read alone: their tables' rows, once every column is in.
-  for (ElementNode* table : tablesOfColumns) ReadRows(table);
-  progress.Finish();
+  for (ElementNode* table : tablesOfColumns) {
+    if (std::all_of(table->children.begin(), table->children.end(), [](const ElementNode& c) { return !c.read; })) {
+      continue;
+    }
+    ReadRows(table);
+  }
 
-  Print(options.json ? ReadJson(options.device, selections) : ReadText(selections));
+  if (options.json) {
+    Json document = ReadJson(device, selections, complete);
+    AddProviderJson(session, &document);
+    Print(JsonText(document, several));
+  } else {
+    Print((several ? "device " + device + "\n" : "") + ReadText(selections));
+  }
+  if (!complete) {
+    Fail(device + " stopped answering: " + std::to_string(TreeReader::kMaxUnansweredInARow) +
+         " exchanges in a row got no answer, after their retries; " + std::to_string(total - reader.done()) +
+         " of " + std::to_string(total) + " elements were not read");
+    return kExitFailed;
+  }
   if (reader.unanswered() > 0) {
-    Fail(std::to_string(reader.unanswered()) + " of " + std::to_string(total) + " elements got no answer from " +
-         options.device);
+    Fail("warning: " + std::to_string(reader.unanswered()) + " of " + std::to_string(total) +
+         " elements got no answer from " + device + " (marked \"no answer\")");
   }
   return kExitOk;
+}
+
+}  // namespace
+
+ExitCode RunRead(const Options& options) {
+  ExitCode result = kExitOk;
+  for (const std::string& device : options.devices) {
+    ExitCode code = ReadDevice(options, device, options.devices.size() > 1);
+    if (EndsEveryDevice(code)) return code;
+    if (code != kExitOk) result = code;
+  }
+  return result;
 }
 
 }  // namespace orvalink::cli

@@ -1,27 +1,28 @@
 // `orvalink register` and `orvalink unregister`: the module's own
 // DllRegisterServer or DllUnregisterServer, and where the registry is.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "command_output.h"
 #include "commands.h"
 #include "host/provider_module.h"
 #include "provider_loader.h"
+#include "registry/provider_registration.h"
 
 namespace orvalink::cli {
 namespace {
 
-enum class Registration { kAdd, kRemove };
+std::string HresultText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  return code;
+}
 
-// The module is the one given, else (to remove) the registered one, else the
-// default one.
-ExitCode ChangeRegistration(const Options& options, Registration change) {
-  const bool remove = change == Registration::kRemove;
-  std::string path = options.modulePath;
-  if (path.empty() && remove) path = RegisteredModulePath();
-  if (path.empty()) path = DefaultModulePath();
-  path = AbsolutePath(path);
+// Calls the module's DllRegisterServer or DllUnregisterServer.
+ExitCode CallModule(const std::string& path, bool remove) {
   std::string error;
   std::unique_ptr<host::ProviderModule> module = host::ProviderModule::Load(path, &error);
   if (!module) {
@@ -31,10 +32,8 @@ ExitCode ChangeRegistration(const Options& options, Registration change) {
   HRESULT hr = remove ? module->UnregisterServer() : module->RegisterServer();
   module.reset();
   if (FAILED(hr)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    Fail(std::string(remove ? "DllUnregisterServer" : "DllRegisterServer") + " of " + path + " failed (" + code +
-         "); the registry is " + RegistryLocation());
+    Fail(std::string(remove ? "DllUnregisterServer" : "DllRegisterServer") + " of " + path + " failed (" +
+         HresultText(hr) + "); the registry is " + RegistryLocation());
     return kExitFailed;
   }
   Print(remove ? "unregistered " + path + " from " + RegistryLocation() + "\n"
@@ -44,8 +43,32 @@ ExitCode ChangeRegistration(const Options& options, Registration change) {
 
 }  // namespace
 
-ExitCode RunRegister(const Options& options) { return ChangeRegistration(options, Registration::kAdd); }
+ExitCode RunRegister(const Options& options) {
+  return CallModule(AbsolutePath(options.modulePath.empty() ? DefaultModulePath() : options.modulePath), false);
+}
 
-ExitCode RunUnregister(const Options& options) { return ChangeRegistration(options, Registration::kRemove); }
+// The module named, else the registered one. A registration whose module
+// file is gone cannot be undone by the module: its keys are removed as its
+// DllUnregisterServer would remove them.
+ExitCode RunUnregister(const Options& options) {
+  const std::string registered = RegisteredModulePath();
+  if (registered.empty()) {
+    Print("nothing was registered in " + RegistryLocation() + "\n");
+    return kExitOk;
+  }
+  const std::string path = AbsolutePath(options.modulePath.empty() ? registered : options.modulePath);
+  std::error_code ec;
+  if (options.modulePath.empty() && !std::filesystem::exists(path, ec)) {
+    HRESULT hr = UnregisterServer();
+    if (FAILED(hr)) {
+      Fail("the registration of " + path + " (which is gone) could not be removed from " + RegistryLocation() +
+           " (" + HresultText(hr) + ")");
+      return kExitFailed;
+    }
+    Print("removed the registration of " + path + ", which is gone, from " + RegistryLocation() + "\n");
+    return kExitOk;
+  }
+  return CallModule(path, true);
+}
 
 }  // namespace orvalink::cli

@@ -10,7 +10,13 @@ namespace orvalink::cli {
 ExitCode RunSchema(const Options& options) {
   Session session;
   if (ExitCode code = OpenSession(options, &session); code != kExitOk) return code;
-  Print(options.json ? SchemaJson(session.root, *session.names) : SchemaText(session.root, *session.names));
+  if (!options.json) {
+    Print(SchemaText(session.root, *session.names));
+    return kExitOk;
+  }
+  Json document = SchemaJson(session.root, *session.names);
+  AddProviderJson(session, &document);
+  Print(JsonText(document));
   return kExitOk;
 }
 

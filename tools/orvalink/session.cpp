@@ -26,13 +26,22 @@ bool Community(const std::optional<std::string>& given, const char* variable, st
 
 }  // namespace
 
+ModuleSource SourceOf(const Options& options) {
+  if (options.registered) return ModuleSource::kRegistry;
+  return options.modulePath.empty() ? ModuleSource::kBeside : ModuleSource::kOption;
+}
+
 ExitCode OpenSession(const Options& options, Session* session) {
   std::string error;
   bool moduleLoaded = false;
-  session->loaded = LoadedProvider::Load(options.modulePath, &error, &moduleLoaded);
-  std::string modulePath =
-      session->loaded ? session->loaded->modulePath() : AbsolutePath(ResolveModulePath(options.modulePath));
-  std::string mapFolder = DirectoryOf(modulePath);
+  const ModuleSource source = SourceOf(options);
+  session->loaded = LoadedProvider::Load(source, options.modulePath, &error, &moduleLoaded);
+  const std::string modulePath = session->loaded ? session->loaded->modulePath() : ModulePathOf(source, options.modulePath);
+  const std::string mapFolder = DirectoryOf(modulePath);
+  session->mapFolder = mapFolder;
+  if (options.verbose && !modulePath.empty()) {
+    Fail("module " + modulePath + " (" + ModuleSourceDescription(source) + "), map files in " + mapFolder);
+  }
   if (!session->loaded) {
     Fail(error);
     // The usual reason a module gives no provider is its map files.
@@ -56,38 +65,61 @@ ExitCode OpenSession(const Options& options, Session* session) {
   return kExitOk;
 }
 
-ExitCode ConnectDevice(const Options& options, Session* session) {
+ExitCode ConnectDevice(const Options& options, const std::string& address, Session* session) {
   host::DeviceSettings device;
-  device.address = options.device;
+  device.address = address;
   std::string error;
   if (!Community(options.community, "ORVALINK_COMMUNITY", &device.readCommunity, &error) ||
       !Community(options.writeCommunity, "ORVALINK_WRITE_COMMUNITY", &device.writeCommunity, &error)) {
     return UsageError(options.command, error);
   }
+  session->defaultCommunity = !device.readCommunity;
   if (!device.writeCommunity) device.writeCommunity = device.readCommunity;
   device.timeout = options.timeout;
   device.retries = options.retries;
+  session->device = address;
   session->settings = host::SettingsParent::Create(device);
   if (!session->settings) {
     Fail("out of memory");
     return kExitFailed;
   }
   if (FAILED(session->root.element()->SetParent(session->settings->element()))) {
-    Fail("the element tree did not take the device address " + options.device);
+    Fail("the element tree did not take the device address " + address);
     return kExitFailed;
   }
   return kExitOk;
 }
 
-std::string NoAnswerMessage(const Options& options, DSE_ELEMENT_STATE state) {
+std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state) {
   if (state == DSE_ELEMENT_OP_TRANSPORT_ERROR) {
-    return "cannot talk to " + options.device + ": the address cannot be resolved or used";
+    return "cannot talk to " + session.device + ": the address cannot be resolved or used";
   }
   char timeout[32];
   std::snprintf(timeout, sizeof timeout, "%g s", options.timeout.value_or(kDefaultTimeout) / 100.0);
-  return "no answer from " + options.device + " (waited " + timeout + " per try, " +
-         std::to_string(options.retries.value_or(kDefaultRetries)) +
-         " retries): check the address, the port and the community";
+  std::string message = "no answer from " + session.device + " (waited " + timeout + " per try, " +
+                        std::to_string(options.retries.value_or(kDefaultRetries)) +
+                        " retries): check the address, the port and the community";
+  if (session.defaultCommunity) {
+    message += "; no community was given, so the provider's default one was used (give the device's with "
+               "--community or $ORVALINK_COMMUNITY)";
+  }
+  return message;
+}
+
+std::string ModuleSourceDescription(ModuleSource source) {
+  switch (source) {
+    case ModuleSource::kOption: return "named by --module";
+    case ModuleSource::kRegistry: return "registered in " + RegistryLocation();
+    case ModuleSource::kBeside: break;
+  }
+  return "beside the program";
+}
+
+void AddProviderJson(const Session& session, Json* document) {
+  if (!session.loaded) return;
+  (*document)["module"] = {{"path", session.loaded->modulePath()},
+                           {"source", ModuleSourceName(session.loaded->source())}};
+  (*document)["maps"] = session.mapFolder;
 }
 
 }  // namespace orvalink::cli

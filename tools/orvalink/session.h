@@ -14,6 +14,7 @@
 #include "element_tree.h"
 #include "host/com_ptr.h"
 #include "host/settings_parent.h"
+#include "json_document.h"
 #include "provider_loader.h"
 #include "schema_names.h"
 
@@ -21,10 +22,13 @@ namespace orvalink::cli {
 
 struct Session {
   std::unique_ptr<LoadedProvider> loaded;
+  std::string mapFolder;  // the module's folder, where its map files lie
   std::unique_ptr<SchemaNames> names;
   host::ComPtr<IDSE_EP_ITERATOR> schema;
   host::ComPtr<host::SettingsParent> settings;
   ElementNode root;
+  std::string device;             // the address ConnectDevice gave the tree
+  bool defaultCommunity = false;  // no read community was given: the provider's default applies
 
   ~Session() {
     root = ElementNode();
@@ -34,8 +38,9 @@ struct Session {
   }
 };
 
-// Loads the provider (options.modulePath, else the registered or default
-// module) and builds its element tree into *session. kExitOk, else the exit
+// Loads the provider (--module, --registered, else the module beside the
+// program) and builds its element tree into *session; with --verbose says
+// on stderr which module and map folder it uses. kExitOk, else the exit
 // code after saying why: kExitInvalidMaps when the map files are the reason,
 // kExitNoProvider otherwise.
 ExitCode OpenSession(const Options& options, Session* session);
@@ -44,9 +49,18 @@ ExitCode OpenSession(const Options& options, Session* session);
 // communities (from the options, else $ORVALINK_COMMUNITY and
 // $ORVALINK_WRITE_COMMUNITY; the write community defaults to the read one),
 // the timeout and the retries. kExitOk, else the exit code after saying why.
-ExitCode ConnectDevice(const Options& options, Session* session);
+ExitCode ConnectDevice(const Options& options, const std::string& address, Session* session);
 
-// Why a read of the device got no answer, for an element left in state.
-std::string NoAnswerMessage(const Options& options, DSE_ELEMENT_STATE state);
+// Why a read of the session's device got no answer, for an element left in
+// state; says so when the provider's default community was used (never
+// what it is).
+std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state);
+
+// "beside the program", "named by --module", "registered in REGISTRY".
+std::string ModuleSourceDescription(ModuleSource source);
+
+// Adds "module" ({"path", "source"}) and "maps" (the map folder) to a
+// document.
+void AddProviderJson(const Session& session, Json* document);
 
 }  // namespace orvalink::cli

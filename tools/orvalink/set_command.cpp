@@ -115,7 +115,7 @@ SetResult WriteOne(SetPlan* plan) {
 }
 
 // The text line of one assignment's outcome.
-std::string ResultLine(const SetPlan& plan, const SetResult& result, const Options& options) {
+std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::string& device) {
   std::string head = EscapeForTerminal(plan.node->name) + " (" + plan.assignment->target + ") = " +
                      ValueCell(plan.expected, plan.node->syntax, false) + ": ";
   switch (result.outcome) {
@@ -131,7 +131,7 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const Optio
     case SetOutcome::kNoAnswer:
       break;
   }
-  return head + "no answer from " + options.device + "\n";
+  return head + "no answer from " + device + "\n";
 }
 
 // One assignment's outcome as an item of the JSON "results".
@@ -154,31 +154,38 @@ ExitCode RunSet(const Options& options) {
   std::vector<SetPlan> plans;
   for (const Assignment& assignment : options.assignments) {
     SetPlan plan{&assignment, nullptr, nullptr, host::Variant(), Value()};
-    plan.node = FindNode(session.root, assignment.id, &plan.table);
-    if (plan.node == nullptr || plan.node->type != DSE_SCALAR) {
-      return UsageError(options.command, "no value element with id " + std::to_string(assignment.id));
+    std::string error;
+    plan.node = FindNamedNode(session.root, assignment.element, &plan.table, &error);
+    if (plan.node == nullptr) return UsageError(options.command, error);
+    const std::string label = plan.node->name + " (" + std::to_string(plan.node->id) + ")";
+    if (plan.node->type != DSE_SCALAR) {
+      return UsageError(options.command, label + " is a " + (plan.node->type == DSE_COLLECTION ? "table" : "group") +
+                                             ", not a value");
     }
     if (plan.table != nullptr && !assignment.row) {
-      return UsageError(options.command, std::to_string(assignment.id) + " is a column of " + plan.table->name +
-                                             " (" + std::to_string(plan.table->id) + "): name the row, as " +
-                                             std::to_string(assignment.id) + "@ROW=VALUE");
+      return UsageError(options.command, label + " is a column of " + plan.table->name + " (" +
+                                             std::to_string(plan.table->id) + "): name the row, as " +
+                                             assignment.element + "@ROW=VALUE");
     }
     if (plan.table == nullptr && assignment.row) {
-      return UsageError(options.command, std::to_string(assignment.id) + " is not in a table: write " +
-                                             std::to_string(assignment.id) + "=VALUE");
+      return UsageError(options.command, label + " is not in a table: write " + assignment.element + "=VALUE");
     }
-    std::string error;
+    if (!options.force && (plan.node->access == kAccessReadOnly || plan.node->access == kAccessNotAccessible)) {
+      return UsageError(options.command, label + " is " + std::string(KeywordText(AccessKeywords(), plan.node->access)) +
+                                             " in the map files; --force sends the value all the same");
+    }
     if (!TypedValue(assignment, *plan.node, &plan.variant, &plan.expected, &error)) {
       return UsageError(options.command, error);
     }
     plans.push_back(std::move(plan));
   }
-  if (ExitCode code = ConnectDevice(options, &session); code != kExitOk) return code;
+  const std::string& device = options.devices.front();
+  if (ExitCode code = ConnectDevice(options, device, &session); code != kExitOk) return code;
 
   bool allTaken = true;
   std::string text;
   Json json = JsonDocument();
-  json["device"] = options.device;
+  json["device"] = device;
   Json results = Json::array();
   for (SetPlan& plan : plans) {
     if (plan.table != nullptr) {
@@ -186,7 +193,7 @@ ExitCode RunSet(const Options& options) {
       // row it was read from.
       TreeReader reader(plan.table->children.size(), nullptr);
       if (!reader.Read(plan.table)) {
-        Fail(NoAnswerMessage(options, reader.failure()));
+        Fail(NoAnswerMessage(options, session, reader.failure()));
         return kExitFailed;
       }
       if (static_cast<size_t>(*plan.assignment->row) > plan.table->rows.size()) {
@@ -197,10 +204,11 @@ ExitCode RunSet(const Options& options) {
     }
     SetResult result = WriteOne(&plan);
     allTaken = allTaken && result.outcome == SetOutcome::kSet;
-    text += ResultLine(plan, result, options);
+    text += ResultLine(plan, result, device);
     results.push_back(ResultJson(plan, result));
   }
   json["results"] = std::move(results);
+  AddProviderJson(session, &json);
   Print(options.json ? JsonText(json) : text);
   return allTaken ? kExitOk : kExitFailed;
 }

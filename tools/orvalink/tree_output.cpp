@@ -23,6 +23,7 @@ void Pad(std::string* line, size_t width, const std::string& cell) {
 }
 
 std::string ScalarText(const ElementNode& node) {
+  if (!node.read) return "(not read)";
   if (!node.value.empty()) return ValueCell(node.value, node.syntax, true);
   switch (node.state) {
     case DSE_ELEMENT_OPTIMEOUT: return "(no answer)";
@@ -43,6 +44,10 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
   *out += indent + Label(table);
   if (table.rowIsTable) {
     *out += ": a table of tables, not shown\n";
+    return;
+  }
+  if (!table.read) {
+    *out += ": not read\n";
     return;
   }
   size_t rowCount = table.rows.size();
@@ -179,8 +184,8 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
     case DSE_SCALAR:
       json["syntax"] = SyntaxJson(node.syntax);
       DefinitionJson(node, names, &json);
-      if (node.read) {
-        json["state"] = StateName(node.state);
+      if (names == nullptr) {
+        json["state"] = node.read ? StateName(node.state) : "not read";
         json["value"] = JsonValue(node.value);
       }
       break;
@@ -210,7 +215,7 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
         const ElementNode& column = node.children[c];
         Json entry = {{"id", column.id}, {"name", column.name}, {"syntax", SyntaxJson(column.syntax)}};
         DefinitionJson(column, names, &entry);
-        if (column.read) entry["state"] = StateName(column.state);
+        if (names == nullptr) entry["state"] = column.read ? StateName(column.state) : "not read";
         columnList.push_back(std::move(entry));
       }
       json["columns"] = std::move(columnList);
@@ -272,13 +277,14 @@ std::string ReadText(const std::vector<Selection>& selections) {
   return out;
 }
 
-std::string ReadJson(const std::string& device, const std::vector<Selection>& selections) {
+Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete) {
   Json json = JsonDocument();
   json["device"] = device;
+  json["complete"] = complete;
   Json elements = Json::array();
   for (const Selection& selection : selections) elements.push_back(NodeJson(*selection.node, selection.columns, nullptr));
   json["elements"] = std::move(elements);
-  return JsonText(json);
+  return json;
 }
 
 std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
@@ -287,10 +293,10 @@ std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
   return out;
 }
 
-std::string SchemaJson(const ElementNode& root, const SchemaNames& names) {
+Json SchemaJson(const ElementNode& root, const SchemaNames& names) {
   Json json = JsonDocument();
   json["elements"] = Json::array({NodeJson(root, {}, &names)});
-  return JsonText(json);
+  return json;
 }
 
 }  // namespace orvalink::cli

@@ -5,12 +5,13 @@
 // from 1 and aligned under their column names and ids. Columns empty in
 // every row are left out of the text (and said to be), never of the JSON.
 //
-// JSON (documented in the README):
-//   read:   {"device": ADDR, "elements": [NODE...]}
+// JSON (output_schema.json; the README shows it):
+//   read:   {"device": ADDR, "complete": BOOL, "elements": [NODE...]}
 //   schema: {"elements": [NODE...]}
 //   NODE:   {"id", "name", "type": "scalar"|"composite"|"collection", ...}
-//     scalar:     "syntax", and when read "state" and "value" (null, number
-//                 or string; a date as ISO 8601 text)
+//     scalar:     "syntax", and in a read "state" ("not read" when the read
+//                 stopped before it) and "value" (null, number or string; a
+//                 date as ISO 8601 text)
 //     composite:  "children": [NODE...]
 //     collection: "columns": [{"id", "name", "syntax"[, "state"]}...], and
 //                 when read "rows": [{COLUMN NAME: value...}...]
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "element_tree.h"
+#include "json_document.h"
 
 namespace orvalink::cli {
 
@@ -34,10 +36,12 @@ struct Selection {
   std::vector<const ElementNode*> columns;
 };
 
+// What `read` prints; nodes not read print as such. complete: false when
+// the read stopped part-way.
 std::string ReadText(const std::vector<Selection>& selections);
-std::string ReadJson(const std::string& device, const std::vector<Selection>& selections);
+Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete);
 
 std::string SchemaText(const ElementNode& root, const SchemaNames& names);
-std::string SchemaJson(const ElementNode& root, const SchemaNames& names);
+Json SchemaJson(const ElementNode& root, const SchemaNames& names);
 
 }  // namespace orvalink::cli

@@ -1,0 +1,171 @@
+// What `orvalink` says when things go wrong, and how it ends: usage errors
+// (exit 2) that name their bad part, a device that does not answer or stops
+// answering part-way (exit 1, with what was read), and reads over IPv6.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "agents/fault_agent.h"
+#include "agents/free_port.h"
+#include "agents/snmpd_agent.h"
+#include "cli_fixture.h"
+#include "snmp_client/octet_str.h"
+
+namespace {
+
+using cli_test::CliRun;
+using cli_test::Describe;
+using cli_test::FindElement;
+using cli_test::Json;
+using cli_test::ParseOrFail;
+using cli_test::RunCli;
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
+  agents::TempDir dir("cli");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // a part of what stderr says
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command"},
+      {{"read"}, "needs --device"},
+      {{"read", "--device", "127.0.0.1", "--timeout", "soon"}, "--timeout"},
+      {{"read", "--device", "127.0.0.1", "--bogus"}, "unknown option --bogus"},
+      {{"read", "--device", "127.0.0.1:abc"}, "the port \"abc\" of \"127.0.0.1:abc\" is not a number"},
+      {{"read", "--device", ":99999"}, "\":99999\" has no host"},
+      {{"read", "--device", "300.1.1.1"}, "\"300.1.1.1\" is not an IPv4 address"},
+      {{"read", "--device", "127.0.0.1", "4242"}, "no element with id 4242"},
+      {{"read", "--device", "127.0.0.1", "sysNom"}, "no element named \"sysNom\""},
+      {{"set", "--device", "127.0.0.1", "705"}, "ID=VALUE"},
+      {{"set", "--device", "127.0.0.1", "701@2=x"}, "not in a table"},
+      {{"set", "--device", "127.0.0.1", "2562=x"}, "name the row"},
+      {{"set", "--device", "127.0.0.1", "2560@1=many"}, "takes a number"},
+      {{"set", "--device", "127.0.0.1", "802=2026-12-18"}, "DateAndTime"},
+      {{"set", "--device", "127.0.0.1", "2500=x"}, "is a table, not a value"},
+      {{"set", "--device", "127.0.0.1", "sysDescr=x"}, "sysDescr (701) is read-only in the map files; --force"},
+      {{"check-maps", "a", "b"}, "one folder"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunCli(dir, c.args);
+    EXPECT_EQ(run.exit, 2) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("orvalink: ")) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(c.message)) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("--help"));
+    EXPECT_EQ(run.out, "");
+  }
+  CliRun run = RunCli(dir, {"--version"});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_THAT(run.out, testing::MatchesRegex("orvalink [0-9]+\\.[0-9]+.*\n"));
+  for (const char* command : {"read", "set", "schema", "register", "unregister", "check-maps"}) {
+    run = RunCli(dir, {command, "--help"});
+    EXPECT_EQ(run.exit, 0) << command;
+    EXPECT_THAT(run.out, HasSubstr("Exit status:")) << command;
+  }
+}
+
+// No answer at all: a message, exit 1, and nothing on stdout. Without a
+// community the message says the provider's default was used.
+TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
+  uint16_t port = agents::PickFreeUdpPort();
+  ASSERT_NE(port, 0);
+  agents::TempDir dir("cli");
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string defaultNote = "no community was given, so the provider's default one was used";
+  struct Case {
+    std::vector<std::string> extra;
+    bool mentionsDefault;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--json"}, true},
+      {{"--community", "public"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"read", "--device", address, "--timeout", "0.2", "--retries", "0"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliRun run = RunCli(dir, args);
+    EXPECT_EQ(run.exit, 1) << Describe(run);
+    EXPECT_EQ(run.out, "") << "no tree of blanks";
+    EXPECT_THAT(run.err, HasSubstr("orvalink: no answer from " + address + " (waited 0.2 s per try, 0 retries)"));
+    EXPECT_EQ(run.err.find(defaultNote) != std::string::npos, c.mentionsDefault) << run.err;
+  }
+  CliRun run = RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
+}
+
+// A device that answers the first requests and then falls silent is given
+// up on after 8 exchanges in a row without an answer; what it answered is
+// printed, the rest marked as not read, and the read exits 1.
+TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
+  constexpr int kAnswered = 3;
+  std::atomic<int> answered{0};
+  agents::FaultAgent agent([&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+    if (!request.decoded || answered.fetch_add(1) >= kAnswered) return;
+    std::vector<snmp_client::Vb> vbs = request.message.pdu.vbs();
+    for (snmp_client::Vb& vb : vbs) vb.set_value(snmp_client::OctetStr("answer"));
+    reply.Send(agents::FaultAgent::Respond(request, vbs));
+  });
+  ASSERT_TRUE(agent.running());
+  agents::TempDir dir("cli");
+  const std::vector<std::string> args{"read", "--device", agent.address(), "--timeout", "0.05", "--retries", "0"};
+  CliRun run = RunCli(dir, args);
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("    sysDescr (701)     string     answer\n"));
+  EXPECT_THAT(run.out, HasSubstr("    sysContact (704)   string     (no answer)\n"));
+  EXPECT_THAT(run.out, HasSubstr("  hrMemorySize (902)  integer  (not read)\n"));
+  EXPECT_THAT(run.out, HasSubstr("  prtAlertTable (3500): not read\n"));
+  EXPECT_THAT(run.err, HasSubstr(agent.address() + " stopped answering: 8 exchanges in a row got no answer"));
+  EXPECT_EQ(agent.requests_received(), kAnswered + 8);
+
+  answered = 0;
+  std::vector<std::string> json = args;
+  json.push_back("--json");
+  run = RunCli(dir, json);
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  Json document = ParseOrFail(run.out);
+  EXPECT_EQ(document.value("complete", true), false);
+  ASSERT_NE(FindElement(document, 701), nullptr);
+  EXPECT_EQ(FindElement(document, 701)->at("value"), "answer");
+  EXPECT_EQ(FindElement(document, 902)->at("state"), "not read");
+  EXPECT_EQ(FindElement(document, 3500)->value("rows", Json()), Json()) << "a table not read has no rows";
+}
+
+// True when a UDP socket can be bound to [::1].
+bool HasIpv6Loopback() {
+  int s = socket(AF_INET6, SOCK_DGRAM, 0);
+  if (s < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return bound;
+}
+
+TEST(CliMessagesTest, ReadsADeviceOverIpv6) {
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback (::1) here";
+  agents::SnmpdOptions options;
+  options.ipv6 = true;
+  agents::SnmpdAgent agent(options);
+  if (!agent.running()) GTEST_SKIP() << agent.error();
+  agents::TempDir dir("cli");
+  CliRun run = RunCli(dir, {"read", "--device", agent.ipv6_address(), "--community", "harbor", "--json", "701"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  Json document = ParseOrFail(run.out);
+  ASSERT_NE(FindElement(document, 701), nullptr);
+  EXPECT_EQ(FindElement(document, 701)->at("state"), "ok");
+  EXPECT_THAT(FindElement(document, 701)->at("value").get<std::string>(), Not(testing::IsEmpty()));
+}
+
+}  // namespace
