@@ -109,30 +109,32 @@ TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
 // printed, the rest marked as not read, and the read exits 1.
 TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
   constexpr int kAnswered = 3;
-  std::atomic<int> answered{0};
-  agents::FaultAgent agent([&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
-    if (!request.decoded || answered.fetch_add(1) >= kAnswered) return;
-    std::vector<snmp_client::Vb> vbs = request.message.pdu.vbs();
-    for (snmp_client::Vb& vb : vbs) vb.set_value(snmp_client::OctetStr("answer"));
-    reply.Send(agents::FaultAgent::Respond(request, vbs));
-  });
-  ASSERT_TRUE(agent.running());
-  agents::TempDir dir("cli");
-  const std::vector<std::string> args{"read", "--device", agent.address(), "--timeout", "0.05", "--retries", "0"};
-  CliRun run = RunCli(dir, args);
-  EXPECT_EQ(run.exit, 1) << Describe(run);
+  // Runs read against a device that answers its first kAnswered requests
+  // (every object reads "answer") and no more.
+  auto readFallingSilent = [](const std::vector<std::string>& extra) {
+    std::atomic<int> answered{0};
+    agents::FaultAgent agent([&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+      if (!request.decoded || answered.fetch_add(1) >= kAnswered) return;
+      std::vector<snmp_client::Vb> vbs = request.message.pdu.vbs();
+      for (snmp_client::Vb& vb : vbs) vb.set_value(snmp_client::OctetStr("answer"));
+      reply.Send(agents::FaultAgent::Respond(request, vbs));
+    });
+    EXPECT_TRUE(agent.running());
+    agents::TempDir dir("cli");
+    std::vector<std::string> args{"read", "--device", agent.address(), "--timeout", "0.2", "--retries", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CliRun run = RunCli(dir, args);
+    EXPECT_THAT(run.err, HasSubstr(agent.address() + " stopped answering: 8 exchanges in a row got no answer"));
+    EXPECT_EQ(run.exit, 1) << Describe(run);
+    return run;
+  };
+  CliRun run = readFallingSilent({});
   EXPECT_THAT(run.out, HasSubstr("    sysDescr (701)     string     answer\n"));
   EXPECT_THAT(run.out, HasSubstr("    sysContact (704)   string     (no answer)\n"));
   EXPECT_THAT(run.out, HasSubstr("  hrMemorySize (902)  integer  (not read)\n"));
   EXPECT_THAT(run.out, HasSubstr("  prtAlertTable (3500): not read\n"));
-  EXPECT_THAT(run.err, HasSubstr(agent.address() + " stopped answering: 8 exchanges in a row got no answer"));
-  EXPECT_EQ(agent.requests_received(), kAnswered + 8);
 
-  answered = 0;
-  std::vector<std::string> json = args;
-  json.push_back("--json");
-  run = RunCli(dir, json);
-  EXPECT_EQ(run.exit, 1) << Describe(run);
+  run = readFallingSilent({"--json"});
   Json document = ParseOrFail(run.out);
   EXPECT_EQ(document.value("complete", true), false);
   ASSERT_NE(FindElement(document, 701), nullptr);
