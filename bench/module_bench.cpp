@@ -26,15 +26,15 @@
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/provider_module.h"
 #include "host/settings_parent.h"
+#include "platform/com_ptr.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host::ComPtr;
+using platform::ComPtr;
 
 const char* const kMapFiles[] = {"HRMap.txt", "PrintMap.txt", "VessMap.txt", "VessJMap.txt",
                                  "VessNMap.txt"};

@@ -1,11 +1,13 @@
 // IDSE_ELEMENT_INFO read into values; see host/element_info.h.
 #include "host/element_info.h"
 
-#include "host/com_ptr.h"
 #include "host/variant.h"
+#include "platform/com_ptr.h"
 
 namespace host {
 namespace {
+
+using platform::ComPtr;
 
 ComPtr<IDSE_ELEMENT_INFO> InfoInterface(IUnknown* element) {
   ComPtr<IDSE_ELEMENT_INFO> info;

@@ -5,6 +5,8 @@
 
 namespace host {
 
+using platform::ComPtr;
+
 std::vector<ComPtr<IDSE_ELEMENT>> RemainingElements(IDSE_EP_ITERATOR* iterator) {
   std::vector<ComPtr<IDSE_ELEMENT>> elements;
   if (iterator == nullptr) return elements;

@@ -2,6 +2,8 @@
 #include "host/provider_module.h"
 
 namespace host {
+
+using platform::ComPtr;
 namespace {
 
 // An export as the function type the caller expects. GetProcAddress gives a

@@ -10,6 +10,8 @@
 #include "platform/sync.h"
 
 namespace host {
+
+using platform::ComPtr;
 namespace {
 
 // A settings element: a scalar that holds the value the host (or the module,

@@ -22,7 +22,7 @@ namespace {
 
 using elements_test::ElementTest;
 using elements_test::kTimeout;
-using host::ComPtr;
+using platform::ComPtr;
 using host::Variant;
 namespace id = elements_test;
 

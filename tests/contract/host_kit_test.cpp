@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "host/com_expect.h"
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/element_walk.h"
 #include "host/provider_module.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
+#include "platform/com_ptr.h"
 
 namespace host {
+
+using platform::ComPtr;
 namespace {
 
 // CompletionCallback does not free itself, so its count stays observable:

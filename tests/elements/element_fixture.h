@@ -15,11 +15,11 @@
 #include "agents/snmpsim_agent.h"
 #include "contract/dse_interfaces.h"
 #include "host/com_expect.h"
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 
 // Skips the test when snmpsimd could not be started (a machine without it,
 // the Windows build under Wine).
@@ -32,7 +32,7 @@
 
 namespace elements_test {
 
-using host::ComPtr;
+using platform::ComPtr;
 using host::Variant;
 
 inline std::string DataPath(const std::string& name) {

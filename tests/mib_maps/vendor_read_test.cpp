@@ -22,20 +22,20 @@
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
 #include "mib/maps_from_mib.h"
 #include "module/module_fixture.h"
 #include "platform/codepage.h"
+#include "platform/com_ptr.h"
 #include "schema/map_file_parser.h"
 #include "schema/oid_array.h"
 
 namespace {
 
-using host::ComPtr;
 using host::Variant;
+using platform::ComPtr;
 
 const std::string kSource = ORVALINK_SOURCE_DIR;
 

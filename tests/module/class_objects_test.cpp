@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "host/com_expect.h"
-#include "host/com_ptr.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 
 namespace module_test {
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 using host::kJunkPointer;
 
 // Ids of tests/data/module/small.

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "host/com_expect.h"
-#include "host/com_ptr.h"
 #include "host/variant.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 
 namespace module_test {
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 using host::ExpectInterface;
 using host::ExpectNoInterface;
 using host::ExpectRefCount;

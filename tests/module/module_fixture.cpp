@@ -66,25 +66,25 @@ HRESULT LoadedModule::RawGetClassObject(REFCLSID clsid, REFIID iid, void** objec
   return function != nullptr ? function(clsid, iid, object) : E_UNEXPECTED;
 }
 
-host::ComPtr<IClassFactory> LoadedModule::ClassObject(REFCLSID clsid,
+platform::ComPtr<IClassFactory> LoadedModule::ClassObject(REFCLSID clsid,
                                                      std::source_location where) const {
   testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "ClassObject");
-  host::ComPtr<IClassFactory> factory;
+  platform::ComPtr<IClassFactory> factory;
   EXPECT_EQ(module_->GetClassObject(clsid, IID_IClassFactory, factory.put_void()), S_OK);
   return factory;
 }
 
-host::ComPtr<IDSE_EP> LoadedModule::CreateProvider(std::source_location where) const {
+platform::ComPtr<IDSE_EP> LoadedModule::CreateProvider(std::source_location where) const {
   testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "CreateProvider");
-  host::ComPtr<IDSE_EP> provider;
+  platform::ComPtr<IDSE_EP> provider;
   EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
   return provider;
 }
 
-host::ComPtr<IDSE_EP_ITERATOR> LoadedModule::Schema(std::source_location where) const {
+platform::ComPtr<IDSE_EP_ITERATOR> LoadedModule::Schema(std::source_location where) const {
   testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "Schema");
-  host::ComPtr<IDSE_EP_ITERATOR> schema;
-  host::ComPtr<IDSE_EP> provider;
+  platform::ComPtr<IDSE_EP_ITERATOR> schema;
+  platform::ComPtr<IDSE_EP> provider;
   EXPECT_EQ(module_->CreateProvider(provider.put()), S_OK);
   if (provider) {
     EXPECT_EQ(provider->GetSchema(schema.put()), S_OK);

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "host/provider_module.h"
 #include "platform/com.h"
+#include "platform/com_ptr.h"
 #include "platform/module.h"
 
 namespace agents {
@@ -67,15 +67,15 @@ class LoadedModule {
 
   // The class object of clsid as IClassFactory; empty, with a failure
   // reported at the caller's line, when refused.
-  host::ComPtr<IClassFactory> ClassObject(
+  platform::ComPtr<IClassFactory> ClassObject(
       REFCLSID clsid, std::source_location where = std::source_location::current()) const;
   // A new provider object; empty, with a failure at the caller's line, when
   // any step fails.
-  host::ComPtr<IDSE_EP> CreateProvider(
+  platform::ComPtr<IDSE_EP> CreateProvider(
       std::source_location where = std::source_location::current()) const;
   // The iterator of a new schema tree from a new provider object (released
   // again); empty, with a failure at the caller's line, when any step fails.
-  host::ComPtr<IDSE_EP_ITERATOR> Schema(
+  platform::ComPtr<IDSE_EP_ITERATOR> Schema(
       std::source_location where = std::source_location::current()) const;
 
   // Unloads the module now; nothing of it may be used afterwards.

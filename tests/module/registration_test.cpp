@@ -7,15 +7,15 @@
 #include <string>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 #include "platform/comhost.h"
 #include "temporary_registry.h"
 
 namespace module_test {
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 
 // An id of tests/data/module/small.
 constexpr INT kNameId = 2;

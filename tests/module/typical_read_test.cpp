@@ -12,16 +12,16 @@
 #include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "host/com_expect.h"
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
 #include "host/variant.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 
 namespace module_test {
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 using host::Variant;
 
 // Ids of the default map files.

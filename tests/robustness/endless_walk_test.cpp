@@ -11,15 +11,15 @@
 
 #include "agents/fault_agent.h"
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 #include "robustness/job_table_read.h"
 #include "snmp_client/oid.h"
 #include "snmp_client/syntax.h"
 
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 using snmp_client::Oid;
 
 constexpr char kColumn[] = "1.3.6.1.4.1.99995.1.1.2";

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 
 namespace robustness {
 
@@ -21,10 +21,10 @@ inline constexpr INT kJobTableId = 10;
 inline constexpr INT kJobStateId = 12;  // the table's one column
 
 struct JobTableRead {
-  host::ComPtr<host::SettingsParent> parent;
-  host::ComPtr<IDSE_EP_ITERATOR> schema;
+  platform::ComPtr<host::SettingsParent> parent;
+  platform::ComPtr<IDSE_EP_ITERATOR> schema;
   DSE_ELEMENT_STATE topState = DSE_ELEMENT_OP_IN_PROGRESS;
-  host::ComPtr<IDSE_COLLECTION> table;  // empty, with a failure reported, when not found
+  platform::ComPtr<IDSE_COLLECTION> table;  // empty, with a failure reported, when not found
   INT rows = -1;
 };
 
@@ -36,7 +36,7 @@ inline void ReadJobTable(const module_test::LoadedModule& module, const host::De
   ASSERT_TRUE(read->parent);
   read->schema = module.Schema();
   ASSERT_TRUE(read->schema);
-  host::ComPtr<IDSE_COMPOSITE> top = read->schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
+  platform::ComPtr<IDSE_COMPOSITE> top = read->schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
   ASSERT_TRUE(top);
   ASSERT_EQ(top->SetParent(read->parent->element()), S_OK);
   host::CompletionCallback callback;
@@ -49,7 +49,7 @@ inline void ReadJobTable(const module_test::LoadedModule& module, const host::De
   VariantInit(&item);
   ASSERT_EQ(read->schema->Next(1, &item, nullptr), S_OK);
   ASSERT_EQ(V_VT(&item), VT_UNKNOWN);
-  host::ComPtr<IUnknown> child = host::ComPtr<IUnknown>::Adopt(V_UNKNOWN(&item));
+  platform::ComPtr<IUnknown> child = platform::ComPtr<IUnknown>::Adopt(V_UNKNOWN(&item));
   read->table = child.As<IDSE_COLLECTION>(IID_IDSE_COLLECTION);
   ASSERT_TRUE(read->table);
   INT id = 0;

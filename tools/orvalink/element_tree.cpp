@@ -54,7 +54,7 @@ void CollectColumns(ElementNode&& row, std::vector<ElementNode>* columns) {
 }
 
 void BuildTable(ElementNode* node, const SchemaNames& names) {
-  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  platform::ComPtr<IDSE_EP_ITERATOR> iterator;
   if (FAILED(node->collection->get_ElementIterator(iterator.put())) || !iterator) return;
   // Before any read the cursor offers the row element once.
   iterator->Reset();
@@ -77,7 +77,7 @@ void BuildChildren(ElementNode* node, const SchemaNames& names) {
     return;
   }
   if (node->type != DSE_COMPOSITE) return;
-  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  platform::ComPtr<IDSE_EP_ITERATOR> iterator;
   if (FAILED(node->composite->get_ElementIterator(iterator.put())) || !iterator) return;
   iterator->Reset();
   for (size_t i = 0; i < kMaxChildren; ++i) {
@@ -113,7 +113,7 @@ bool BuildElementTree(IDSE_EP_ITERATOR* schema, const SchemaNames& names, Elemen
     return false;
   }
   *root = ElementNode();
-  host::ComPtr<IUnknown> top = host::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
+  auto top = platform::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
   if (!NodeFromUnknown(top.get(), names, root)) {
     *error = "the provider's top element is no composite";
     return false;
@@ -265,7 +265,7 @@ namespace {
 // visit with each row current (its columns read that row's records) until
 // visit returns false; then puts the cursor back before the first row.
 void ForEachRow(const ElementNode& table, const std::function<bool()>& visit) {
-  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  platform::ComPtr<IDSE_EP_ITERATOR> iterator;
   if (FAILED(table.collection->get_ElementIterator(iterator.put())) || !iterator) return;
   INT rowCount = 0;
   table.collection->get_ElementRowCount(&rowCount);
@@ -324,7 +324,7 @@ void ReadRows(ElementNode* table) {
 }
 
 void SeekRow(ElementNode* table, int row) {
-  host::ComPtr<IDSE_EP_ITERATOR> iterator;
+  platform::ComPtr<IDSE_EP_ITERATOR> iterator;
   if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return;
   iterator->Skip(static_cast<ULONG>(row));
 }

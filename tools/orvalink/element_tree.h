@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
+#include "platform/com_ptr.h"
 #include "value_text.h"
 
 namespace orvalink::cli {
@@ -32,9 +32,9 @@ struct ElementNode {
   std::string oid;      // the definition's OID, dotted; "" when it has none
   int32_t syntax = -1;  // the map file's syntax code; -1 when none
   int32_t access = -1;  // the map file's access code; -1 when unknown
-  host::ComPtr<IDSE_SCALAR> scalar;          // type DSE_SCALAR
-  host::ComPtr<IDSE_COMPOSITE> composite;    // type DSE_COMPOSITE
-  host::ComPtr<IDSE_COLLECTION> collection;  // type DSE_COLLECTION
+  platform::ComPtr<IDSE_SCALAR> scalar;          // type DSE_SCALAR
+  platform::ComPtr<IDSE_COMPOSITE> composite;    // type DSE_COMPOSITE
+  platform::ComPtr<IDSE_COLLECTION> collection;  // type DSE_COLLECTION
   // A composite's children; a table's columns.
   std::vector<ElementNode> children;
   bool rowIsTable = false;  // a table whose row is itself a table: no columns

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "host/provider_module.h"
+#include "platform/com_ptr.h"
 
 namespace orvalink::cli {
 
@@ -54,7 +54,7 @@ class LoadedProvider {
 
   bool comInitialised_ = false;
   std::unique_ptr<host::ProviderModule> module_;
-  host::ComPtr<IDSE_EP> provider_;
+  platform::ComPtr<IDSE_EP> provider_;
   std::string modulePath_;
   ModuleSource source_ = ModuleSource::kBeside;
 };

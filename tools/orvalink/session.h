@@ -12,9 +12,9 @@
 
 #include "command_line.h"
 #include "element_tree.h"
-#include "host/com_ptr.h"
 #include "host/settings_parent.h"
 #include "json_document.h"
+#include "platform/com_ptr.h"
 #include "provider_loader.h"
 #include "schema_names.h"
 
@@ -24,8 +24,8 @@ struct Session {
   std::unique_ptr<LoadedProvider> loaded;
   std::string mapFolder;  // the module's folder, where its map files lie
   std::unique_ptr<SchemaNames> names;
-  host::ComPtr<IDSE_EP_ITERATOR> schema;
-  host::ComPtr<host::SettingsParent> settings;
+  platform::ComPtr<IDSE_EP_ITERATOR> schema;
+  platform::ComPtr<host::SettingsParent> settings;
   ElementNode root;
   std::string device;             // the address ConnectDevice gave the tree
   bool defaultCommunity = false;  // no read community was given: the provider's default applies

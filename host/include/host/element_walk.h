@@ -12,22 +12,22 @@
 #include <vector>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
+#include "platform/com_ptr.h"
 
 namespace host {
 
 // The elements from the iterator's position to its end, each with one
 // reference, in order. The end is the first VARIANT that holds no
 // VT_UNKNOWN, or a failed Next.
-std::vector<ComPtr<IDSE_ELEMENT>> RemainingElements(IDSE_EP_ITERATOR* iterator);
+std::vector<platform::ComPtr<IDSE_ELEMENT>> RemainingElements(IDSE_EP_ITERATOR* iterator);
 // Reset, then RemainingElements: every element below the iterator's own.
-std::vector<ComPtr<IDSE_ELEMENT>> AllElements(IDSE_EP_ITERATOR* iterator);
+std::vector<platform::ComPtr<IDSE_ELEMENT>> AllElements(IDSE_EP_ITERATOR* iterator);
 
 // The element's type; nothing when it does not say.
 std::optional<DSE_ELEMENT_TYPE> TypeOf(IDSE_ELEMENT* element);
 // The iterator of a composite or collection (through QueryInterface for
 // IDSE_COMPOSITE or IDSE_COLLECTION, then get_ElementIterator), with one
 // reference; empty for a scalar or an element that answers neither.
-ComPtr<IDSE_EP_ITERATOR> IteratorOf(IDSE_ELEMENT* element);
+platform::ComPtr<IDSE_EP_ITERATOR> IteratorOf(IDSE_ELEMENT* element);
 
 }  // namespace host

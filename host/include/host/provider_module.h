@@ -13,7 +13,7 @@
 #include <string>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
+#include "platform/com_ptr.h"
 #include "platform/module.h"
 
 namespace host {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "contract/dse_interfaces.h"
-#include "host/com_ptr.h"
 #include "host/variant.h"
+#include "platform/com_ptr.h"
 
 namespace host {
 
@@ -42,12 +42,12 @@ class SettingsParent final : public IDSE_COMPOSITE, public IDSE_EP_ITERATOR {
  public:
   // A parent holding one settings element for each setting given, in the
   // order 999, 996, 995, 997, 998. Empty when out of memory.
-  static ComPtr<SettingsParent> Create(const DeviceSettings& settings = {});
+  static platform::ComPtr<SettingsParent> Create(const DeviceSettings& settings = {});
 
   // A host-side settings element (a scalar) with the id and value; empty
   // when out of memory. It holds one value and does no I/O: GetValue and
   // SetValue complete at once.
-  static ComPtr<IDSE_SCALAR> CreateSetting(INT id, const Variant& value);
+  static platform::ComPtr<IDSE_SCALAR> CreateSetting(INT id, const Variant& value);
 
   SettingsParent(const SettingsParent&) = delete;
   SettingsParent& operator=(const SettingsParent&) = delete;

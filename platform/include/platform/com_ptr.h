@@ -3,9 +3,10 @@
 // put(). Moving transfers the reference; copying is explicit (Copy()), so a
 // stray AddRef is never hidden in an assignment.
 //
-// Header only; usable on any thread, but one ComPtr is not shared between
-// threads without a lock.
-#pragma once
+// Header only, for the module, the host kit and the tests alike; usable on
+// any thread, but one ComPtr is not shared between threads without a lock.
+#ifndef PLATFORM_COM_PTR_H_
+#define PLATFORM_COM_PTR_H_
 
 #include <cstddef>
 #include <memory>
@@ -13,7 +14,7 @@
 
 #include "platform/com.h"
 
-namespace host {
+namespace platform {
 
 template <class T>
 class ComPtr {
@@ -113,4 +114,6 @@ bool operator==(const ComPtr<T>& a, std::nullptr_t) {
   return a.get() == nullptr;
 }
 
-}  // namespace host
+}  // namespace platform
+
+#endif  // PLATFORM_COM_PTR_H_
