@@ -1,6 +1,7 @@
-// The host kit: ComPtr's reference handling, Variant's ownership and text
-// conversion, CompletionCallback's records, and SettingsParent answering
-// every call the module makes on a settings parent.
+// The host kit: Variant's ownership and text conversion, CompletionCallback's
+// records, and SettingsParent answering every call the module makes on a
+// settings parent. ComPtr is tested with the platform, in
+// tests/platform/com_object_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,70 +19,6 @@ namespace host {
 
 using platform::ComPtr;
 namespace {
-
-// CompletionCallback does not free itself, so its count stays observable:
-// the counted object for the ComPtr and Variant tests.
-TEST(ComPtr, HoldsExactlyOneReference) {
-  CompletionCallback object;
-  {
-    auto held = ComPtr<IDSECallback>::Retain(&object);
-    EXPECT_EQ(object.references(), 1);
-    ComPtr<IDSECallback> moved(std::move(held));
-    EXPECT_EQ(held.get(), nullptr);
-    EXPECT_EQ(object.references(), 1);
-    ComPtr<IDSECallback> copy = moved.Copy();
-    EXPECT_EQ(object.references(), 2);
-    copy = std::move(moved);  // releases copy's own reference first
-    EXPECT_EQ(object.references(), 1);
-  }
-  EXPECT_EQ(object.references(), 0);
-  EXPECT_FALSE(object.overReleased());
-}
-
-TEST(ComPtr, AdoptDetachAndPutDoNotLeak) {
-  CompletionCallback object;
-  object.AddRef();
-  {
-    auto adopted = ComPtr<IDSECallback>::Adopt(&object);
-    EXPECT_EQ(object.references(), 1);
-    IDSECallback* raw = adopted.detach();
-    EXPECT_EQ(object.references(), 1);
-    adopted.attach(raw);
-    adopted.attach(ComPtr<IDSECallback>::Retain(&object).detach());  // same pointer again
-    EXPECT_EQ(object.references(), 1);
-    // put() for an out parameter gives up what is held before the callee writes.
-    ComPtr<IUnknown> out = ComPtr<IUnknown>::Retain(&object);
-    EXPECT_EQ(object.references(), 2);
-    EXPECT_EQ(object.QueryInterface(IID_IUnknown, out.put_void()), S_OK);
-    EXPECT_EQ(object.references(), 2);
-    EXPECT_EQ(object.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&out)), S_OK);
-    EXPECT_EQ(object.references(), 2);
-  }
-  EXPECT_EQ(object.references(), 0);
-  EXPECT_FALSE(object.overReleased());
-}
-
-TEST(ComPtr, AsQueriesAndLeavesEmptyOnFailure) {
-  CompletionCallback object;
-  {
-    auto unknown = ComPtr<IUnknown>::Retain(&object);
-    ComPtr<IDSECallback> callback = unknown.As<IDSECallback>(IID_IDSECallback);
-    EXPECT_EQ(callback.get(), &object);
-    EXPECT_EQ(object.references(), 2);
-
-    // A refused query empties the target, giving back what it held.
-    ComPtr<IDSECallback> stale = callback.Copy();
-    EXPECT_EQ(object.references(), 3);
-    EXPECT_EQ(unknown.As(IID_IDSE_ELEMENT, stale), E_NOINTERFACE);
-    EXPECT_FALSE(stale);
-
-    EXPECT_EQ(unknown.As(IID_IUnknown, unknown), S_OK);  // into itself
-    EXPECT_EQ(unknown.get(), static_cast<IUnknown*>(&object));
-    EXPECT_EQ(object.references(), 2);
-    EXPECT_EQ(ComPtr<IUnknown>().As<IUnknown>(IID_IUnknown).get(), nullptr);
-  }
-  EXPECT_EQ(object.references(), 0);
-}
 
 TEST(Variant, HoldsIntegersAndText) {
   EXPECT_TRUE(Variant().empty());
@@ -128,6 +65,7 @@ TEST(Variant, CopiesOwnTheirValueAndMovesEmptyTheSource) {
   EXPECT_EQ(copy.AsInt(), 3);
 
   // An interface pointer is shared with a reference per Variant.
+  // CompletionCallback does not free itself, so its count stays observable.
   CompletionCallback object;
   {
     Variant unknown;

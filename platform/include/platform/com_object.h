@@ -1,0 +1,187 @@
+// ComObject: the IUnknown of every COM object this code base writes, the
+// module's, the host kit's and the tests' alike. A class lists the
+// interfaces it implements; ComObject derives from them all and gives them
+// one QueryInterface, AddRef and Release (final: nobody writes them again).
+//
+//   class Parent final
+//       : public platform::ComObject<platform::HeapObject,
+//                                    platform::Exposes<IDSE_COMPOSITE, IID_IDSE_COMPOSITE>,
+//                                    platform::Implements<IDSECallback>> { ... };
+//
+// QueryInterface answers from that table: IID_IUnknown with the first
+// interface's pointer, each identifier of an Exposes entry with that entry's
+// pointer (one reference added, S_OK); an Implements entry is never handed
+// out. An identifier the table does not list goes to QueryUnlisted, which
+// refuses unless the class overrides it. The out pointer is written on every
+// path: null on failure.
+//
+// The count is interlocked and starts at 0. The Lifetime policy says what
+// happens at zero (HeapObject: delete; DeclaredObject: nothing, for an object
+// whose owner declares it) and which object count, if any, the object joins
+// while it lives: its static Created() runs in the constructor, Destroyed()
+// in the destructor. A module keeps its count of live objects in a policy of
+// its own, so no count lives in this header (a host would share it). A
+// composite that passes its counting on to the objects it owns overrides
+// OnAddRef and OnRelease.
+//
+// Header only. The count may change on any thread; what the hooks do is the
+// class's concern.
+#ifndef PLATFORM_COM_OBJECT_H_
+#define PLATFORM_COM_OBJECT_H_
+
+#include "platform/com.h"
+#include "platform/sync.h"
+
+namespace platform {
+
+// ---- Lifetime policies -----------------------------------------------------
+
+// Made with new; the last Release deletes it. Counted nowhere.
+struct HeapObject {
+  static constexpr bool kDeletedAtZero = true;
+  static void Created() noexcept {}
+  static void Destroyed() noexcept {}
+};
+
+// Belongs to whoever declares it (on the stack, as a member), not to its
+// references: a count of zero leaves it alive. Its count is kept so that a
+// test can see every reference given back; a Release with no reference
+// outstanding is refused (the count stays 0) and remembered. Counted nowhere.
+struct DeclaredObject {
+  static constexpr bool kDeletedAtZero = false;
+  static void Created() noexcept {}
+  static void Destroyed() noexcept {}
+};
+
+// ---- QueryInterface table entries ------------------------------------------
+
+// The object implements Interface and hands out its Interface pointer for
+// each of ids (and for IID_IUnknown when this is the first entry).
+template <class Interface_, const IID&... ids>
+struct Exposes {
+  using Interface = Interface_;
+  static constexpr bool kExposed = true;
+  static bool Answers(REFIID riid) noexcept { return (IsEqualIID(riid, ids) || ...); }
+};
+
+// The object implements Interface but QueryInterface never hands it out
+// (a callback it gives to others, an iterator reached by a method).
+template <class Interface_>
+struct Implements {
+  using Interface = Interface_;
+  static constexpr bool kExposed = false;
+  static bool Answers(REFIID) noexcept { return false; }
+};
+
+namespace com_object_internal {
+
+template <class First, class... Rest>
+struct FirstOf {
+  using Entry = First;
+};
+
+}  // namespace com_object_internal
+
+template <class Lifetime, class... Entries>
+class ComObject : public Entries::Interface... {
+  using PrimaryEntry = typename com_object_internal::FirstOf<Entries...>::Entry;
+  static_assert(PrimaryEntry::kExposed, "the first interface is the object's IUnknown");
+
+ public:
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  // E_POINTER for a null ppv. Otherwise *ppv is the answer of the table or
+  // of QueryUnlisted, or null with E_NOINTERFACE (or QueryUnlisted's error).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) final {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown)) {
+      *ppv = static_cast<typename PrimaryEntry::Interface*>(this);
+    } else if (!(Answer<Entries>(riid, ppv) || ...)) {
+      HRESULT hr = QueryUnlisted(riid, ppv);
+      if (FAILED(hr)) *ppv = nullptr;
+      return hr;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  // The new count.
+  ULONG STDMETHODCALLTYPE AddRef() final {
+    OnAddRef();
+    return static_cast<ULONG>(InterlockedIncrement(&refCount_));
+  }
+
+  // The new count; at zero a HeapObject is deleted.
+  ULONG STDMETHODCALLTYPE Release() final {
+    if constexpr (!Lifetime::kDeletedAtZero) {
+      if (refCount_ <= 0) {
+        overReleased_ = true;
+        return 0;
+      }
+    }
+    const LONG left = InterlockedDecrement(&refCount_);
+    OnRelease(left);
+    if constexpr (Lifetime::kDeletedAtZero) {
+      if (left == 0) delete this;
+    }
+    return static_cast<ULONG>(left);
+  }
+
+  // References taken and not yet given back.
+  LONG references() const noexcept { return refCount_; }
+
+  // True once Release was called with no reference outstanding.
+  bool overReleased() const noexcept
+    requires(!Lifetime::kDeletedAtZero)
+  {
+    return overReleased_;
+  }
+
+ protected:
+  ComObject() noexcept { Lifetime::Created(); }
+  virtual ~ComObject() { Lifetime::Destroyed(); }
+
+  // The answer for an identifier the table does not list, with *ppv null on
+  // entry. A success writes *ppv with whatever reference its pointer needs;
+  // on a failure QueryInterface makes *ppv null again. Default: refused.
+  virtual HRESULT QueryUnlisted(REFIID, void**) noexcept { return E_NOINTERFACE; }
+
+  // Called by AddRef before the count rises, and by Release once it fell to
+  // left (before a HeapObject is deleted at zero). Default: nothing.
+  virtual void OnAddRef() noexcept {}
+  virtual void OnRelease(LONG /*left*/) noexcept {}
+
+ private:
+  template <class Entry>
+  bool Answer(REFIID riid, void** ppv) noexcept {
+    if (!Entry::Answers(riid)) return false;
+    *ppv = static_cast<typename Entry::Interface*>(this);
+    return true;
+  }
+
+  LONG volatile refCount_ = 0;
+  bool overReleased_ = false;
+};
+
+// Hands out object, new and holding no reference yet, through its own
+// QueryInterface(riid, ppv): the caller receives the only reference, or null
+// and the result, and an object that refuses riid (or a null ppv) is
+// destroyed at once. A null object (its allocation failed) gives
+// E_OUTOFMEMORY with *ppv null.
+template <class Object>
+HRESULT HandOut(Object* object, REFIID riid, void** ppv) noexcept {
+  if (object == nullptr) {
+    if (ppv != nullptr) *ppv = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  object->AddRef();
+  HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
+
+}  // namespace platform
+
+#endif  // PLATFORM_COM_OBJECT_H_
