@@ -7,7 +7,6 @@
 
 #include "host/element_walk.h"
 #include "platform/no_throw_call.h"
-#include "platform/sync.h"
 
 namespace host {
 
@@ -16,31 +15,14 @@ namespace {
 
 // A settings element: a scalar that holds the value the host (or the module,
 // for the settings it appends itself) put into it.
-class SettingElement final : public IDSE_SCALAR {
+// QueryInterface answers IUnknown, IDSE_ELEMENT and IDSE_SCALAR.
+class SettingElement final
+    : public platform::ComObject<
+          platform::HeapObject, platform::Exposes<IDSE_SCALAR, IID_IDSE_SCALAR, IID_IDSE_ELEMENT>> {
  public:
   SettingElement(INT id, const Variant& value) : elementId_(id), value_(value) {}
   SettingElement(const SettingElement&) = delete;
   SettingElement& operator=(const SettingElement&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_ELEMENT) &&
-        !IsEqualIID(riid, IID_IDSE_SCALAR)) {
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IDSE_SCALAR*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return static_cast<ULONG>(InterlockedIncrement(&references_));
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
 
   HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override { return CompleteNow(pCallback); }
@@ -99,14 +81,13 @@ class SettingElement final : public IDSE_SCALAR {
   }
 
  private:
-  ~SettingElement() = default;
+  ~SettingElement() override = default;
 
   HRESULT CompleteNow(IDSECallback* callback) {
     if (callback != nullptr) callback->Complete(this);
     return S_OK;
   }
 
-  LONG references_ = 0;
   INT elementId_;
   Variant value_;
 };
@@ -166,31 +147,6 @@ bool SettingsParent::WriteSetting(INT id, const Variant& value) {
   }
   ComPtr<IDSE_SCALAR> element = CreateSetting(id, value);
   return element && AddElement(element.get()) == S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE SettingsParent::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDSE_ELEMENT) ||
-      IsEqualIID(riid, IID_IDSE_COMPOSITE)) {
-    *ppv = static_cast<IDSE_COMPOSITE*>(this);
-  } else if (IsEqualIID(riid, IID_IEnumVARIANT) || IsEqualIID(riid, IID_IDSE_EP_ITERATOR)) {
-    *ppv = static_cast<IDSE_EP_ITERATOR*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE SettingsParent::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&references_));
-}
-
-ULONG STDMETHODCALLTYPE SettingsParent::Release() {
-  const LONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
 }
 
 HRESULT STDMETHODCALLTYPE SettingsParent::SetParent(IDSE_ELEMENT*) { return E_NOTIMPL; }

@@ -3,21 +3,26 @@
 // call, where the host may read the element's value.
 //
 // The object belongs to whoever declares it (usually on the stack), not to
-// its COM references: a reference count of zero does not destroy it. Its
-// reference count is kept and checked instead, so a test can see that the
-// module gave back every reference it took (references() == 0) and never
-// released one it did not hold (overReleased()). The owner must outlive
-// every use of the pointer. Used on the host's apartment thread.
+// its COM references (a platform::DeclaredObject): a reference count of zero
+// does not destroy it. Its reference count is kept and checked instead, so a
+// test can see that the module gave back every reference it took
+// (references() == 0) and never released one it did not hold
+// (overReleased()). The owner must outlive every use of the pointer. Used on
+// the host's apartment thread.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "contract/dse_interfaces.h"
+#include "platform/com_object.h"
 
 namespace host {
 
-class CompletionCallback final : public IDSECallback {
+// QueryInterface answers IUnknown and IDSECallback.
+class CompletionCallback final
+    : public platform::ComObject<platform::DeclaredObject,
+                                 platform::Exposes<IDSECallback, IID_IDSECallback>> {
  public:
   using Handler = std::function<void(IDSE_ELEMENT* completed)>;
 
@@ -26,10 +31,6 @@ class CompletionCallback final : public IDSECallback {
   CompletionCallback(const CompletionCallback&) = delete;
   CompletionCallback& operator=(const CompletionCallback&) = delete;
 
-  // IUnknown: answers IUnknown and IDSECallback.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   // IDSECallback: records the element (which carries no reference) and runs
   // the handler, if any; S_OK.
   HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* pCompletingObject) override;
@@ -44,16 +45,9 @@ class CompletionCallback final : public IDSECallback {
   // Forgets the calls recorded (not the reference count).
   void Clear() { completed_.clear(); }
 
-  // References taken with AddRef and not yet given back with Release.
-  LONG references() const { return references_; }
-  // True once Release was called with no reference outstanding.
-  bool overReleased() const { return overReleased_; }
-
  private:
   Handler handler_;
   std::vector<IDSE_ELEMENT*> completed_;
-  LONG references_ = 0;
-  bool overReleased_ = false;
 };
 
 }  // namespace host

@@ -25,6 +25,7 @@
 
 #include "contract/dse_interfaces.h"
 #include "host/variant.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace host {
@@ -38,7 +39,13 @@ struct DeviceSettings {
   std::optional<int32_t> retries = std::nullopt;             // 998
 };
 
-class SettingsParent final : public IDSE_COMPOSITE, public IDSE_EP_ITERATOR {
+// QueryInterface: IUnknown, IDSE_ELEMENT and IDSE_COMPOSITE give the
+// composite's pointer, IEnumVARIANT and IDSE_EP_ITERATOR the iterator's.
+class SettingsParent final
+    : public platform::ComObject<
+          platform::HeapObject,
+          platform::Exposes<IDSE_COMPOSITE, IID_IDSE_COMPOSITE, IID_IDSE_ELEMENT>,
+          platform::Exposes<IDSE_EP_ITERATOR, IID_IDSE_EP_ITERATOR, IID_IEnumVARIANT>> {
  public:
   // A parent holding one settings element for each setting given, in the
   // order 999, 996, 995, 997, 998. Empty when out of memory.
@@ -65,13 +72,6 @@ class SettingsParent final : public IDSE_COMPOSITE, public IDSE_EP_ITERATOR {
   // Puts value into the scalar that FindElement(id) finds, or appends a new
   // settings element when there is none. False when that fails.
   bool WriteSetting(INT id, const Variant& value);
-
-  // IUnknown (either interface): IUnknown, IDSE_ELEMENT and IDSE_COMPOSITE
-  // give the composite's pointer, IEnumVARIANT and IDSE_EP_ITERATOR the
-  // iterator's.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IDSE_ELEMENT. The parent has no parent (SetParent is E_NOTIMPL), holds
   // nothing to read or write (GetValue and SetValue complete at once), and
@@ -110,11 +110,10 @@ class SettingsParent final : public IDSE_COMPOSITE, public IDSE_EP_ITERATOR {
 
  private:
   SettingsParent() = default;
-  ~SettingsParent();
+  ~SettingsParent() override;
 
   std::vector<IDSE_ELEMENT*> children_;  // one reference each
   size_t cursor_ = 0;                    // next child Next hands out
-  LONG references_ = 0;
   INT elementId_ = 0;
 };
 
