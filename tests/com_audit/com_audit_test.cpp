@@ -14,6 +14,7 @@
 
 #include "agents/fault_agent.h"
 #include "elements/element_fixture.h"
+#include "platform/com_object.h"
 #include "snmp_client/pdu.h"
 #include "snmp_client/syntax.h"
 
@@ -211,19 +212,10 @@ TEST_F(ComAuditTest, NumbersAreSetByValueOrNotAtAll) {
 
 // A host element that reports DSE_SCALAR and is IDSE_ELEMENT only, as the
 // standalone element is; it holds the settings id of the device address.
-class ElementOnly final : public IDSE_ELEMENT {
+class ElementOnly final
+    : public platform::ComObject<platform::DeclaredObject,
+                                 platform::Exposes<IDSE_ELEMENT, IID_IDSE_ELEMENT>> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDSE_ELEMENT)) {
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IDSE_ELEMENT*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references_; }
   HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetValue(IDSECallback*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetValue(IDSECallback*) override { return E_NOTIMPL; }
@@ -249,11 +241,6 @@ class ElementOnly final : public IDSE_ELEMENT {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* i) override { return *i = -1, E_FAIL; }
-
-  LONG references() const { return references_; }
-
- private:
-  LONG references_ = 0;
 };
 
 // The type an element reports says what it stands for, not which interfaces

@@ -15,6 +15,7 @@
 #include "agents/snmpsim_agent.h"
 #include "contract/dse_interfaces.h"
 #include "engine/provider_engine.h"
+#include "platform/com_object.h"
 #include "snmp/ansi_text.h"
 #include "snmp/value_list.h"
 
@@ -103,19 +104,14 @@ inline orvalink::ValueRecord TextRecord(const OLECHAR* text, bool marked) {
 
 // A completion target for queued requests: counts Complete calls and notes
 // its tag in a shared order list.
-class CountingCallback : public IDSECallback {
+class CountingCallback
+    : public platform::ComObject<platform::DeclaredObject,
+                                 platform::Exposes<IDSECallback, IID_IDSECallback>> {
  public:
   explicit CountingCallback(int tag = 0, std::vector<int>* order = nullptr,
                             std::mutex* orderLock = nullptr)
       : tag_(tag), order_(order), orderLock_(orderLock) {}
-  virtual ~CountingCallback() = default;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE Complete(IDSE_ELEMENT* completing) override {
     if (completing != nullptr) ++nonNullArguments;
     if (order_ != nullptr) {

@@ -3,30 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com_object.h"
 #include "platform/oleauto.h"
-#include "platform/sync.h"
 
 namespace {
 
 // An IUnknown that only counts its references.
-class CountingUnknown : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IUnknown*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return InterlockedDecrement(&refs_); }
-
-  LONG refs() const { return refs_; }
-
- private:
-  LONG volatile refs_ = 1;
-};
+class CountingUnknown final
+    : public platform::ComObject<platform::DeclaredObject, platform::Exposes<IUnknown>> {};
 
 TEST(Bstr, LengthsAndEmbeddedZeros) {
   const OLECHAR text[] = {'a', 0, 'b', 0};
@@ -103,21 +87,22 @@ TEST(Variant, InterfacePointersAreCountedOnCopyAndClear) {
   VARIANT source;
   VariantInit(&source);
   V_VT(&source) = VT_UNKNOWN;
-  V_UNKNOWN(&source) = &object;  // takes over the first reference
+  V_UNKNOWN(&source) = &object;
+  object.AddRef();  // the reference the VARIANT owns
 
   VARIANT copy;
   VariantInit(&copy);
   ASSERT_EQ(VariantCopy(&copy, &source), S_OK);
   EXPECT_EQ(V_UNKNOWN(&copy), &object);
-  EXPECT_EQ(object.refs(), 2);
+  EXPECT_EQ(object.references(), 2);
 
   ASSERT_EQ(VariantCopy(&copy, &source), S_OK);  // releases, then adds again
-  EXPECT_EQ(object.refs(), 2);
+  EXPECT_EQ(object.references(), 2);
 
   EXPECT_EQ(VariantClear(&copy), S_OK);
-  EXPECT_EQ(object.refs(), 1);
+  EXPECT_EQ(object.references(), 1);
   EXPECT_EQ(VariantClear(&source), S_OK);
-  EXPECT_EQ(object.refs(), 0);
+  EXPECT_EQ(object.references(), 0);
 
   // By reference, a VARIANT owns nothing.
   IUnknown* pointer = &object;
@@ -127,7 +112,7 @@ TEST(Variant, InterfacePointersAreCountedOnCopyAndClear) {
   EXPECT_EQ(copy.ppunkVal, &pointer);
   EXPECT_EQ(VariantClear(&copy), S_OK);
   EXPECT_EQ(VariantClear(&source), S_OK);
-  EXPECT_EQ(object.refs(), 0);
+  EXPECT_EQ(object.references(), 0);
 
   // A null interface pointer copies and clears without a call.
   V_VT(&source) = VT_UNKNOWN;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/com_object.h"
 #include "platform/module.h"
 #include "registry/class_registration.h"
 #include "test_server.h"
@@ -17,61 +18,29 @@ HMODULE gModule = nullptr;
 std::atomic<LONG> gObjects{0};
 std::atomic<LONG> gLocks{0};
 
-// IUnknown for an object that offers IUnknown and one interface, Interface
-// with identifier iid; the object deletes itself at the last Release.
-template <typename Interface, const IID& iid>
-class SimpleObject : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid)) return E_NOINTERFACE;
-    *ppv = static_cast<Interface*>(this);
-    this->AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~SimpleObject() = default;
-
-  // Hands out the new object as riid; it is destroyed if riid is refused.
-  static HRESULT Offer(SimpleObject* object, REFIID riid, void** ppv) {
-    if (!object) return E_OUTOFMEMORY;
-    object->AddRef();
-    HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
-
- private:
-  std::atomic<ULONG> refs_{0};
+// Live TestObjects, for DllCanUnloadNow; the factories are not counted.
+struct CountedObject : platform::HeapObject {
+  static void Created() noexcept { ++gObjects; }
+  static void Destroyed() noexcept { --gObjects; }
 };
 
-class TestObject final : public SimpleObject<ITestObject, kTestObjectIid> {
+class TestObject final
+    : public platform::ComObject<CountedObject, platform::Exposes<ITestObject, kTestObjectIid>> {
  public:
-  TestObject() { ++gObjects; }
-  ~TestObject() override { --gObjects; }
-  TestObject(const TestObject&) = delete;
-  TestObject& operator=(const TestObject&) = delete;
-
   static HRESULT Create(REFIID riid, void** ppv) {
-    return Offer(new (std::nothrow) TestObject, riid, ppv);
+    return platform::HandOut(new (std::nothrow) TestObject, riid, ppv);
   }
   HRESULT STDMETHODCALLTYPE GetServerPath(char* buffer, DWORD size) override {
     return GetModuleFileNameA(gModule, buffer, size) != 0 ? S_OK : E_FAIL;
   }
 };
 
-class Factory final : public SimpleObject<IClassFactory, IID_IClassFactory> {
+class Factory final
+    : public platform::ComObject<platform::HeapObject,
+                                 platform::Exposes<IClassFactory, IID_IClassFactory>> {
  public:
   static HRESULT Create(REFIID riid, void** ppv) {
-    return Offer(new (std::nothrow) Factory, riid, ppv);
+    return platform::HandOut(new (std::nothrow) Factory, riid, ppv);
   }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
