@@ -11,21 +11,16 @@
 #pragma once
 
 #include "platform/com.h"
+#include "platform/com_object.h"
 
 namespace orvalink {
 
-class ClassFactory : public IClassFactory {
+// QueryInterface answers IUnknown and IClassFactory; the factory is
+// destroyed at its last Release.
+class ClassFactory
+    : public platform::ComObject<platform::HeapObject,
+                                 platform::Exposes<IClassFactory, IID_IClassFactory>> {
  public:
-  ClassFactory(const ClassFactory&) = delete;
-  ClassFactory& operator=(const ClassFactory&) = delete;
-
-  // IUnknown or IClassFactory: this factory, one reference added. Anything
-  // else: *ppv null, E_NOINTERFACE.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  // Destroys the factory at zero.
-  ULONG STDMETHODCALLTYPE Release() override;
-
   // CLASS_E_NOAGGREGATION for an outer object, E_POINTER for a null ppv
   // (nothing is created either way); E_OUTOFMEMORY when the object cannot
   // be allocated; else the new object's QueryInterface(riid) result. An
@@ -35,24 +30,17 @@ class ClassFactory : public IClassFactory {
   HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
 
  protected:
-  // The reference count starts at 1, the creator's.
+  // The reference count starts at 0; DllGetClassObject hands the factory
+  // out with platform::HandOut.
   ClassFactory() noexcept = default;
-  virtual ~ClassFactory() = default;
 
   // A new object of the factory's class with reference count 0, seen
   // through its IUnknown; null when memory runs out.
   virtual IUnknown* NewObject() noexcept = 0;
-
- private:
-  LONG volatile refCount_ = 1;
 };
 
 // The class object of DSE_Provider: CreateInstance builds a ProviderObject.
 class ProviderFactory final : public ClassFactory {
- public:
-  // Null when memory runs out; otherwise the caller holds the one reference.
-  static ProviderFactory* Create() noexcept;
-
  private:
   IUnknown* NewObject() noexcept override;
 };
@@ -60,9 +48,6 @@ class ProviderFactory final : public ClassFactory {
 // The class object of DSE_SNMPElement: CreateInstance builds a
 // StandaloneElement.
 class ElementFactory final : public ClassFactory {
- public:
-  static ElementFactory* Create() noexcept;
-
  private:
   IUnknown* NewObject() noexcept override;
 };

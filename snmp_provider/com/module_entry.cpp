@@ -18,6 +18,7 @@
 #include "engine/provider_engine.h"
 #include "paths/module_path.h"
 #include "platform/com.h"
+#include "platform/com_object.h"
 #include "platform/module.h"
 #include "registry/provider_registration.h"
 
@@ -37,15 +38,6 @@ bool engineInitialised_ = false;
 // then on.
 bool providerClassServed_ = false;
 
-// Hands out factory (holding its creation reference) as riid; a refused
-// factory is destroyed and *ppv left null.
-HRESULT HandOut(orvalink::ClassFactory* factory, REFIID riid, void** ppv) {
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
-}
-
 HRESULT ProviderClassObject(REFIID riid, void** ppv) {
   ProviderEngine* engine = ModuleEngine();
   if (engine == nullptr) return E_FAIL;
@@ -56,14 +48,14 @@ HRESULT ProviderClassObject(REFIID riid, void** ppv) {
     if (!orvalink::ModuleDirectory(ModuleHandle(), &folder)) return E_FAIL;
     if (FAILED(engine->Initialise(folder.c_str()))) return E_FAIL;
   }
-  orvalink::ClassFactory* factory = orvalink::ProviderFactory::Create();
+  auto* factory = new (std::nothrow) orvalink::ProviderFactory;
   if (factory != nullptr) providerClassServed_ = true;
-  return HandOut(factory, riid, ppv);
+  return platform::HandOut(factory, riid, ppv);
 }
 
 HRESULT ElementClassObject(REFIID riid, void** ppv) {
   if (!providerClassServed_ || ModuleEngine() == nullptr) return E_FAIL;
-  return HandOut(orvalink::ElementFactory::Create(), riid, ppv);
+  return platform::HandOut(new (std::nothrow) orvalink::ElementFactory, riid, ppv);
 }
 
 void Attach(HINSTANCE module) {
