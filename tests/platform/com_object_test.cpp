@@ -128,6 +128,36 @@ TEST(ComObject, HeapObjectsCountWhileTheyLiveAndGoAtTheLastRelease) {
   EXPECT_EQ(Tally::live, 0);
 }
 
+// Counts the live objects in the count it was given, as a module counts in
+// a context of its own.
+struct CountedIn : HeapObject {
+  explicit CountedIn(LONG* counter) : count(counter) {}
+  LONG* count;
+  void Created() const noexcept { ++*count; }
+  void Destroyed() const noexcept { --*count; }
+};
+
+class Counted final : public ComObject<CountedIn, Exposes<IFirst, kIidFirst>> {
+ public:
+  explicit Counted(LONG* count) : ComObject(CountedIn(count)) {}
+  int STDMETHODCALLTYPE First() override { return 1; }
+};
+
+TEST(ComObject, EachObjectCountsInTheCountItsPolicyNames) {
+  LONG one = 0, other = 0;
+  auto first = ComPtr<IFirst>::Retain(new Counted(&one));
+  auto second = ComPtr<IFirst>::Retain(new Counted(&one));
+  auto third = ComPtr<IFirst>::Retain(new Counted(&other));
+  EXPECT_EQ(one, 2);
+  EXPECT_EQ(other, 1);
+  first.reset();
+  third.reset();
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(other, 0);
+  second.reset();
+  EXPECT_EQ(one, 0);
+}
+
 TEST(ComObject, DeclaredObjectsOutliveTheirCountAndRefuseAnExtraRelease) {
   Declared object;
   EXPECT_EQ(object.AddRef(), 1u);

@@ -17,12 +17,13 @@
 //
 // The count is interlocked and starts at 0. The Lifetime policy says what
 // happens at zero (HeapObject: delete; DeclaredObject: nothing, for an object
-// whose owner declares it) and which object count, if any, the object joins
-// while it lives: its static Created() runs in the constructor, Destroyed()
-// in the destructor. A module keeps its count of live objects in a policy of
-// its own, so no count lives in this header (a host would share it). A
-// composite that passes its counting on to the objects it owns overrides
-// OnAddRef and OnRelease.
+// whose owner declares it) and which count of live objects, if any, the
+// object joins: the object keeps the policy value it was constructed with
+// and calls its Created() in the constructor, Destroyed() in the destructor.
+// A module supplies a policy of its own that names its count (a static one,
+// or a pointer to the count in the value), so no count lives in this header,
+// where every host would share it. A composite that passes its counting on
+// to the objects it owns overrides OnAddRef and OnRelease.
 //
 // Header only. The count may change on any thread; what the hooks do is the
 // class's concern.
@@ -35,6 +36,10 @@
 namespace platform {
 
 // ---- Lifetime policies -----------------------------------------------------
+//
+// A policy is a copyable type with a constant kDeletedAtZero and the calls
+// Created() and Destroyed() (static, or const members); derive from one of
+// these two to count the objects somewhere.
 
 // Made with new; the last Release deletes it. Counted nowhere.
 struct HeapObject {
@@ -140,8 +145,10 @@ class ComObject : public Entries::Interface... {
   }
 
  protected:
-  ComObject() noexcept { Lifetime::Created(); }
-  virtual ~ComObject() { Lifetime::Destroyed(); }
+  explicit ComObject(Lifetime lifetime = Lifetime()) noexcept : lifetime_(lifetime) {
+    lifetime_.Created();
+  }
+  virtual ~ComObject() { lifetime_.Destroyed(); }
 
   // The answer for an identifier the table does not list, with *ppv null on
   // entry. A success writes *ppv with whatever reference its pointer needs;
@@ -161,6 +168,7 @@ class ComObject : public Entries::Interface... {
     return true;
   }
 
+  [[no_unique_address]] const Lifetime lifetime_;
   LONG volatile refCount_ = 0;
   bool overReleased_ = false;
 };
