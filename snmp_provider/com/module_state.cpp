@@ -22,8 +22,6 @@ void SetModuleEngine(ProviderEngine* engine) { context_.engine = engine; }
 HMODULE ModuleHandle() { return moduleHandle_; }
 void SetModuleHandle(HMODULE handle) { moduleHandle_ = handle; }
 
-void ObjectCreated() { context_.ObjectCreated(); }
-void ObjectDestroyed() { context_.ObjectDestroyed(); }
 LONG ModuleObjectCount() { return context_.liveObjects; }
 
 void ModuleLock() { InterlockedIncrement(&lockCount_); }

@@ -35,9 +35,8 @@ HMODULE ModuleHandle();
 void SetModuleHandle(HMODULE handle);
 
 // Live COM objects of the module (provider objects, standalone elements,
-// element objects; class objects are not counted): the context's count.
-void ObjectCreated();
-void ObjectDestroyed();
+// element objects; class objects are not counted): the context's count,
+// which their lifetime policy (CountedInContext) keeps.
 LONG ModuleObjectCount();
 
 // LockServer locks.

@@ -9,22 +9,17 @@
 #pragma once
 
 #include "contract/dse_interfaces.h"
+#include "elements/element_context.h"
+#include "platform/com_object.h"
 
 namespace orvalink {
 
-class ProviderObject final : public IDSE_EP {
+// QueryInterface answers IUnknown and IDSE_EP.
+class ProviderObject final
+    : public platform::ComObject<CountedInContext, platform::Exposes<IDSE_EP, IID_IDSE_EP>> {
  public:
   // Reference count 0; CreateInstance's QueryInterface makes it 1.
   ProviderObject() noexcept;
-  ~ProviderObject();
-  ProviderObject(const ProviderObject&) = delete;
-  ProviderObject& operator=(const ProviderObject&) = delete;
-
-  // IUnknown or IDSE_EP: this object, one reference added. Anything else:
-  // *ppv null, E_NOINTERFACE.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // *ppSchema receives the iterator over a new element tree built on the
   // engine's root, with one reference: the tree lives until it is released.
@@ -32,9 +27,6 @@ class ProviderObject final : public IDSE_EP {
   // engine holds no schema (its start failed); E_OUTOFMEMORY with
   // *ppSchema null when the top composite cannot be allocated.
   HRESULT STDMETHODCALLTYPE GetSchema(IDSE_EP_ITERATOR** ppSchema) override;
-
- private:
-  LONG volatile refCount_ = 0;
 };
 
 }  // namespace orvalink

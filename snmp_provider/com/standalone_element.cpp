@@ -10,36 +10,17 @@
 #include "elements/element_type.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
-#include "platform/sync.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 
 namespace orvalink {
 
-namespace {
+StandaloneElement::StandaloneElement(ElementContext& context) noexcept
+    : ComObject(CountedInContext(context)), context_(context) {}
 
-// Hands out element (count 0) through its own QueryInterface; an element
-// that refuses is destroyed.
-template <class Element>
-HRESULT HandOut(Element* element, REFIID riid, void** ppv) {
-  if (element == nullptr) return E_OUTOFMEMORY;
-  element->AddRef();
-  HRESULT hr = element->QueryInterface(riid, ppv);
-  element->Release();
-  return hr;
-}
+StandaloneElement::~StandaloneElement() = default;
 
-}  // namespace
-
-StandaloneElement::StandaloneElement(ElementContext& context) noexcept : context_(context) {
-  context_.ObjectCreated();
-}
-
-StandaloneElement::~StandaloneElement() { context_.ObjectDestroyed(); }
-
-HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
+HRESULT StandaloneElement::QueryUnlisted(REFIID riid, void** ppv) noexcept {
   const bool asksForElement = IsEqualIID(riid, IID_IDSE_SCALAR) ||
                               IsEqualIID(riid, IID_IDSE_COMPOSITE) ||
                               IsEqualIID(riid, IID_IDSE_COLLECTION);
@@ -49,34 +30,20 @@ HRESULT StandaloneElement::QueryInterface(REFIID riid, void** ppv) {
   }
   const DefinitionNode* node = definition_.get();
   if (IsEqualIID(riid, IID_IDSE_SCALAR)) {
-    return HandOut(new (std::nothrow) ScalarElement(context_, node, nullptr, nullptr), riid, ppv);
+    auto* scalar = new (std::nothrow) ScalarElement(context_, node, nullptr, nullptr);
+    return platform::HandOut(scalar, riid, ppv);
   }
   if (IsEqualIID(riid, IID_IDSE_COMPOSITE)) {
     if (node == nullptr) return E_NOINTERFACE;
-    return HandOut(new (std::nothrow) CompositeElement(context_, node, nullptr, nullptr), riid,
-                   ppv);
+    auto* composite = new (std::nothrow) CompositeElement(context_, node, nullptr, nullptr);
+    return platform::HandOut(composite, riid, ppv);
   }
   if (IsEqualIID(riid, IID_IDSE_COLLECTION)) {
     if (node == nullptr) return E_NOINTERFACE;
-    return HandOut(new (std::nothrow) CollectionElement(context_, node, nullptr), riid, ppv);
+    auto* collection = new (std::nothrow) CollectionElement(context_, node, nullptr);
+    return platform::HandOut(collection, riid, ppv);
   }
-  if (IsEqualIID(riid, IID_IDSE_ELEMENT_INFO)) {
-    *ppv = static_cast<IDSE_ELEMENT_INFO*>(this);
-  } else if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDSE_ELEMENT)) {
-    *ppv = static_cast<IDSE_ELEMENT*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG StandaloneElement::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
-
-ULONG StandaloneElement::Release() {
-  LONG count = InterlockedDecrement(&refCount_);
-  if (count == 0) delete this;
-  return static_cast<ULONG>(count);
+  return E_NOINTERFACE;
 }
 
 HRESULT StandaloneElement::SetParent(IDSE_ELEMENT*) { return E_NOTIMPL; }

@@ -19,14 +19,18 @@
 #include <memory>
 
 #include "contract/dse_interfaces.h"
+#include "elements/element_context.h"
 #include "elements/element_description.h"
+#include "platform/com_object.h"
 
 namespace orvalink {
 
 class DefinitionNode;
-struct ElementContext;
 
-class StandaloneElement final : public IDSE_ELEMENT, public ElementInfoImpl {
+class StandaloneElement final
+    : public platform::ComObject<CountedInContext,
+                                 platform::Exposes<IDSE_ELEMENT, IID_IDSE_ELEMENT>,
+                                 platform::Exposes<ElementInfoImpl, IID_IDSE_ELEMENT_INFO>> {
  public:
   // Without a definition: id 0, type DSE_SCALAR. context: the module's (its
   // engine's tree holds the definitions; the elements handed out are built
@@ -34,18 +38,7 @@ class StandaloneElement final : public IDSE_ELEMENT, public ElementInfoImpl {
   // count starts at 0; the object counts in the context's live objects while
   // it lives.
   explicit StandaloneElement(ElementContext& context) noexcept;
-  ~StandaloneElement();
-  StandaloneElement(const StandaloneElement&) = delete;
-  StandaloneElement& operator=(const StandaloneElement&) = delete;
-
-  // IUnknown, IDSE_ELEMENT or IDSE_ELEMENT_INFO: this object. IDSE_SCALAR,
-  // IDSE_COMPOSITE, IDSE_COLLECTION: a new element object of that kind built
-  // on the definition copy (a scalar may be built without one; a composite or a
-  // collection without one gives E_NOINTERFACE). E_OUTOFMEMORY when the new
-  // object cannot be allocated.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  ~StandaloneElement() override;
 
   // E_NOTIMPL: the object reads and writes nothing itself.
   HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override;
@@ -67,9 +60,16 @@ class StandaloneElement final : public IDSE_ELEMENT, public ElementInfoImpl {
   // before put_ElementId), standing on no row.
 
  private:
+  // QueryInterface answers IUnknown and IDSE_ELEMENT with this object,
+  // IDSE_ELEMENT_INFO with its description. Here:
+  // IDSE_SCALAR, IDSE_COMPOSITE, IDSE_COLLECTION give a new element object of
+  // that kind built on the definition copy (a scalar may be built without
+  // one; a composite or a collection without one gives E_NOINTERFACE);
+  // E_OUTOFMEMORY when the new object cannot be allocated.
+  HRESULT QueryUnlisted(REFIID riid, void** ppv) noexcept override;
+
   ElementContext& context_;
   INT elementId_ = 0;
-  LONG volatile refCount_ = 0;
   // The engine's node of the bound id (not owned: the engine's tree stays,
   // unchanged, while the module is loaded), and the private copy of its
   // subtree once an element object was asked for.

@@ -13,7 +13,7 @@ namespace orvalink {
 
 CollectionElement::CollectionElement(ElementContext& context, const DefinitionNode* node,
                                      IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(context, owner, IID_IDSE_COLLECTION) {
+    : ElementImpl(context, owner) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;

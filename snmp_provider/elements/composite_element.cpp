@@ -96,7 +96,7 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
 CompositeElement::CompositeElement(ElementContext& context, const DefinitionNode* node,
                                    const std::shared_ptr<RowCursor>& cursor,
                                    IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(context, owner, IID_IDSE_COMPOSITE) {
+    : ElementImpl(context, owner) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;

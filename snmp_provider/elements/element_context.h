@@ -11,8 +11,13 @@
 // elements without the module make their own context. The engine is set and
 // read on the host's thread; the count changes with interlocked operations
 // and is read without a lock.
+//
+// CountedInContext is the lifetime every COM object of the module is built
+// with (platform::ComObject): deleted at its last Release and counted in the
+// context's live objects from construction to destruction.
 #pragma once
 
+#include "platform/com_object.h"
 #include "platform/sync.h"
 
 namespace orvalink {
@@ -27,6 +32,16 @@ struct ElementContext {
 
   void ObjectCreated() noexcept { InterlockedIncrement(&liveObjects); }
   void ObjectDestroyed() noexcept { InterlockedDecrement(&liveObjects); }
+};
+
+// The lifetime policy of the module's COM objects; the context must outlive
+// the object.
+struct CountedInContext : platform::HeapObject {
+  explicit CountedInContext(ElementContext& counted) noexcept : context(&counted) {}
+  void Created() const noexcept { context->ObjectCreated(); }
+  void Destroyed() const noexcept { context->ObjectDestroyed(); }
+
+  ElementContext* context;
 };
 
 }  // namespace orvalink

@@ -1,13 +1,16 @@
-// ElementImpl: the COM plumbing that the scalar, composite and collection
-// elements share: reference counting, QueryInterface for the primary
-// interface, and the IDSE_ELEMENT slots that behave alike on all three.
+// ElementImpl: what the scalar, composite and collection elements share: their
+// COM base and the IDSE_ELEMENT slots that behave alike on all three.
 //
 // PrimaryInterface is the interface an element is handed out by (IDSE_SCALAR,
-// IDSE_COMPOSITE or IDSE_COLLECTION); Extra are further interfaces it
+// IDSE_COMPOSITE or IDSE_COLLECTION, identified by primaryIid): QueryInterface
+// answers IUnknown and primaryIid with it, IDSE_ELEMENT_INFO with its
+// ElementInfoImpl, and IID_OrvalinkElementObject with the ElementObject (no
+// reference added). Extra are further interfaces it
 // implements but QueryInterface never hands out (the iterator). Every element
 // also implements IDSECallback for its own completion handling, never handed
-// out either. AddRef and Release are passed on to the elements the derived
-// class owns (Owned) as well as counted on the element. When an element goes, the
+// out either. The element counts in its context's live objects while it
+// lives. AddRef and Release are passed on to the elements the derived class
+// owns (Owned) as well as counted on the element. When an element goes, the
 // owned elements that the host still holds forget it as their parent, so a
 // later climb to the settings parent ends there instead of at freed memory.
 #pragma once
@@ -15,9 +18,10 @@
 #include <span>
 
 #include "contract/dse_interfaces.h"
+#include "elements/element_context.h"
 #include "elements/element_description.h"
 #include "elements/element_object.h"
-#include "platform/sync.h"
+#include "platform/com_object.h"
 
 namespace orvalink {
 
@@ -29,47 +33,19 @@ HRESULT WriteOut(T* out, V value) noexcept {
   return S_OK;
 }
 
-template <class PrimaryInterface, class... Extra>
-class ElementImpl : public PrimaryInterface,
-                    public Extra...,
-                    public IDSECallback,
-                    public ElementInfoImpl,
-                    public ElementObject {
- public:
-  // IUnknown, shared by every interface of the element.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (AnswerElementObject(riid, ppv)) return S_OK;
-    if (IsEqualIID(riid, IID_IDSE_ELEMENT_INFO)) {
-      *ppv = static_cast<IDSE_ELEMENT_INFO*>(this);
-    } else if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, primaryIid_)) {
-      *ppv = Primary();
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    for (IDSE_ELEMENT* owned : Owned()) owned->AddRef();
-    return static_cast<ULONG>(InterlockedIncrement(&refCount_));
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG count = InterlockedDecrement(&refCount_);
-    std::span<IDSE_ELEMENT* const> owned = Owned();
-    if (count == 0) {
-      // Still alive here: each holds at least the reference passed on for
-      // this one's last.
-      for (IDSE_ELEMENT* element : owned) {
-        if (ElementObject* own = FromInterface(element)) own->ForgetParent(Primary());
-      }
-    }
-    for (IDSE_ELEMENT* element : owned) element->Release();
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
+// The COM base of an element: its QueryInterface table and count.
+template <class PrimaryInterface, const IID& primaryIid, class... Extra>
+using ElementComObject =
+    platform::ComObject<CountedInContext, platform::Exposes<PrimaryInterface, primaryIid>,
+                        platform::Exposes<ElementInfoImpl, IID_IDSE_ELEMENT_INFO>,
+                        platform::Implements<Extra>..., platform::Implements<IDSECallback>>;
 
+template <class PrimaryInterface, const IID& primaryIid, class... Extra>
+class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra...>,
+                    public ElementObject {
+  using ComBase = ElementComObject<PrimaryInterface, primaryIid, Extra...>;
+
+ public:
   // IDSE_ELEMENT slots alike on every element. Getters give E_POINTER for a
   // null out pointer.
   HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) override {
@@ -105,22 +81,34 @@ class ElementImpl : public PrimaryInterface,
   IDSE_ELEMENT* Primary() noexcept final { return static_cast<PrimaryInterface*>(this); }
 
  protected:
-  ElementImpl(ElementContext& context, IDSE_ELEMENT* owner, REFIID primaryIid) noexcept
-      : ElementObject(context, owner), primaryIid_(primaryIid) {}
+  ElementImpl(ElementContext& context, IDSE_ELEMENT* owner) noexcept
+      : ComBase(CountedInContext(context)), ElementObject(context, owner) {}
 
   // The host's Complete with this element, adding no reference.
   void ReportTo(IDSECallback* callback) noexcept {
     if (callback != nullptr) callback->Complete(Primary());
   }
 
-  // The references held on this element now.
-  LONG references() const { return refCount_; }
-
   INT elementId_ = 0;
 
  private:
-  const IID& primaryIid_;
-  LONG volatile refCount_ = 0;
+  HRESULT QueryUnlisted(REFIID riid, void** ppv) noexcept override {
+    return AnswerElementObject(riid, ppv) ? S_OK : E_NOINTERFACE;
+  }
+  void OnAddRef() noexcept override {
+    for (IDSE_ELEMENT* owned : Owned()) owned->AddRef();
+  }
+  void OnRelease(LONG left) noexcept override {
+    std::span<IDSE_ELEMENT* const> owned = Owned();
+    if (left == 0) {
+      // Still alive here: each holds at least the reference passed on for
+      // this one's last.
+      for (IDSE_ELEMENT* element : owned) {
+        if (ElementObject* own = FromInterface(element)) own->ForgetParent(Primary());
+      }
+    }
+    for (IDSE_ELEMENT* element : owned) element->Release();
+  }
 };
 
 }  // namespace orvalink

@@ -7,11 +7,9 @@ const IID IID_OrvalinkElementObject = {
     0xB09939E7, 0x066A, 0x4BA1, {0xA9, 0x37, 0x93, 0x77, 0xBE, 0x6C, 0x7C, 0xC9}};
 
 ElementObject::ElementObject(ElementContext& context, IDSE_ELEMENT* owner) noexcept
-    : context_(context), parent_(owner), isTopLevel_(owner == nullptr) {
-  context_.ObjectCreated();
-}
+    : context_(context), parent_(owner), isTopLevel_(owner == nullptr) {}
 
-ElementObject::~ElementObject() { context_.ObjectDestroyed(); }
+ElementObject::~ElementObject() = default;
 
 bool ElementObject::AnswerElementObject(REFIID riid, void** ppv) noexcept {
   if (!IsEqualIID(riid, IID_OrvalinkElementObject)) return false;

@@ -10,8 +10,9 @@
 // the configuration of a subtree) reach them only for the module's own
 // objects. Every element object is built with the context of the module that
 // builds it (element_context.h), counts in that context's live objects while
-// it lives, and passes the context on to the elements it builds. Used on the
-// host's apartment thread only.
+// it lives (its COM base does the counting, see element_impl.h), and passes
+// the context on to the elements it builds. Used on the host's apartment
+// thread only.
 #pragma once
 
 #include <span>

@@ -31,7 +31,7 @@ DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
 
 ScalarElement::ScalarElement(ElementContext& context, const DefinitionNode* node,
                              std::shared_ptr<RowCursor> cursor, IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(context, owner, IID_IDSE_SCALAR), cursor_(std::move(cursor)) {
+    : ElementImpl(context, owner), cursor_(std::move(cursor)) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition == nullptr) return;
   elementId_ = definition->id;

@@ -34,7 +34,7 @@ namespace orvalink {
 class DefinitionNode;
 class ProviderEngine;
 
-class ScalarElement final : public ElementImpl<IDSE_SCALAR> {
+class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
  public:
   // context: the module's (its engine carries out the exchanges); it must
   // outlive the element. node: the definition the element stands for (read

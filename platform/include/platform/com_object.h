@@ -61,7 +61,9 @@ struct DeclaredObject {
 // ---- QueryInterface table entries ------------------------------------------
 
 // The object implements Interface and hands out its Interface pointer for
-// each of ids (and for IID_IUnknown when this is the first entry).
+// each of ids (and for IID_IUnknown when this is the first entry). Interface
+// may also be a class that implements one interface's methods and derives
+// from that interface alone (so the two pointers are one).
 template <class Interface_, const IID&... ids>
 struct Exposes {
   using Interface = Interface_;
