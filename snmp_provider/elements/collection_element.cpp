@@ -38,7 +38,7 @@ HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
 }
 
 HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
-  AddRef();  // the host's Complete may release its last reference
+  const auto alive = KeepAlive();
   callback_ = pCallback;
   if (row_ != nullptr) {
     // The row's scalars widen the extent from nothing to that of their
@@ -51,7 +51,6 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   } else {
     ReportTo(callback_);
   }
-  Release();
   return S_OK;
 }
 
@@ -65,10 +64,9 @@ HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
 }
 
 HRESULT CollectionElement::SetValue(IDSECallback* pCallback) {
-  AddRef();
+  const auto alive = KeepAlive();
   callback_ = pCallback;
   if (row_ != nullptr) row_->SetValue(pCallback);
-  Release();
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "elements/element_type.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
+#include "platform/com_ptr.h"
 #include "platform/no_throw_call.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
@@ -70,26 +71,23 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
       return S_FALSE;
   }
   // An element of other origin is searched through its own iterator.
-  IDSE_EP_ITERATOR* iterator = nullptr;
+  IDSE_EP_ITERATOR* given = nullptr;
   HRESULT hr = E_NOINTERFACE;
   if (type == DSE_COMPOSITE) {
     WithInterface<IDSE_COMPOSITE>(element, IID_IDSE_COMPOSITE, [&](IDSE_COMPOSITE* composite) {
-      hr = composite->get_ElementIterator(&iterator);
+      hr = composite->get_ElementIterator(&given);
     });
   } else {
     WithInterface<IDSE_COLLECTION>(element, IID_IDSE_COLLECTION, [&](IDSE_COLLECTION* collection) {
-      hr = collection->get_ElementIterator(&iterator);
+      hr = collection->get_ElementIterator(&given);
     });
   }
-  if (FAILED(hr) || iterator == nullptr) return S_FALSE;
-  IDSE_ELEMENT* result = nullptr;
-  hr = iterator->FindElement(id, &result);
-  iterator->Release();
-  if (hr != S_OK || result == nullptr) {
-    if (result != nullptr) result->Release();
-    return S_FALSE;
-  }
-  *found = result;
+  // Whatever a failed call left in given carries no reference.
+  if (FAILED(hr) || given == nullptr) return S_FALSE;
+  auto iterator = platform::ComPtr<IDSE_EP_ITERATOR>::Adopt(given);
+  platform::ComPtr<IDSE_ELEMENT> result;
+  if (iterator->FindElement(id, result.put()) != S_OK || !result) return S_FALSE;
+  *found = result.detach();
   return S_OK;
 }
 
@@ -126,7 +124,7 @@ HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
 }
 
 HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
-  AddRef();  // the host's Complete may release its last reference
+  const auto alive = KeepAlive();
   callback_ = pCallback;
   pending_ = static_cast<int32_t>(children_.size());
   if (pending_ == 0) {
@@ -136,7 +134,6 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
     const size_t count = children_.size();
     for (size_t i = 0; i < count; ++i) children_[i]->GetValue(static_cast<IDSECallback*>(this));
   }
-  Release();
   return S_OK;
 }
 
@@ -146,11 +143,10 @@ HRESULT CompositeElement::Complete(IDSE_ELEMENT*) {
 }
 
 HRESULT CompositeElement::SetValue(IDSECallback* pCallback) {
-  AddRef();
+  const auto alive = KeepAlive();
   callback_ = pCallback;
   const size_t count = children_.size();
   for (size_t i = 0; i < count; ++i) children_[i]->SetValue(pCallback);
-  Release();
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "elements/default_community.h"
 #include "elements/element_object.h"
 #include "elements/scalar_element.h"
+#include "platform/com_ptr.h"
 #include "platform/no_throw_call.h"
 #include "snmp/ansi_text.h"
 
@@ -16,37 +17,38 @@ namespace orvalink {
 
 namespace {
 
+using platform::ComPtr;
+
 // Deeper than any element tree the map files can describe; a longer climb
 // can only be a loop of parent fields.
 constexpr int kMaxClimb = 4096;
 
-// settingsParent's iterator, or null when it is not a composite. The caller
-// releases it.
-IDSE_EP_ITERATOR* SettingsIterator(IDSE_ELEMENT* settingsParent) noexcept {
-  if (settingsParent == nullptr) return nullptr;
+// settingsParent's iterator, or empty when it is not a composite.
+ComPtr<IDSE_EP_ITERATOR> SettingsIterator(IDSE_ELEMENT* settingsParent) noexcept {
+  if (settingsParent == nullptr) return {};
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
-  if (FAILED(settingsParent->get_ElementType(&type)) || type != DSE_COMPOSITE) return nullptr;
+  if (FAILED(settingsParent->get_ElementType(&type)) || type != DSE_COMPOSITE) return {};
   IDSE_EP_ITERATOR* iterator = nullptr;
   HRESULT hr = E_NOINTERFACE;
   WithInterface<IDSE_COMPOSITE>(settingsParent, IID_IDSE_COMPOSITE, [&](IDSE_COMPOSITE* composite) {
     hr = composite->get_ElementIterator(&iterator);
   });
-  if (FAILED(hr)) return nullptr;
-  return iterator;
+  if (FAILED(hr)) return {};  // whatever a failed call left there carries no reference
+  return ComPtr<IDSE_EP_ITERATOR>::Adopt(iterator);
 }
 
 // The value of the scalar with the given id below iterator's element into
 // *value (left VT_EMPTY when the element holds none or is no scalar). False
 // when no element bears the id.
 bool FindValue(IDSE_EP_ITERATOR* iterator, INT id, VARIANT* value) noexcept {
-  IDSE_ELEMENT* element = nullptr;
-  if (iterator->FindElement(id, &element) != S_OK || element == nullptr) return false;
+  IDSE_ELEMENT* found = nullptr;
+  if (iterator->FindElement(id, &found) != S_OK || found == nullptr) return false;
+  auto element = ComPtr<IDSE_ELEMENT>::Adopt(found);
   DSE_ELEMENT_TYPE type = DSE_COMPOSITE;
   if (SUCCEEDED(element->get_ElementType(&type)) && type == DSE_SCALAR) {
-    WithInterface<IDSE_SCALAR>(element, IID_IDSE_SCALAR,
+    WithInterface<IDSE_SCALAR>(element.get(), IID_IDSE_SCALAR,
                                [&](IDSE_SCALAR* scalar) { scalar->get_ElementValue(value); });
   }
-  element->Release();
   return true;
 }
 
@@ -65,18 +67,14 @@ void TakeNumber(int32_t* field, const VARIANT& value) noexcept {
 }
 
 // A scalar element without a definition holding one setting, built in
-// context and owned by the caller through one reference; null when memory
-// runs out.
-IDSE_SCALAR* NewSetting(ElementContext& context, IDSE_ELEMENT* settingsParent, INT id,
-                        VARIANT* value) noexcept {
-  auto* setting = new (std::nothrow) ScalarElement(context, nullptr, nullptr, settingsParent);
-  if (setting == nullptr) return nullptr;
-  setting->AddRef();
+// context; empty when memory runs out.
+ComPtr<IDSE_SCALAR> NewSetting(ElementContext& context, IDSE_ELEMENT* settingsParent, INT id,
+                               VARIANT* value) noexcept {
+  auto setting = ComPtr<IDSE_SCALAR>::Retain(
+      new (std::nothrow) ScalarElement(context, nullptr, nullptr, settingsParent));
+  if (!setting) return {};
   setting->put_ElementId(id);
-  if (setting->put_ElementValue(value) != S_OK) {
-    setting->Release();
-    return nullptr;
-  }
+  if (setting->put_ElementValue(value) != S_OK) return {};
   return setting;
 }
 
@@ -111,27 +109,26 @@ bool CopyTextField(std::span<char> field, const char* text) noexcept {
 }
 
 bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
-  IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
-  if (iterator == nullptr) return false;
+  ComPtr<IDSE_EP_ITERATOR> iterator = SettingsIterator(settingsParent);
+  if (!iterator) return false;
   VARIANT value;
   VariantInit(&value);
-  bool ok = FindValue(iterator, kSettingDeviceAddressId, &value);
-  iterator->Release();
+  bool ok = FindValue(iterator.get(), kSettingDeviceAddressId, &value);
   if (ok) ok = TakeText(s->address, value);
   VariantClear(&value);
   return ok;
 }
 
 bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
-  IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
-  if (iterator == nullptr) return false;
+  ComPtr<IDSE_EP_ITERATOR> iterator = SettingsIterator(settingsParent);
+  if (!iterator) return false;
   bool all = true;
   const INT ids[] = {kSettingReadCommunityId, kSettingWriteCommunityId, kSettingTimeoutId,
                      kSettingRetriesId};
   for (INT id : ids) {
     VARIANT value;
     VariantInit(&value);
-    if (!FindValue(iterator, id, &value)) {
+    if (!FindValue(iterator.get(), id, &value)) {
       all = false;
       continue;
     }
@@ -151,15 +148,12 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
     }
     VariantClear(&value);
   }
-  iterator->Release();
   return all;
 }
 
 bool CreateSettings(ElementContext& context, IDSE_ELEMENT* settingsParent,
                     const DeviceSettings& s) noexcept {
-  IDSE_EP_ITERATOR* iterator = SettingsIterator(settingsParent);
-  if (iterator == nullptr) return false;
-  iterator->Release();
+  if (!SettingsIterator(settingsParent)) return false;
 
   VARIANT values[4];
   bool ok = TextVariant(s.readCommunity, &values[0]);
@@ -168,22 +162,21 @@ bool CreateSettings(ElementContext& context, IDSE_ELEMENT* settingsParent,
   NumberVariant(s.retries, &values[3]);
   const INT ids[4] = {kSettingReadCommunityId, kSettingWriteCommunityId, kSettingTimeoutId,
                       kSettingRetriesId};
-  IDSE_SCALAR* settings[4] = {};
+  ComPtr<IDSE_SCALAR> settings[4];
   for (int i = 0; i < 4 && ok; ++i) {
     settings[i] = NewSetting(context, settingsParent, ids[i], &values[i]);
-    ok = settings[i] != nullptr;
+    ok = static_cast<bool>(settings[i]);
   }
   for (VARIANT& value : values) VariantClear(&value);
+  if (!ok) return false;
 
-  for (IDSE_SCALAR* setting : settings) {
-    if (setting == nullptr) continue;
-    if (ok) {
-      WithInterface<IDSE_COMPOSITE>(settingsParent, IID_IDSE_COMPOSITE,
-                                    [&](IDSE_COMPOSITE* composite) { composite->AddElement(setting); });
-    }
-    setting->Release();  // the settings parent holds its own reference now
+  // The settings parent takes references of its own; ours go with the array.
+  for (const ComPtr<IDSE_SCALAR>& setting : settings) {
+    WithInterface<IDSE_COMPOSITE>(
+        settingsParent, IID_IDSE_COMPOSITE,
+        [&](IDSE_COMPOSITE* composite) { composite->AddElement(setting.get()); });
   }
-  return ok;
+  return true;
 }
 
 HRESULT ConfigureFromParent(ElementContext& context, DeviceSettings* s,

@@ -22,6 +22,7 @@
 #include "elements/element_description.h"
 #include "elements/element_object.h"
 #include "platform/com_object.h"
+#include "platform/com_ptr.h"
 
 namespace orvalink {
 
@@ -87,6 +88,12 @@ class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra.
   // The host's Complete with this element, adding no reference.
   void ReportTo(IDSECallback* callback) noexcept {
     if (callback != nullptr) callback->Complete(Primary());
+  }
+
+  // A reference that keeps the element alive while an operation is under
+  // way: the host's Complete may release the host's last one.
+  [[nodiscard]] platform::ComPtr<PrimaryInterface> KeepAlive() noexcept {
+    return platform::ComPtr<PrimaryInterface>::Retain(this);
   }
 
   INT elementId_ = 0;

@@ -19,6 +19,7 @@
 
 #include "contract/dse_interfaces.h"
 #include "elements/element_context.h"
+#include "platform/com_ptr.h"
 
 namespace orvalink {
 
@@ -96,9 +97,8 @@ bool WithInterface(IDSE_ELEMENT* element, REFIID iid, Use use) noexcept {
   }
   void* asked = nullptr;
   if (element->QueryInterface(iid, &asked) != S_OK || asked == nullptr) return false;
-  auto* as = static_cast<Interface*>(asked);
-  use(as);
-  as->Release();
+  auto held = platform::ComPtr<Interface>::Adopt(static_cast<Interface*>(asked));
+  use(held.get());
   return true;
 }
 

@@ -83,14 +83,13 @@ HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
 
 template <class Exchange>
 void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noexcept {
-  AddRef();  // the host's Complete may release its last reference
+  const auto alive = KeepAlive();
   callback_ = callback;
   RefreshSettings();
   SnmpOutcome outcome = SnmpOutcome::kTransportError;  // no engine: nothing sent
   exchange(context_.engine, &outcome);
   state_ = StateFromOutcome(outcome);
   CompleteOperation();
-  Release();
 }
 
 void ScalarElement::CompleteOperation() noexcept {
