@@ -120,15 +120,16 @@ class ComObject : public Entries::Interface... {
     return static_cast<ULONG>(InterlockedIncrement(&refCount_));
   }
 
-  // The new count; at zero a HeapObject is deleted.
+  // The new count; at zero the object is deleted if its Lifetime says so.
   ULONG STDMETHODCALLTYPE Release() final {
+    const LONG left = InterlockedDecrement(&refCount_);
     if constexpr (!Lifetime::kDeletedAtZero) {
-      if (refCount_ <= 0) {
+      if (left < 0) {  // nothing was outstanding: refused
+        InterlockedIncrement(&refCount_);
         overReleased_ = true;
         return 0;
       }
     }
-    const LONG left = InterlockedDecrement(&refCount_);
     OnRelease(left);
     if constexpr (Lifetime::kDeletedAtZero) {
       if (left == 0) delete this;
