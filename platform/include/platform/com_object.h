@@ -27,8 +27,7 @@
 //
 // Header only. The count may change on any thread; what the hooks do is the
 // class's concern.
-#ifndef PLATFORM_COM_OBJECT_H_
-#define PLATFORM_COM_OBJECT_H_
+#pragma once
 
 #include "platform/com.h"
 #include "platform/sync.h"
@@ -194,5 +193,3 @@ HRESULT HandOut(Object* object, REFIID riid, void** ppv) noexcept {
 }
 
 }  // namespace platform
-
-#endif  // PLATFORM_COM_OBJECT_H_

@@ -5,8 +5,7 @@
 //
 // Header only, for the module, the host kit and the tests alike; usable on
 // any thread, but one ComPtr is not shared between threads without a lock.
-#ifndef PLATFORM_COM_PTR_H_
-#define PLATFORM_COM_PTR_H_
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -115,5 +114,3 @@ bool operator==(const ComPtr<T>& a, std::nullptr_t) {
 }
 
 }  // namespace platform
-
-#endif  // PLATFORM_COM_PTR_H_
