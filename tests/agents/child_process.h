@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,11 +42,21 @@ class ChildProcess {
 
   const std::string& error() const { return error_; }
 
+#if !defined(_WIN32)
+  // Waits up to |wait| for the program to end by itself. True with its exit
+  // status in *status (128 + the signal's number when a signal ended it)
+  // when it did, now or before (Running saw it end).
+  bool WaitForExit(std::chrono::milliseconds wait, int* status);
+  // The program's process id while it runs; -1 before and after.
+  long pid() const { return pid_; }
+#endif
+
  private:
 #if defined(_WIN32)
   uintptr_t connection_ = ~uintptr_t{0};  // the launcher's socket while the agent runs
 #else
   long pid_ = -1;
+  int exitStatus_ = -1;  // of the program Running or WaitForExit saw end
 #endif
   std::string error_;
 };

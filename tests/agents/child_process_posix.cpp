@@ -99,13 +99,44 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
   return true;
 }
 
+namespace {
+
+// A wait status as a shell reports it: the exit code, or 128 + the signal.
+int ExitStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+}
+
+}  // namespace
+
 bool ChildProcess::Running() {
   if (pid_ <= 0) return false;
   int status = 0;
   pid_t done = waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
   if (done == 0) return true;
+  if (done == static_cast<pid_t>(pid_)) exitStatus_ = ExitStatus(status);
   pid_ = -1;
   return false;
+}
+
+bool ChildProcess::WaitForExit(std::chrono::milliseconds wait, int* status) {
+  if (pid_ <= 0) {
+    *status = exitStatus_;
+    return exitStatus_ >= 0;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (true) {
+    int raw = 0;
+    pid_t done = waitpid(static_cast<pid_t>(pid_), &raw, WNOHANG);
+    if (done == static_cast<pid_t>(pid_)) {
+      pid_ = -1;
+      exitStatus_ = ExitStatus(raw);
+      *status = exitStatus_;
+      return true;
+    }
+    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void ChildProcess::Stop() {

@@ -39,6 +39,23 @@ bool StartSockets() { return true; }
 
 }  // namespace
 
+uint16_t PickFreeTcpPort() {
+  if (!StartSockets()) return 0;
+  Socket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  AddressLength length = sizeof address;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  CloseSocket(s);
+  return port;
+}
+
 UdpPortReservation::UdpPortReservation() {
   if (!StartSockets()) return;
   Socket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

@@ -12,6 +12,9 @@ namespace agents {
 // socket could be opened.
 uint16_t PickFreeUdpPort();
 
+// The same for a TCP listener (an HTTP server the test starts).
+uint16_t PickFreeTcpPort();
+
 // A free UDP port kept from every other picker until an agent that shares
 // its port holds it. snmpsimd binds with SO_REUSEADDR, so two of them given
 // one port both start, and the later one takes the other's requests: a

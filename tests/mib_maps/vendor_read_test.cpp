@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "contract/dse_interfaces.h"
@@ -43,29 +44,9 @@ std::string MibFolder() {
   if (const char* folder = std::getenv("ORVALINK_MIBS"); folder != nullptr && *folder != '\0') return folder;
   return kSource + "/../shared/mibs";
 }
-std::string RecordingFolder() {
-  if (const char* folder = std::getenv("ORVALINK_RECORDINGS"); folder != nullptr && *folder != '\0') return folder;
-  return kSource + "/../shared/recordings";
-}
-
-// One recorded value.
-struct Recorded {
-  std::string tag;
-  std::string value;
-};
-
-// The recording's values, by OID.
-std::map<std::string, Recorded> ReadRecording(const std::string& path) {
-  std::map<std::string, Recorded> values;
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    size_t bar = line.find('|');
-    size_t second = line.find('|', bar + 1);
-    if (bar == std::string::npos || second == std::string::npos) continue;
-    values[line.substr(0, bar)] = {line.substr(bar + 1, second - bar - 1), line.substr(second + 1)};
-  }
-  return values;
-}
+using agents::ReadRecording;
+using agents::Recorded;
+using agents::RecordingFolder;
 
 std::string Unhex(const std::string& hex) {
   std::string bytes;
