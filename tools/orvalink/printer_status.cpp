@@ -1,0 +1,274 @@
+#include "printer_status.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string_view>
+
+#include "device_tree.h"
+#include "host/variant.h"
+#include "label_table.h"
+#include "platform/codepage.h"
+#include "schema/oid_array.h"
+#include "schema_names.h"
+
+namespace orvalink::cli {
+namespace {
+
+// The objects the status reads, by OID.
+constexpr char kHrDeviceIndex[] = "1.3.6.1.2.1.25.3.2.1.1";
+constexpr char kHrDeviceType[] = "1.3.6.1.2.1.25.3.2.1.2";
+constexpr char kHrDeviceStatus[] = "1.3.6.1.2.1.25.3.2.1.5";
+constexpr char kHrPrinterStatus[] = "1.3.6.1.2.1.25.3.5.1.1";
+constexpr char kHrPrinterDetectedErrorState[] = "1.3.6.1.2.1.25.3.5.1.2";
+constexpr char kSuppliesColorantIndex[] = "1.3.6.1.2.1.43.11.1.1.3";
+constexpr char kSuppliesType[] = "1.3.6.1.2.1.43.11.1.1.5";
+constexpr char kSuppliesDescription[] = "1.3.6.1.2.1.43.11.1.1.6";
+constexpr char kSuppliesUnit[] = "1.3.6.1.2.1.43.11.1.1.7";
+constexpr char kSuppliesMaxCapacity[] = "1.3.6.1.2.1.43.11.1.1.8";
+constexpr char kSuppliesLevel[] = "1.3.6.1.2.1.43.11.1.1.9";
+constexpr char kColorantValue[] = "1.3.6.1.2.1.43.12.1.1.4";
+constexpr char kInputMaxCapacity[] = "1.3.6.1.2.1.43.8.2.1.9";
+constexpr char kInputCurrentLevel[] = "1.3.6.1.2.1.43.8.2.1.10";
+constexpr char kInputMediaName[] = "1.3.6.1.2.1.43.8.2.1.12";
+constexpr char kInputName[] = "1.3.6.1.2.1.43.8.2.1.13";
+constexpr char kAlertIndex[] = "1.3.6.1.2.1.43.18.1.1.1";
+constexpr char kAlertSeverityLevel[] = "1.3.6.1.2.1.43.18.1.1.2";
+constexpr char kAlertGroup[] = "1.3.6.1.2.1.43.18.1.1.4";
+constexpr char kAlertCode[] = "1.3.6.1.2.1.43.18.1.1.7";
+constexpr char kAlertDescription[] = "1.3.6.1.2.1.43.18.1.1.8";
+
+// hrDeviceType of a printer (hrDeviceTypes 5).
+constexpr char kHrDevicePrinter[] = "1.3.6.1.2.1.25.3.1.5";
+
+// Every column the status reads, in the order they are read.
+constexpr std::array kStatusColumns = {
+    kHrDeviceIndex,      kHrDeviceType,       kHrDeviceStatus,      kHrPrinterStatus,
+    kHrPrinterDetectedErrorState, kSuppliesColorantIndex, kSuppliesType, kSuppliesDescription,
+    kSuppliesUnit,       kSuppliesMaxCapacity, kSuppliesLevel,      kColorantValue,
+    kInputMaxCapacity,   kInputCurrentLevel,  kInputMediaName,      kInputName,
+    kAlertIndex,         kAlertSeverityLevel, kAlertGroup,          kAlertCode,
+    kAlertDescription,
+};
+
+// The shortest try worth sending, in hundredths of a second: less than this
+// and an answer from a printer on a busy network would come too late.
+constexpr int64_t kShortestTry = 5;
+
+// A column of a table in the tree.
+struct Column {
+  ElementNode* table = nullptr;
+  size_t index = 0;
+  ElementNode* node() const { return &table->children[index]; }
+};
+
+// The columns of the tree's tables whose objects the status reads, by OID.
+void FindColumns(ElementNode* node, const SchemaNames& names, std::map<std::string, Column, std::less<>>* found) {
+  if (node->type == DSE_COLLECTION) {
+    for (size_t i = 0; i < node->children.size(); ++i) {
+      const ElementDefinition* definition = names.Find(node->children[i].id);
+      if (definition == nullptr) continue;
+      std::string oid = OidText(definition->oid);
+      bool wanted = std::find_if(kStatusColumns.begin(), kStatusColumns.end(),
+                                 [&](const char* c) { return oid == c; }) != kStatusColumns.end();
+      if (wanted) found->try_emplace(oid, Column{node, i});
+    }
+    return;
+  }
+  for (ElementNode& child : node->children) FindColumns(&child, names, found);
+}
+
+// Cuts the per-try timeout and the retries of the tree's settings so that
+// one exchange, every try timing out, ends by the deadline. False when too
+// little time is left for one try.
+bool FitToDeadline(const StatusReadLimits& limits, host::SettingsParent* settings) {
+  auto left = limits.deadline - std::chrono::steady_clock::now();
+  int64_t hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() / 10;
+  if (hundredths < kShortestTry) return false;
+  int64_t retries = std::max<int32_t>(limits.retries, 0);
+  while (retries > 0 && hundredths / (retries + 1) < kShortestTry) --retries;
+  int64_t timeout = std::min<int64_t>(std::max<int32_t>(limits.timeout, 1), hundredths / (retries + 1));
+  return settings->WriteSetting(kSettingTimeoutId, host::Variant(static_cast<int32_t>(timeout))) &&
+         settings->WriteSetting(kSettingRetriesId, host::Variant(static_cast<int32_t>(retries)));
+}
+
+class Rows {
+ public:
+  Rows(const std::map<std::string, Column, std::less<>>& columns, std::initializer_list<const char*> oids) {
+    for (const char* oid : oids) {
+      auto found = columns.find(oid);
+      if (found == columns.end()) continue;
+      table_ = found->second.table;
+      index_.emplace(oid, found->second.index);
+    }
+  }
+  size_t count() const { return table_ == nullptr ? 0 : table_->rows.size(); }
+  const Value* Cell(size_t row, const char* oid) const {
+    auto found = index_.find(oid);
+    if (found == index_.end() || row >= table_->rows.size()) return nullptr;
+    return &table_->rows[row][found->second];
+  }
+  std::optional<int64_t> Number(size_t row, const char* oid) const {
+    const Value* cell = Cell(row, oid);
+    if (cell == nullptr || cell->kind != Value::Kind::kNumber) return std::nullopt;
+    return cell->number;
+  }
+  std::string Text(size_t row, const char* oid) const {
+    const Value* cell = Cell(row, oid);
+    if (cell == nullptr || cell->empty()) return "";
+    return cell->kind == Value::Kind::kNumber ? std::to_string(cell->number) : cell->text;
+  }
+  // The value's label, else its number; "" when the row has no value.
+  std::string Label(size_t row, const char* oid, const LabelTable& labels) const {
+    std::optional<int64_t> number = Number(row, oid);
+    if (!number) return Text(row, oid);
+    const std::string* name = labels.EnumName(oid, *number);
+    return name != nullptr ? *name : std::to_string(*number);
+  }
+
+ private:
+  const ElementNode* table_ = nullptr;
+  std::map<std::string, size_t, std::less<>> index_;
+};
+
+void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, const LabelTable& labels,
+                   PrinterStatus* status) {
+  Rows devices(columns, {kHrDeviceIndex, kHrDeviceType, kHrDeviceStatus});
+  std::vector<std::string> printerDevices;
+  for (size_t r = 0; r < devices.count(); ++r) {
+    DeviceEntry entry{devices.Text(r, kHrDeviceIndex), devices.Number(r, kHrDeviceStatus),
+                      devices.Text(r, kHrDeviceType) == kHrDevicePrinter};
+    if (entry.index.empty()) entry.index = std::to_string(r + 1);
+    if (entry.isPrinter) printerDevices.push_back(entry.index);
+    status->devices.push_back(std::move(entry));
+  }
+
+  Rows printers(columns, {kHrPrinterStatus, kHrPrinterDetectedErrorState});
+  for (size_t r = 0; r < printers.count(); ++r) {
+    PrinterEntry entry;
+    entry.deviceIndex = r < printerDevices.size() ? printerDevices[r] : "";
+    entry.status = printers.Number(r, kHrPrinterStatus);
+    entry.errorBits = BitsSet(printers.Text(r, kHrPrinterDetectedErrorState));
+    for (int bit : entry.errorBits) {
+      const std::string* name = labels.BitName(kHrPrinterDetectedErrorState, bit);
+      entry.errorNames.push_back(name != nullptr ? *name : "bit" + std::to_string(bit));
+    }
+    status->printers.push_back(std::move(entry));
+  }
+
+  // A supply names its colorant by prtMarkerColorantIndex; colorants are
+  // numbered from 1 in the order of their rows.
+  Rows colorants(columns, {kColorantValue});
+  Rows supplies(columns, {kSuppliesColorantIndex, kSuppliesType, kSuppliesDescription, kSuppliesUnit,
+                          kSuppliesMaxCapacity, kSuppliesLevel});
+  for (size_t r = 0; r < supplies.count(); ++r) {
+    SupplyEntry entry;
+    entry.index = std::to_string(r + 1);
+    entry.level = supplies.Number(r, kSuppliesLevel);
+    entry.maxCapacity = supplies.Number(r, kSuppliesMaxCapacity);
+    entry.description = supplies.Text(r, kSuppliesDescription);
+    entry.type = supplies.Label(r, kSuppliesType, labels);
+    entry.unit = supplies.Label(r, kSuppliesUnit, labels);
+    std::optional<int64_t> colorant = supplies.Number(r, kSuppliesColorantIndex);
+    if (colorant && *colorant > 0) entry.colorant = colorants.Text(static_cast<size_t>(*colorant - 1), kColorantValue);
+    status->supplies.push_back(std::move(entry));
+  }
+
+  Rows trays(columns, {kInputMaxCapacity, kInputCurrentLevel, kInputMediaName, kInputName});
+  for (size_t r = 0; r < trays.count(); ++r) {
+    status->trays.push_back({std::to_string(r + 1), trays.Number(r, kInputCurrentLevel),
+                             trays.Number(r, kInputMaxCapacity), trays.Text(r, kInputName),
+                             trays.Text(r, kInputMediaName)});
+  }
+
+  Rows alerts(columns, {kAlertIndex, kAlertSeverityLevel, kAlertGroup, kAlertCode, kAlertDescription});
+  for (size_t r = 0; r < alerts.count(); ++r) {
+    AlertEntry entry{alerts.Text(r, kAlertIndex), alerts.Label(r, kAlertSeverityLevel, labels),
+                     alerts.Label(r, kAlertGroup, labels), alerts.Label(r, kAlertCode, labels),
+                     alerts.Text(r, kAlertDescription)};
+    if (entry.index.empty()) entry.index = std::to_string(r + 1);
+    status->alerts.push_back(std::move(entry));
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes of a hex text ("40 00"); nothing when text is not one.
+std::optional<std::string> HexBytes(std::string_view text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); i += 3) {
+    if (i + 2 > text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0) return std::nullopt;
+    if (i + 2 < text.size() && text[i + 2] != ' ') return std::nullopt;
+    bytes.push_back(static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
+  }
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+// The device's bytes of a UTF-8 text the provider read in the ANSI code page.
+std::string AnsiBytes(const std::string& utf8) {
+  if (utf8.empty()) return utf8;
+  std::vector<WCHAR> wide(utf8.size() + 1);
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                   static_cast<int>(wide.size()));
+  if (length <= 0) return utf8;
+  std::string bytes(static_cast<size_t>(length) * 2 + 1, '\0');
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, bytes.data(), static_cast<int>(bytes.size()),
+                                 nullptr, nullptr);
+  bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<int> BitsSet(const std::string& value) {
+  std::optional<std::string> hex = HexBytes(value);
+  std::string bytes = hex ? *hex : AnsiBytes(value);
+  std::vector<int> bits;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    for (int b = 0; b < 8; ++b) {
+      if (byte & (0x80 >> b)) bits.push_back(static_cast<int>(i) * 8 + b);
+    }
+  }
+  return bits;
+}
+
+PrinterStatus ReadPrinterStatus(DeviceTree* tree, const SchemaNames& names, const LabelTable& labels,
+                                const StatusReadLimits& limits) {
+  PrinterStatus status;
+  std::map<std::string, Column, std::less<>> columns;
+  FindColumns(&tree->root, names, &columns);
+
+  std::vector<ElementNode*> tables;
+  TreeReader reader(columns.size(), nullptr);
+  status.complete = true;
+  for (const char* oid : kStatusColumns) {
+    auto found = columns.find(oid);
+    if (found == columns.end()) continue;
+    if (!FitToDeadline(limits, tree->settings.get())) {
+      status.complete = false;
+      break;
+    }
+    if (!reader.Read(found->second.node())) {
+      status.complete = false;
+      status.failure = reader.failure();
+      break;
+    }
+    if (std::find(tables.begin(), tables.end(), found->second.table) == tables.end()) {
+      tables.push_back(found->second.table);
+    }
+  }
+  status.answered = reader.answered();
+  if (!status.answered) return status;
+  for (ElementNode* table : tables) ReadRows(table);
+  CollectStatus(columns, labels, &status);
+  return status;
+}
+
+}  // namespace orvalink::cli

@@ -1,0 +1,109 @@
+// PrinterStatus: what an administrator watches on a printer, read through
+// the provider: each device's hrDeviceStatus, each printer's hrPrinterStatus
+// and detected error bits, the marker supplies with their levels, the input
+// trays, and the alerts in the printer's alert table.
+//
+// The elements are found in the tree by the OIDs of their objects
+// (HOST-RESOURCES-MIB, RFC 2790; Printer-MIB, RFC 3805), wherever the map
+// files place them and whatever ids they give them; an object the map files
+// lack is not read. Only the columns the status needs are read, each
+// column's walk on its own, and a read never runs past its deadline: before
+// each walk the per-try timeout and the retries are cut to fit the time
+// left, and when none is left the rest is not read. Enumerations are named
+// from the labels files.
+//
+// ReadPrinterStatus runs on the thread that opened the tree; the result is
+// plain data.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contract/dse_interfaces.h"
+
+namespace orvalink::cli {
+
+class LabelTable;
+class SchemaNames;
+struct DeviceTree;
+
+// One row of hrDeviceTable.
+struct DeviceEntry {
+  std::string index;          // hrDeviceIndex
+  std::optional<int64_t> status;  // hrDeviceStatus: 1 unknown, 2 running, 3 warning, 4 testing, 5 down
+  bool isPrinter = false;     // hrDeviceType is hrDevicePrinter
+};
+
+// One row of hrPrinterTable, which has a row for each device of type
+// printer, in the order of hrDeviceIndex.
+struct PrinterEntry {
+  std::string deviceIndex;    // hrDeviceIndex of the printer's device; "" when not known
+  std::optional<int64_t> status;  // hrPrinterStatus
+  std::vector<int> errorBits;     // hrPrinterDetectedErrorState: the bits set, 0 the first byte's highest
+  std::vector<std::string> errorNames;  // beside errorBits: each bit's label, or "bitN"
+};
+
+// One row of prtMarkerSuppliesTable.
+struct SupplyEntry {
+  std::string index;          // the supply's row, counted from 1 in OID order
+  std::optional<int64_t> level;        // prtMarkerSuppliesLevel; -1 other, -2 unknown, -3 some remaining
+  std::optional<int64_t> maxCapacity;  // prtMarkerSuppliesMaxCapacity; -1 other, -2 unknown
+  std::string description;    // prtMarkerSuppliesDescription
+  std::string type;           // prtMarkerSuppliesType's label ("toner"), or its number
+  std::string unit;           // prtMarkerSuppliesSupplyUnit's label ("percent"), or its number
+  std::string colorant;       // prtMarkerColorantValue of the supply's colorant; "" for none
+};
+
+// One row of prtInputTable.
+struct TrayEntry {
+  std::string index;          // the tray's row, counted from 1 in OID order
+  std::optional<int64_t> level;        // prtInputCurrentLevel; -2 unknown, -3 at least one sheet
+  std::optional<int64_t> maxCapacity;  // prtInputMaxCapacity
+  std::string name;           // prtInputName
+  std::string mediaName;      // prtInputMediaName
+};
+
+// One row of prtAlertTable.
+struct AlertEntry {
+  std::string index;          // prtAlertIndex, else the row counted from 1
+  std::string severity;       // prtAlertSeverityLevel's label ("critical")
+  std::string group;          // prtAlertGroup's label ("input")
+  std::string code;           // prtAlertCode's label ("jam")
+  std::string description;    // prtAlertDescription
+};
+
+struct PrinterStatus {
+  bool answered = false;  // the device answered at least one read
+  bool complete = false;  // every element found was read before the deadline
+  // The state of the read that found the device silent; DSE_ELEMENT_NO_ERROR
+  // when none did.
+  DSE_ELEMENT_STATE failure = DSE_ELEMENT_NO_ERROR;
+  std::vector<DeviceEntry> devices;
+  std::vector<PrinterEntry> printers;
+  std::vector<SupplyEntry> supplies;
+  std::vector<TrayEntry> trays;
+  std::vector<AlertEntry> alerts;
+};
+
+// The limits a status read keeps to.
+struct StatusReadLimits {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  int32_t timeout = 100;  // hundredths of a second per try, at most
+  int32_t retries = 2;    // at most
+};
+
+// Reads the status of the device tree was opened for (OpenDeviceTree), on
+// the calling thread. Device text is UTF-8. A device that does not answer
+// the first read gives answered false and nothing else.
+PrinterStatus ReadPrinterStatus(DeviceTree* tree, const SchemaNames& names, const LabelTable& labels,
+                                const StatusReadLimits& limits);
+
+// The bits set in a BITS value as the provider reads it (hex text, "40 00",
+// or the value's bytes as text), 0 being the first byte's highest bit
+// (RFC 2578 7.1.4).
+std::vector<int> BitsSet(const std::string& value);
+
+}  // namespace orvalink::cli
