@@ -1,12 +1,16 @@
 #include "commands.h"
 
 #include "command_output.h"
+#include "exporter/exporter.h"
 
 namespace orvalink::cli {
 
 ExitCode Run(const std::vector<std::string>& args) {
   if (args.size() >= 2 && args[0] == "maps" && args[1] == "from-mib") {
     return RunMapsFromMib(std::vector<std::string>(args.begin() + 2, args.end()));
+  }
+  if (!args.empty() && args[0] == "exporter") {
+    return static_cast<ExitCode>(exporter::RunExporter(std::vector<std::string>(args.begin() + 1, args.end())));
   }
   Options options;
   std::string error;

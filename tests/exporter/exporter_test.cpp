@@ -1,0 +1,515 @@
+// `orvalink exporter` run as a program, the way Prometheus meets it: probes
+// of simulated printers (snmpsimd serving the demo and real recordings)
+// whose supply ratios must equal the recordings', every answer checked by
+// promtool, a real Prometheus scraping three printers and a dead address,
+// bad input of every kind, a thousand probes at once, and SIGTERM.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agents/child_process.h"
+#include "agents/fault_agent.h"
+#include "agents/free_port.h"
+#include "agents/recordings.h"
+#include "agents/snmpsim_agent.h"
+#include "agents/temp_dir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace std::chrono_literals;
+
+// AddressSanitizer holds freed memory back for a while: resident memory
+// says nothing of leaks there (its leak check does).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryHeldBack = true;
+#else
+constexpr bool kMemoryHeldBack = false;
+#endif
+
+const std::string kBin = std::string(ORVALINK_BINARY_DIR) + "/bin";
+const std::string kDemo = std::string(ORVALINK_SOURCE_DIR) + "/tests/data/demo/harbor.snmprec";
+
+constexpr char kConfig[] =
+    "auths:\n"
+    "  harbor:\n"
+    "    community: harbor\n"
+    "    timeout: 0.5\n"
+    "    retries: 1\n"
+    "  wrong:\n"
+    "    community: not-the-community\n"
+    "    timeout: 0.2\n"
+    "    retries: 0\n";
+
+// The exporter as a program on a free port of 127.0.0.1, with its
+// configuration in a folder of its own.
+class ExporterProcess {
+ public:
+  explicit ExporterProcess(const std::string& config, std::vector<std::string> extra = {}) {
+    dir_.WriteFile("exporter.yml", config);
+    std::vector<std::string> argv = {kBin + "/orvalink", "exporter", "--listen", "127.0.0.1:0",
+                                     "--config", dir_.path() + "/exporter.yml",
+                                     "--module", kBin + "/orvalink_provider.so"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!process_.Start(argv, {}, log())) return;
+    // The port is the one it says it listens on.
+    std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
+    for (int i = 0; i < 1000 && process_.Running(); ++i) {
+      std::smatch match;
+      std::string text = agents::ReadTextFile(log());
+      if (std::regex_search(text, match, listening)) {
+        port_ = static_cast<uint16_t>(std::stoi(match[1]));
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  bool running() const { return port_ != 0; }
+  uint16_t port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string log() const { return dir_.path() + "/exporter.log"; }
+  agents::ChildProcess& process() { return process_; }
+
+  // GET path; a failed request gives status -1.
+  struct Reply {
+    int status = -1;
+    std::string body;
+  };
+  Reply Get(const std::string& path, const std::string& scrapeTimeout = "",
+            std::chrono::seconds wait = 20s) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(wait);
+    httplib::Headers headers;
+    if (!scrapeTimeout.empty()) headers.emplace("X-Prometheus-Scrape-Timeout-Seconds", scrapeTimeout);
+    httplib::Result result = client.Get(path.c_str(), headers);
+    if (!result) return {};
+    return {result->status, result->body};
+  }
+
+  // The process's resident memory in kB and its thread count, from /proc.
+  long Status(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+  }
+
+ private:
+  agents::TempDir dir_{"exporter"};
+  agents::ChildProcess process_;
+  uint16_t port_ = 0;
+};
+
+// promtool's faults in a text in the exposition format; "" when it passes.
+std::string PromtoolFaults(const std::string& text) {
+  agents::TempDir dir("promtool");
+  dir.WriteFile("metrics.txt", text);
+  std::string command = "promtool check metrics < " + dir.path() + "/metrics.txt > " + dir.path() + "/out.txt 2>&1";
+  return std::system(command.c_str()) == 0 ? "" : agents::ReadTextFile(dir.path() + "/out.txt");
+}
+
+// The value of the series whose line starts with prefix; NaN when absent.
+double Series(const std::string& text, const std::string& prefix) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(line.rfind(' ') + 1));
+  }
+  return std::nan("");
+}
+
+// The supply ratios a recording holds: level over capacity for each supply,
+// in the order of its rows, where both are known.
+std::vector<std::pair<int, double>> RecordedRatios(const std::string& path) {
+  std::map<std::string, agents::Recorded> values = agents::ReadRecording(path);
+  const std::string level = "1.3.6.1.2.1.43.11.1.1.9.";
+  const std::string capacity = "1.3.6.1.2.1.43.11.1.1.8.";
+  std::vector<std::vector<int>> instances;
+  for (const auto& [oid, value] : values) {
+    if (oid.rfind(level, 0) != 0) continue;
+    std::vector<int> parts;
+    std::istringstream in(oid.substr(level.size()));
+    for (std::string part; std::getline(in, part, '.');) parts.push_back(std::stoi(part));
+    instances.push_back(parts);
+  }
+  std::sort(instances.begin(), instances.end());
+  std::vector<std::pair<int, double>> ratios;
+  for (size_t row = 0; row < instances.size(); ++row) {
+    std::string instance;
+    for (int part : instances[row]) instance += (instance.empty() ? "" : ".") + std::to_string(part);
+    auto levelValue = values.find(level + instance);
+    auto capacityValue = values.find(capacity + instance);
+    if (capacityValue == values.end()) continue;
+    double l = std::stod(levelValue->second.value);
+    double c = std::stod(capacityValue->second.value);
+    if (l >= 0 && c > 0) ratios.emplace_back(static_cast<int>(row) + 1, l / c);
+  }
+  return ratios;
+}
+
+// The printers the tests probe: the demo and two real recordings.
+std::vector<std::string> PrinterRecordings() {
+  std::vector<std::string> paths = {kDemo};
+  for (const char* name : {"librenms-jetdirect_m252dw.snmprec", "librenms-konica.snmprec"}) {
+    std::string path = agents::RecordingFolder() + "/" + name;
+    if (std::filesystem::exists(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+class ExporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = agents::WhyAgentCannotRun("snmpsimd", "snmpsim"); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(ExporterTest, ProbesGiveEachPrinterTheSupplyRatiosOfItsRecording) {
+  ExporterProcess exporter(kConfig);
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  bool promtool = agents::ProgramOnPath("promtool");
+  for (const std::string& path : PrinterRecordings()) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", path);
+    ASSERT_TRUE(printer->running()) << printer->error();
+    ExporterProcess::Reply reply = exporter.Get("/probe?target=" + printer->address() + "&auth=harbor", "10");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_THAT(reply.body, HasSubstr("\norvalink_up 1\n"));
+    if (promtool) {
+      EXPECT_EQ(PromtoolFaults(reply.body), "") << reply.body;
+    }
+    std::vector<std::pair<int, double>> ratios = RecordedRatios(path);
+    EXPECT_FALSE(ratios.empty());
+    for (const auto& [supply, ratio] : ratios) {
+      EXPECT_NEAR(Series(reply.body, "orvalink_supply_level_ratio{supply=\"" + std::to_string(supply) + "\""), ratio,
+                  1e-9)
+          << "supply " << supply << "\n" << reply.body;
+    }
+    EXPECT_THAT(reply.body, Not(HasSubstr("harbor"))) << "no community in an answer";
+  }
+  // The demo's labels: colorant, type and unit by name, the trays by name.
+  std::unique_ptr<agents::SnmpsimAgent> demo = agents::SnmpsimAgent::FromFile("harbor", kDemo);
+  std::string body = exporter.Get("/probe?target=" + demo->address() + "&auth=harbor").body;
+  EXPECT_THAT(body, HasSubstr("orvalink_supply_level{supply=\"1\",description=\"Cyan Toner Cartridge CT-4200C\","
+                              "colorant=\"cyan\",type=\"tonerCartridge\",unit=\"percent\"} 64\n"));
+  EXPECT_THAT(body, HasSubstr("orvalink_tray_max_capacity{tray=\"2\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
+  EXPECT_THAT(body, HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
+  if (!promtool) GTEST_SKIP() << "promtool (Debian prometheus) is not installed: answers not checked by it";
+}
+
+TEST_F(ExporterTest, BadInputIsRefusedAndADeadPrinterIsDownWithinTheScrapeTimeout) {
+  ExporterProcess exporter(kConfig);
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", kDemo);
+  ASSERT_TRUE(printer->running()) << printer->error();
+  agents::FaultAgent silent([](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  ASSERT_TRUE(silent.running());
+
+  struct Case {
+    std::string path;
+    int status;
+    const char* says;  // in the body
+  } cases[] = {
+      {"/probe?target=" + printer->address() + "&auth=nobody", 400, "no auth of that name"},
+      {"/probe?target=" + printer->address(), 400, "no auth given"},
+      {"/probe?auth=harbor", 400, "no target given"},
+      {"/probe?target=127.0.0.1:99999&auth=harbor", 400, "port"},
+      {"/probe?target=printer/161&auth=harbor", 400, "not a host name"},
+      {"/probe?target=public%40127.0.0.1&auth=harbor", 400, "not a host name"},
+      {"/probe?target=%5B%3A%3A1&auth=harbor", 400, "closing"},
+      {"/nothing", 404, ""},
+      // The device answers nothing for a wrong community: down, not an error.
+      {"/probe?target=" + printer->address() + "&auth=wrong", 200, "\norvalink_up 0\n"},
+      // Never answers: down within the scrape timeout, not a hung scrape.
+      {"/probe?target=" + silent.address() + "&auth=harbor", 200, "\norvalink_up 0\n"},
+      {"/", 200, "<form action=\"/probe\""},
+  };
+  for (const Case& c : cases) {
+    // The client gives up one second after Prometheus would.
+    ExporterProcess::Reply reply = exporter.Get(c.path, "2", 3s);
+    EXPECT_EQ(reply.status, c.status) << c.path << "\n" << reply.body;
+    EXPECT_THAT(reply.body, HasSubstr(c.says)) << c.path;
+    EXPECT_THAT(reply.body, Not(HasSubstr("not-the-community"))) << c.path;
+  }
+  EXPECT_GE(silent.requests_received(), 1) << "the silent printer was asked";
+  std::string metrics = exporter.Get("/metrics").body;
+  EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"bad_request\"}"), 7) << metrics;
+  EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"down\"}"), 2) << metrics;
+  if (agents::ProgramOnPath("promtool")) {
+    EXPECT_EQ(PromtoolFaults(metrics), "") << metrics;
+  }
+  EXPECT_THAT(agents::ReadTextFile(exporter.log()), Not(HasSubstr("not-the-community")));
+}
+
+TEST_F(ExporterTest, AConfigurationWithAnErrorStopsTheExporterAtStart) {
+  struct Case {
+    const char* config;
+    const char* says;
+  } cases[] = {
+      {"auths:\n  harbor:\n    community: hidden-value\n    version: 5\n", "exporter.yml:4: auths.harbor.version"},
+      {"auths:\n  harbor:\n    comunity: hidden-value\n", "auths.harbor.comunity: is not a setting"},
+      {"auths: [\n", "not valid YAML"},
+  };
+  for (const Case& c : cases) {
+    ExporterProcess exporter(c.config);
+    int status = -1;
+    ASSERT_TRUE(exporter.process().WaitForExit(10s, &status)) << c.config;
+    EXPECT_EQ(status, 2) << c.config;
+    std::string log = agents::ReadTextFile(exporter.log());
+    EXPECT_THAT(log, HasSubstr(c.says));
+    EXPECT_THAT(log, Not(HasSubstr("hidden-value")));
+    EXPECT_FALSE(exporter.running());
+  }
+}
+
+// Sends a GET on each of count connections at once and reads every answer's
+// status line. -1 for a connection that got none.
+std::vector<int> ConcurrentGets(uint16_t port, const std::string& request, size_t count) {
+  std::vector<int> sockets;
+  for (size_t i = 0; i < count; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      std::string text = request;
+      if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+        close(fd);
+        fd = -1;
+      }
+    } else if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+    sockets.push_back(fd);
+  }
+  std::vector<int> statuses(count, -1);
+  std::vector<std::string> answers(count);
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  size_t open = std::count_if(sockets.begin(), sockets.end(), [](int fd) { return fd >= 0; });
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> polls;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < count; ++i) {
+      if (sockets[i] >= 0) {
+        polls.push_back({sockets[i], POLLIN, 0});
+        which.push_back(i);
+      }
+    }
+    if (poll(polls.data(), polls.size(), 1000) <= 0) continue;
+    for (size_t p = 0; p < polls.size(); ++p) {
+      if (polls[p].revents == 0) continue;
+      size_t i = which[p];
+      char buffer[4096];
+      ssize_t got = recv(sockets[i], buffer, sizeof buffer, 0);
+      if (got > 0) {
+        answers[i].append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+      close(sockets[i]);
+      sockets[i] = -1;
+      --open;
+      if (answers[i].rfind("HTTP/1.1 ", 0) == 0) statuses[i] = std::stoi(answers[i].substr(9, 3));
+    }
+  }
+  for (int fd : sockets) {
+    if (fd >= 0) close(fd);
+  }
+  return statuses;
+}
+
+TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
+  // Each connection holds a descriptor here and one in the exporter.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2500) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < 2500) GTEST_SKIP() << "too few file descriptors for a thousand connections";
+  agents::FaultAgent silent([](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  ExporterProcess exporter(kConfig, {"--pool", "4", "--queue", "8"});
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  const std::string request = "GET /probe?target=" + silent.address() +
+                              "&auth=harbor HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "X-Prometheus-Scrape-Timeout-Seconds: 1\r\nConnection: close\r\n\r\n";
+  long rss = 0;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<int> statuses = ConcurrentGets(exporter.port(), request, 1000);
+    size_t ok = std::count(statuses.begin(), statuses.end(), 200);
+    size_t busy = std::count(statuses.begin(), statuses.end(), 503);
+    EXPECT_EQ(ok + busy, statuses.size()) << "every probe answered 200 or 503 (round " << round << ")";
+    EXPECT_GE(ok, 4u) << "the pool ran probes\n" << exporter.Get("/metrics").body;
+    EXPECT_GE(busy, 1u) << "past the pool and the queue, probes are refused";
+    ASSERT_TRUE(exporter.process().Running()) << agents::ReadTextFile(exporter.log());
+    // The exporter's threads are its HTTP threads, its workers and the
+    // module's: no thread per connection.
+    EXPECT_LE(exporter.Status("Threads"), 4 + 8 + 8 + 4 + 8);
+    // Probes whose answers went out late may still hold their workers.
+    for (int i = 0; i < 500 && Series(exporter.Get("/metrics").body, "orvalink_exporter_probes{state=\"running\"}") > 0;
+         ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    if (round == 0) {
+      rss = exporter.Status("VmRSS");
+    } else if (!kMemoryHeldBack) {
+      EXPECT_LE(exporter.Status("VmRSS"), rss + 8 * 1024) << "kB after a second thousand";
+    }
+  }
+  EXPECT_EQ(exporter.Get("/metrics").status, 200);
+}
+
+TEST_F(ExporterTest, SigtermStopsTheExporterOnceItsProbesEnd) {
+  agents::FaultAgent silent([](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  ExporterProcess exporter(kConfig);
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  auto probe = std::async(std::launch::async, [&] {
+    return exporter.Get("/probe?target=" + silent.address() + "&auth=harbor", "3", 10s);
+  });
+  while (silent.requests_received() == 0) std::this_thread::sleep_for(5ms);
+  kill(static_cast<pid_t>(exporter.process().pid()), SIGTERM);
+  int status = -1;
+  // Within one probe's deadline, with room for a loaded machine.
+  EXPECT_TRUE(exporter.process().WaitForExit(10s, &status)) << agents::ReadTextFile(exporter.log());
+  EXPECT_EQ(status, 0);
+  ExporterProcess::Reply reply = probe.get();
+  EXPECT_EQ(reply.status, 200) << "the probe in progress was answered";
+  EXPECT_THAT(reply.body, HasSubstr("\norvalink_up 0\n"));
+  EXPECT_THAT(agents::ReadTextFile(exporter.log()), HasSubstr("stopped"));
+}
+
+// A Prometheus server for one test: its configuration and storage in a
+// folder of its own, its web port free.
+class PrometheusProcess {
+ public:
+  explicit PrometheusProcess(const std::string& config) {
+    dir_.WriteFile("prometheus.yml", config);
+    port_ = agents::PickFreeTcpPort();
+    started_ = process_.Start({"prometheus", "--config.file=" + dir_.path() + "/prometheus.yml",
+                               "--storage.tsdb.path=" + dir_.path() + "/data",
+                               "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
+                              {}, dir_.path() + "/prometheus.log");
+  }
+  bool started() const { return started_; }
+  std::string log() const { return agents::ReadTextFile(dir_.path() + "/prometheus.log"); }
+
+  // The result of an instant query, or null when it cannot be had.
+  nlohmann::json Query(const std::string& query) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(5s);
+    httplib::Result result = client.Get("/api/v1/query", httplib::Params{{"query", query}}, httplib::Headers{});
+    if (!result || result->status != 200) return nullptr;
+    nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
+    if (answer.is_discarded() || answer.value("status", "") != "success") return nullptr;
+    return answer["data"]["result"];
+  }
+
+ private:
+  agents::TempDir dir_{"prometheus"};
+  agents::ChildProcess process_;
+  uint16_t port_ = 0;
+  bool started_ = false;
+};
+
+TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
+  if (!agents::ProgramOnPath("prometheus")) GTEST_SKIP() << "prometheus (Debian prometheus) is not installed";
+  std::vector<std::string> recordings = PrinterRecordings();
+  if (recordings.size() < 3) GTEST_SKIP() << "no recordings at " << agents::RecordingFolder();
+  std::vector<std::unique_ptr<agents::SnmpsimAgent>> printers;
+  for (const std::string& path : recordings) {
+    printers.push_back(agents::SnmpsimAgent::FromFile("harbor", path));
+    ASSERT_TRUE(printers.back()->running()) << printers.back()->error();
+  }
+  // A closed port on 127.0.0.1: nothing listens there.
+  std::string dead = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
+  ExporterProcess exporter(kConfig);
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+
+  std::string targets;
+  for (const auto& printer : printers) targets += "'" + printer->address() + "', ";
+  targets += "'" + dead + "'";
+  PrometheusProcess prometheus(
+      "global:\n"
+      "  scrape_interval: 2s\n"
+      "  scrape_timeout: 2s\n"
+      "scrape_configs:\n"
+      "  - job_name: printers\n"
+      "    metrics_path: /probe\n"
+      "    params:\n"
+      "      auth: [harbor]\n"
+      "    static_configs:\n"
+      "      - targets: [" + targets + "]\n"
+      "    relabel_configs:\n"
+      "      - source_labels: [__address__]\n"
+      "        target_label: __param_target\n"
+      "      - source_labels: [__param_target]\n"
+      "        target_label: instance\n"
+      "      - target_label: __address__\n"
+      "        replacement: " + exporter.address() + "\n");
+  ASSERT_TRUE(prometheus.started());
+
+  // Every printer's ratios and the dead one's orvalink_up, once each target
+  // has been scraped.
+  nlohmann::json ratios;
+  nlohmann::json up;
+  for (int i = 0; i < 600; ++i) {
+    up = prometheus.Query("orvalink_up");
+    ratios = prometheus.Query("orvalink_supply_level_ratio");
+    if (up.is_array() && up.size() == printers.size() + 1 && ratios.is_array()) {
+      std::set<std::string> instances;
+      for (const auto& series : ratios) instances.insert(series["metric"].value("instance", ""));
+      if (instances.size() == printers.size()) break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(up.is_array()) << prometheus.log();
+  ASSERT_EQ(up.size(), printers.size() + 1) << up.dump() << "\n" << prometheus.log();
+  for (const auto& series : up) {
+    std::string instance = series["metric"].value("instance", "");
+    EXPECT_EQ(series["value"][1].get<std::string>(), instance == dead ? "0" : "1") << instance;
+  }
+  for (size_t p = 0; p < printers.size(); ++p) {
+    SCOPED_TRACE(recordings[p]);
+    std::map<std::string, double> found;
+    for (const auto& series : ratios) {
+      if (series["metric"].value("instance", "") != printers[p]->address()) continue;
+      found[series["metric"].value("supply", "")] = std::stod(series["value"][1].get<std::string>());
+    }
+    std::vector<std::pair<int, double>> expected = RecordedRatios(recordings[p]);
+    EXPECT_EQ(found.size(), expected.size());
+    for (const auto& [supply, ratio] : expected) {
+      ASSERT_TRUE(found.count(std::to_string(supply))) << "supply " << supply;
+      EXPECT_NEAR(found[std::to_string(supply)], ratio, 1e-9) << "supply " << supply;
+    }
+  }
+}
+
+}  // namespace
