@@ -194,7 +194,7 @@ class ExporterTest : public ::testing::Test {
 TEST_F(ExporterTest, ProbesGiveEachPrinterTheSupplyRatiosOfItsRecording) {
   ExporterProcess exporter(kConfig);
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
-  bool promtool = agents::ProgramOnPath("promtool");
+  bool promtool = agents::WhyAgentCannotRun("promtool", "prometheus").empty();
   for (const std::string& path : PrinterRecordings()) {
     SCOPED_TRACE(path);
     std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", path);
@@ -262,7 +262,7 @@ TEST_F(ExporterTest, BadInputIsRefusedAndADeadPrinterIsDownWithinTheScrapeTimeou
   std::string metrics = exporter.Get("/metrics").body;
   EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"bad_request\"}"), 7) << metrics;
   EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"down\"}"), 2) << metrics;
-  if (agents::ProgramOnPath("promtool")) {
+  if (agents::WhyAgentCannotRun("promtool", "prometheus").empty()) {
     EXPECT_EQ(PromtoolFaults(metrics), "") << metrics;
   }
   EXPECT_THAT(agents::ReadTextFile(exporter.log()), Not(HasSubstr("not-the-community")));
@@ -440,7 +440,7 @@ class PrometheusProcess {
 };
 
 TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
-  if (!agents::ProgramOnPath("prometheus")) GTEST_SKIP() << "prometheus (Debian prometheus) is not installed";
+  if (!agents::WhyAgentCannotRun("prometheus", "prometheus").empty()) GTEST_SKIP() << "prometheus (Debian prometheus) is not installed";
   std::vector<std::string> recordings = PrinterRecordings();
   if (recordings.size() < 3) GTEST_SKIP() << "no recordings at " << agents::RecordingFolder();
   std::vector<std::unique_ptr<agents::SnmpsimAgent>> printers;

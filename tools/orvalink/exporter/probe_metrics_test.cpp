@@ -65,7 +65,7 @@ TEST(ProbeMetricsTest, APrinterThatAnsweredGivesEverySeriesInTheTextFormat) {
   EXPECT_THAT(text, Not(HasSubstr("orvalink_tray_max_capacity{tray=\"2\"")));
   EXPECT_THAT(text, HasSubstr("orvalink_alert{alert=\"7\",severity=\"warning\",group=\"input\",code=\"subunitEmpty\","
                               "description=\"Tray 3 empty\"} 1\n"));
-  if (!agents::ProgramOnPath("promtool")) GTEST_SKIP() << "promtool (Debian prometheus) is not installed";
+  if (!agents::WhyAgentCannotRun("promtool", "prometheus").empty()) GTEST_SKIP() << "promtool (Debian prometheus) is not installed";
   EXPECT_EQ(PromtoolFaults(text), "") << text;
 }
 
@@ -80,7 +80,7 @@ TEST(ProbeMetricsTest, APrinterThatDidNotAnswerGivesUpZeroAndTheProbeAlone) {
     EXPECT_THAT(text, HasSubstr("orvalink_probe_duration_seconds"));
     EXPECT_THAT(text, Not(HasSubstr("orvalink_probe_requests"))) << "not counted, not shown";
     EXPECT_THAT(text, Not(HasSubstr("orvalink_supply"))) << text;
-    if (agents::ProgramOnPath("promtool")) {
+    if (agents::WhyAgentCannotRun("promtool", "prometheus").empty()) {
       EXPECT_EQ(PromtoolFaults(text), "") << text;
     }
   }
