@@ -161,7 +161,8 @@ std::string ExporterHelp() {
          "  --pool N              probes read at once (default 16)\n"
          "  --queue N             probes that may wait for a free worker (default 64);\n"
          "                        past them a probe is answered 503 at once\n"
-         "  --module PATH         the provider module (default as for `orvalink read`)\n"
+         "  --module PATH         the provider module (default: the one beside this\n"
+         "                        program, or in ../lib/orvalink/ from it)\n"
          "\n"
          "A probe answers within Prometheus's scrape timeout (the header\n"
          "X-Prometheus-Scrape-Timeout-Seconds; 10 s without it), less half a second:\n"
@@ -197,7 +198,8 @@ int RunExporter(const std::vector<std::string>& args) {
   }
 
   // The module is loaded and started once, here, before any probe runs.
-  std::string modulePath = cli::AbsolutePath(cli::ResolveModulePath(options.modulePath));
+  std::string modulePath = cli::ModulePathOf(
+      options.modulePath.empty() ? cli::ModuleSource::kBeside : cli::ModuleSource::kOption, options.modulePath);
   std::unique_ptr<host::ProviderModule> module = host::ProviderModule::Load(modulePath, &error);
   if (!module) {
     cli::Fail("cannot load the provider module: " + error);
