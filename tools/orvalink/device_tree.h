@@ -12,7 +12,7 @@
 #include <string>
 
 #include "element_tree.h"
-#include "host/com_ptr.h"
+#include "platform/com_ptr.h"
 #include "host/provider_module.h"
 #include "host/settings_parent.h"
 
@@ -21,9 +21,9 @@ namespace orvalink::cli {
 class SchemaNames;
 
 struct DeviceTree {
-  host::ComPtr<IDSE_EP> provider;
-  host::ComPtr<IDSE_EP_ITERATOR> schema;
-  host::ComPtr<host::SettingsParent> settings;
+  platform::ComPtr<IDSE_EP> provider;
+  platform::ComPtr<IDSE_EP_ITERATOR> schema;
+  platform::ComPtr<host::SettingsParent> settings;
   ElementNode root;
 
   DeviceTree() = default;

@@ -207,8 +207,8 @@ int RunExporter(const std::vector<std::string>& args) {
   }
   std::string mapFolder = cli::DirectoryOf(modulePath);
   {
-    host::ComPtr<IDSE_EP> provider;
-    host::ComPtr<IDSE_EP_ITERATOR> schema;
+    platform::ComPtr<IDSE_EP> provider;
+    platform::ComPtr<IDSE_EP_ITERATOR> schema;
     if (FAILED(module->CreateProvider(provider.put())) || !provider) {
       cli::Fail("the provider module " + modulePath + " gave no provider object; see `orvalink check-maps " +
                 mapFolder + "`");
