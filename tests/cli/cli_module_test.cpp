@@ -50,11 +50,13 @@ TEST(CliModuleTest, RegisterThenCreateThroughTheRegistry) {
   EXPECT_EQ(supplies->at("kind"), "table");
   EXPECT_EQ(Member(*supplies, "rows"), nullptr) << "the schema reads nothing";
   EXPECT_EQ(FindElement(json, 705)->at("access"), "read-write");
+  EXPECT_EQ(FindElement(json, 705)->at("oid"), "1.3.6.1.2.1.1.5");
 
   run = RunCli(dir, {"schema"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_THAT(run.out, HasSubstr("\n  hrStorageTable (900)  table\n    hrStorageIndex (951)               integer    "
-                                 "read-only\n"));
+  EXPECT_THAT(run.out, HasSubstr("\n  hrStorageTable (900)  table  1.3.6.1.2.1.25.2.3\n"
+                                 "    hrStorageIndex (951)               integer    read-only       "
+                                 "1.3.6.1.2.1.25.2.3.1.1\n"));
 
   run = RunCli(dir, {"unregister"});
   ASSERT_EQ(run.exit, 0) << Describe(run);

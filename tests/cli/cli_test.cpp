@@ -94,7 +94,7 @@ TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
 
 // Progress shows on a terminal only, and is erased once the read is done.
 TEST_F(DemoPrinterTest, ProgressOnATerminal) {
-  CliRun run = RunCli(dir_, Device({"read", "2800", "705"}), {}, true);
+  CliRun run = RunCli(dir_, Device({"read", "2800", "705"}), {}, cli_test::Terminal::kStderr);
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("\rreading 1/9 elements\rreading 2/9 elements"));
   EXPECT_THAT(run.err, testing::EndsWith("\rreading 9/9 elements\r" + std::string(48, ' ') + "\r"));
@@ -116,11 +116,76 @@ TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
 
 }
 
-// A device's text cannot drive the terminal or break the JSON.
-TEST(CliTest, ControlCharactersFromTheDeviceAreEscaped) {
+// The widest line of text, in code points.
+size_t WidestLine(const std::string& text) {
+  size_t widest = 0;
+  size_t width = 0;
+  for (char c : text) {
+    if (c == '\n') {
+      widest = std::max(widest, width);
+      width = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++width;
+    }
+  }
+  return std::max(widest, width);
+}
+
+// On a terminal the text fits its width; --wide, and output that is no
+// terminal, keep one line per table row.
+TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
+  struct Case {
+    std::vector<std::string> extra;
+    cli_test::Terminal on;
+    std::string columns;
+    bool fits;                // no line wider than COLUMNS
+    bool suppliesInBlocks;    // the supplies table repeats its row column
+  };
+  const Case cases[] = {
+      {{}, cli_test::Terminal::kStdout, "80", true, true},
+      {{}, cli_test::Terminal::kStdout, "60", true, true},
+      {{"--wide"}, cli_test::Terminal::kStdout, "80", false, false},
+      {{}, cli_test::Terminal::kNone, "80", false, false},  // COLUMNS means nothing without a terminal
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = Device({"read"});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliRun run = RunCli(dir_, args, {{"COLUMNS", c.columns}}, c.on);
+    ASSERT_EQ(run.exit, 0) << Describe(run);
+    const size_t width = std::stoul(c.columns);
+    EXPECT_EQ(WidestLine(run.out) <= width, c.fits) << c.columns << "\n" << run.out;
+    size_t supplies = run.out.find("prtMarkerSuppliesTable (2800): 8 rows\n");
+    ASSERT_NE(supplies, std::string::npos);
+    std::string table = run.out.substr(supplies, run.out.find("prtMarkerColorantTable") - supplies);
+    size_t headers = 0;
+    for (size_t at = table.find("\n    row  "); at != std::string::npos; at = table.find("\n    row  ", at + 1)) {
+      ++headers;
+    }
+    EXPECT_EQ(headers > 1, c.suppliesInBlocks) << table;
+    // A table of one row that does not fit prints as name/value lines.
+    EXPECT_EQ(run.out.find("\n    prtGeneralPrinterName (2066)  ") != std::string::npos, c.fits) << run.out;
+  }
+}
+
+TEST_F(DemoPrinterTest, ColumnsPicksTheColumnsShown) {
+  CliRun run = Cli(Device({"read", "prtMarkerSuppliesTable", "--columns", "prtMarkerSuppliesDescription,2859"}));
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out, testing::StartsWith("prtMarkerSuppliesTable (2800): 8 rows\n"
+                                           "  row  prtMarkerSuppliesDescription      prtMarkerSuppliesLevel\n"
+                                           "       2856                              2859\n"
+                                           "  1    Cyan Toner Cartridge CT-4200C     64\n"));
+  run = Cli(Device({"read", "--columns", "sysName"}));
+  EXPECT_EQ(run.exit, 2) << Describe(run);
+  EXPECT_THAT(run.err, HasSubstr("--columns: sysName is not a column of a table"));
+}
+
+// A device's text cannot drive the terminal or break the JSON, and text it
+// sends as UTF-8 (or in code page 1252) prints as what it says.
+TEST(CliTest, DeviceTextIsEscapedAndDecoded) {
   agents::SnmpsimAgent agent("harbor",
+                             "1.3.6.1.2.1.1.4.0|4x|42fc726f2031\n"
                              "1.3.6.1.2.1.1.5.0|4x|1b5b33316d6e616d650a22715c\n"
-                             "1.3.6.1.2.1.1.6.0|4|room\n");
+                             "1.3.6.1.2.1.1.6.0|4x|42c3bc726f2032\n");
   if (!agent.running()) GTEST_SKIP() << agent.error();
   agents::TempDir dir("cli");
   CliRun run = RunCli(dir, {"read", "--device", agent.address(), "705"});
@@ -133,6 +198,12 @@ TEST(CliTest, ControlCharactersFromTheDeviceAreEscaped) {
   const Json* name = FindElement(json, 705);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->at("value"), "\x1b[31mname\n\"q\\");
+
+  run = RunCli(dir, {"read", "--device", agent.address(), "sysContact", "sysLocation"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.out, "sysContact (704)  string  B\xC3\xBCro 1\nsysLocation (706)  string  B\xC3\xBCro 2\n");
+  run = RunCli(dir, {"read", "--json", "--device", agent.address(), "706"});
+  EXPECT_EQ(FindElement(ParseOrFail(run.out), 706)->at("value"), "B\xC3\xBCro 2");
 }
 
 TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {

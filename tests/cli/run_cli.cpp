@@ -60,19 +60,23 @@ constexpr int kRunLimitMilliseconds = 120000;
 }  // namespace
 
 CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& extra, bool stderrTerminal) {
+              const std::map<std::string, std::string>& extra, Terminal on) {
   static int serial = 0;
   std::string outPath = dir.path() + "/out" + std::to_string(++serial);
   std::string errPath = outPath + ".err";
   int terminal = -1;
   std::string terminalName;
-  if (stderrTerminal) {
+  if (on != Terminal::kNone) {
     terminal = posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return CliRun();
     terminalName = ptsname(terminal);
   }
-  const std::string& errTarget = stderrTerminal ? terminalName : errPath;
-  const int errFlags = stderrTerminal ? O_RDWR | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
+  const bool outTerminal = on == Terminal::kStdout;
+  const bool errTerminal = on == Terminal::kStderr;
+  const std::string& outTarget = outTerminal ? terminalName : outPath;
+  const std::string& errTarget = errTerminal ? terminalName : errPath;
+  const int outFlags = outTerminal ? O_RDWR | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
+  const int errFlags = errTerminal ? O_RDWR | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
   std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -83,7 +87,7 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
 
   pid_t child = fork();
   if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(outTarget.c_str(), outFlags, 0600);
     int err = open(errTarget.c_str(), errFlags, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
@@ -105,7 +109,7 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
       char buffer[4096];
       ssize_t got = read(terminal, buffer, sizeof buffer);
       if (got > 0) {
-        run.err.append(buffer, static_cast<size_t>(got));
+        (outTerminal ? run.out : run.err).append(buffer, static_cast<size_t>(got));
         continue;
       }
     } else if (terminal < 0) {
@@ -125,8 +129,14 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
   }
   if (terminal >= 0) close(terminal);
   if (child > 0 && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
-  run.out = agents::ReadTextFile(outPath);
-  if (terminal < 0) run.err = agents::ReadTextFile(errPath);
+  if (!outTerminal) run.out = agents::ReadTextFile(outPath);
+  if (!errTerminal) run.err = agents::ReadTextFile(errPath);
+  if (outTerminal) {
+    // The terminal ends each line with a carriage return too.
+    for (size_t at = run.out.find("\r\n"); at != std::string::npos; at = run.out.find("\r\n", at)) {
+      run.out.erase(at, 1);
+    }
+  }
   bool json = std::find(args.begin(), args.end(), "--json") != args.end();
   if (json && !run.out.empty()) CheckAgainstSchema(run.out, outPath + ".json");
   return run;

@@ -19,15 +19,19 @@ struct CliRun {
   std::string err;
 };
 
+// Which stream of the program is a pseudo-terminal (the other writes to a
+// file).
+enum class Terminal { kNone, kStderr, kStdout };
+
 // Runs orvalink with args, its registry in dir, ORVALINK_COMMUNITY and
 // ORVALINK_WRITE_COMMUNITY removed from the environment and extra set;
 // stdout and stderr collected (in files of dir). A run with --json that
 // printed something has it checked against tools/orvalink/output_schema.json
-// (a mismatch is a test failure). With stderrTerminal,
-// stderr is a pseudo-terminal. A run that does not end within two minutes
+// (a mismatch is a test failure). With on, that stream is a pseudo-terminal
+// (its line ends read back as "\n"). A run that does not end within two minutes
 // is killed and counts as a test failure.
 CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& extra = {}, bool stderrTerminal = false);
+              const std::map<std::string, std::string>& extra = {}, Terminal on = Terminal::kNone);
 
 // The run's exit status and both streams, for a failure message.
 std::string Describe(const CliRun& run);

@@ -1,5 +1,6 @@
-// The terminal: whether stderr is one, and a progress line drawn on it.
-// The only place that knows the platform's call for it (isatty, _isatty).
+// The terminal: whether a stream is one, how wide stdout's is, and a
+// progress line drawn on stderr. The only place that knows the platform's
+// calls for them (isatty, ioctl, the Windows console).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,11 @@ namespace orvalink::cli {
 
 // True when the stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);
+
+// The columns of the terminal stdout shows on: $COLUMNS when it holds a
+// number, else what the terminal says, else 80. 0 when stdout is no
+// terminal: output to a file or a pipe has no width limit.
+size_t OutputWidth();
 
 // Makes the console show the program's UTF-8 output as such until the
 // program ends (Windows consoles start in an OEM code page); nothing

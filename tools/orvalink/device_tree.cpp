@@ -28,7 +28,7 @@ bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names, cons
     *error = "the provider holds no schema: its map files did not load";
     return false;
   }
-  if (!BuildElementTree(tree->schema.get(), names, &tree->root, error)) return false;
+  if (!BuildElementTree(tree->schema.get(), &tree->root, error)) return false;
   tree->settings = host::SettingsParent::Create(device);
   if (!tree->settings) {
     *error = "out of memory";

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "host/completion_callback.h"
+#include "host/element_info.h"
 #include "host/variant.h"
-#include "schema_names.h"
 
 namespace orvalink::cli {
 namespace {
@@ -15,7 +15,7 @@ constexpr size_t kMaxChildren = 100000;
 
 // A node for the element an iterator handed out (VT_UNKNOWN holding its
 // primary interface), typed by the interface it answers.
-bool NodeFromUnknown(IUnknown* unknown, const SchemaNames& names, ElementNode* node) {
+bool NodeFromUnknown(IUnknown* unknown, ElementNode* node) {
   if (unknown == nullptr) return false;
   void* raw = nullptr;
   if (SUCCEEDED(unknown->QueryInterface(IID_IDSE_SCALAR, &raw)) && raw != nullptr) {
@@ -33,16 +33,19 @@ bool NodeFromUnknown(IUnknown* unknown, const SchemaNames& names, ElementNode* n
   INT id = 0;
   node->element()->get_ElementId(&id);
   node->id = id;
-  node->name = names.Name(id);
-  if (const ElementDefinition* definition = names.Find(id)) {
-    node->oid = definition->OidText(definition->oid);
-    node->syntax = definition->syntax;
-    node->access = definition->access;
+  // What the element says of itself; an element of other origin has only
+  // its id.
+  if (std::optional<host::ElementInfo> info = host::InfoOf(unknown)) {
+    node->name = info->name;
+    node->oid = info->oid;
+    node->syntax = info->syntax;
+    node->access = info->access;
   }
+  if (node->name.empty()) node->name = "element " + std::to_string(id);
   return true;
 }
 
-void BuildChildren(ElementNode* node, const SchemaNames& names);
+void BuildChildren(ElementNode* node);
 
 // A table's columns: the scalars of its row element, depth first.
 void CollectColumns(ElementNode&& row, std::vector<ElementNode>* columns) {
@@ -53,7 +56,7 @@ void CollectColumns(ElementNode&& row, std::vector<ElementNode>* columns) {
   }
 }
 
-void BuildTable(ElementNode* node, const SchemaNames& names) {
+void BuildTable(ElementNode* node) {
   platform::ComPtr<IDSE_EP_ITERATOR> iterator;
   if (FAILED(node->collection->get_ElementIterator(iterator.put())) || !iterator) return;
   // Before any read the cursor offers the row element once.
@@ -62,18 +65,18 @@ void BuildTable(ElementNode* node, const SchemaNames& names) {
   iterator->Next(1, item.put(), nullptr);
   iterator->Reset();
   ElementNode row;
-  if (!NodeFromUnknown(item.AsUnknown(), names, &row)) return;
+  if (!NodeFromUnknown(item.AsUnknown(), &row)) return;
   if (row.type == DSE_COLLECTION) {
     node->rowIsTable = true;
     return;
   }
-  BuildChildren(&row, names);
+  BuildChildren(&row);
   CollectColumns(std::move(row), &node->children);
 }
 
-void BuildChildren(ElementNode* node, const SchemaNames& names) {
+void BuildChildren(ElementNode* node) {
   if (node->type == DSE_COLLECTION) {
-    BuildTable(node, names);
+    BuildTable(node);
     return;
   }
   if (node->type != DSE_COMPOSITE) return;
@@ -85,8 +88,8 @@ void BuildChildren(ElementNode* node, const SchemaNames& names) {
     iterator->Next(1, item.put(), nullptr);
     if (item.vt() != VT_UNKNOWN) break;
     ElementNode child;
-    if (!NodeFromUnknown(item.AsUnknown(), names, &child)) continue;
-    BuildChildren(&child, names);
+    if (!NodeFromUnknown(item.AsUnknown(), &child)) continue;
+    BuildChildren(&child);
     node->children.push_back(std::move(child));
   }
   iterator->Reset();
@@ -106,19 +109,19 @@ IDSE_ELEMENT* ElementNode::element() const {
   return collection.get();
 }
 
-bool BuildElementTree(IDSE_EP_ITERATOR* schema, const SchemaNames& names, ElementNode* root, std::string* error) {
+bool BuildElementTree(IDSE_EP_ITERATOR* schema, ElementNode* root, std::string* error) {
   void* raw = nullptr;
   if (schema == nullptr || FAILED(schema->QueryInterface(IID_IDSE_COMPOSITE, &raw)) || raw == nullptr) {
     *error = "the provider's schema has no top element";
     return false;
   }
   *root = ElementNode();
-  auto top = platform::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
-  if (!NodeFromUnknown(top.get(), names, root)) {
+  platform::ComPtr<IUnknown> top = platform::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
+  if (!NodeFromUnknown(top.get(), root)) {
     *error = "the provider's top element is no composite";
     return false;
   }
-  BuildChildren(root, names);
+  BuildChildren(root);
   return true;
 }
 

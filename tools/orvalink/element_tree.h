@@ -2,7 +2,8 @@
 // tree, holding the element's interface and, once read, its value (a
 // scalar) or its rows (a table). Built from the schema iterator by walking
 // every composite's iterator and taking each table's row element from the
-// table's iterator; names and syntaxes come from the map files.
+// table's iterator; names, OIDs, syntaxes and access come from each
+// element's IDSE_ELEMENT_INFO.
 //
 // A table's columns are the scalars of its row, in row order. Its rows are
 // read as a host reads them: the columns' GetValue walks fill the values,
@@ -23,13 +24,11 @@
 
 namespace orvalink::cli {
 
-class SchemaNames;
-
 struct ElementNode {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
   INT id = 0;
   std::string name;
-  std::string oid;      // the definition's OID, dotted; "" when it has none
+  std::string oid;      // the object's OID as the map file writes it; "" when none
   int32_t syntax = -1;  // the map file's syntax code; -1 when none
   int32_t access = -1;  // the map file's access code; -1 when unknown
   platform::ComPtr<IDSE_SCALAR> scalar;          // type DSE_SCALAR
@@ -51,7 +50,7 @@ struct ElementNode {
 // Builds the tree below the schema iterator's composite (the provider's top
 // element) into *root. False with *error set when the iterator gives no
 // composite.
-bool BuildElementTree(IDSE_EP_ITERATOR* schema, const SchemaNames& names, ElementNode* root, std::string* error);
+bool BuildElementTree(IDSE_EP_ITERATOR* schema, ElementNode* root, std::string* error);
 
 // The first node bearing id, in tree order (a table's columns included);
 // null when none does. *table, when given, receives the table a column node

@@ -53,6 +53,15 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
       tablesOfColumns.push_back(table);
     }
   }
+  for (const std::string& column : options.columns) {
+    ElementNode* table = nullptr;
+    std::string error;
+    if (FindNamedNode(session.root, column, &table, &error) == nullptr || table == nullptr) {
+      return UsageError(options.command, "--columns: " + (table == nullptr && error.empty()
+                                                               ? column + " is not a column of a table"
+                                                               : error));
+    }
+  }
   if (ExitCode code = ConnectDevice(options, device, &session); code != kExitOk) return code;
 
   size_t total = 0;
@@ -82,7 +91,11 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     AddProviderJson(session, &document);
     Print(JsonText(document, several));
   } else {
-    Print((several ? "device " + device + "\n" : "") + ReadText(selections));
+    TextOptions text;
+    text.width = OutputWidth();
+    text.wide = options.wide;
+    text.columns = options.columns;
+    Print((several ? "device " + device + "\n" : "") + ReadText(selections, text));
   }
   if (!complete) {
     Fail(device + " stopped answering: " + std::to_string(TreeReader::kMaxUnansweredInARow) +

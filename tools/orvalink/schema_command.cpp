@@ -11,7 +11,7 @@ ExitCode RunSchema(const Options& options) {
   Session session;
   if (ExitCode code = OpenSession(options, &session); code != kExitOk) return code;
   if (!options.json) {
-    Print(SchemaText(session.root, *session.names));
+    Print(SchemaText(session.root));
     return kExitOk;
   }
   Json document = SchemaJson(session.root, *session.names);

@@ -1,7 +1,8 @@
-// SchemaNames: what the map files say about each element id, for printing:
-// its name (column 1), syntax, access and kind. The provider's elements
-// carry only their ids; the command line reads the same map files the
-// module reads, from the module's folder, with the project's schema library.
+// SchemaNames: what the map files say about each element id beyond what the
+// element itself tells through IDSE_ELEMENT_INFO: its kind, for `schema`,
+// and whether the files load at all, to say why a module gave no provider.
+// The command line reads the same map files the module reads, from the
+// module's folder, with the project's schema library.
 //
 // Ids repeated in the files resolve to their first definition, as the
 // provider's own lookup does. Built once, then only read.
@@ -26,10 +27,6 @@ class SchemaNames {
   bool loaded() const { return loaded_; }
   // The definition bearing id, or null.
   const ElementDefinition* Find(int32_t id) const;
-  // The name of id, or "element <id>" when the files do not define it.
-  std::string Name(int32_t id) const;
-  // The syntax code of id; kMapSyntaxNone when unknown.
-  int32_t Syntax(int32_t id) const;
 
  private:
   SchemaTable table_;

@@ -58,7 +58,7 @@ ExitCode OpenSession(const Options& options, Session* session) {
          " did not load; see `orvalink check-maps " + mapFolder + "`");
     return kExitInvalidMaps;
   }
-  if (!BuildElementTree(session->schema.get(), *session->names, &session->root, &error)) {
+  if (!BuildElementTree(session->schema.get(), &session->root, &error)) {
     Fail(error);
     return kExitNoProvider;
   }

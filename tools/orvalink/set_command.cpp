@@ -117,14 +117,14 @@ SetResult WriteOne(SetPlan* plan) {
 // The text line of one assignment's outcome.
 std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::string& device) {
   std::string head = EscapeForTerminal(plan.node->name) + " (" + plan.assignment->target + ") = " +
-                     ValueCell(plan.expected, plan.node->syntax, false) + ": ";
+                     ValueCell(plan.expected, plan.node->syntax) + ": ";
   switch (result.outcome) {
     case SetOutcome::kSet:
       return head + "set\n";
     case SetOutcome::kReadsBack:
       return head + "the device answered, but reads back " +
              (result.readBack.empty() ? "nothing"
-                                      : "\"" + ValueCell(result.readBack, plan.node->syntax, false) + "\"") +
+                                      : "\"" + ValueCell(result.readBack, plan.node->syntax) + "\"") +
              "\n";
     case SetOutcome::kRefused:
       return head + "refused by the device\n";

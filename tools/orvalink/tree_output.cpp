@@ -6,6 +6,7 @@
 #include "json_document.h"
 #include "schema/element_definition.h"
 #include "schema_names.h"
+#include "text_layout.h"
 
 namespace orvalink::cli {
 namespace {
@@ -24,7 +25,7 @@ void Pad(std::string* line, size_t width, const std::string& cell) {
 
 std::string ScalarText(const ElementNode& node) {
   if (!node.read) return "(not read)";
-  if (!node.value.empty()) return ValueCell(node.value, node.syntax, true);
+  if (!node.value.empty()) return ValueCell(node.value, node.syntax);
   switch (node.state) {
     case DSE_ELEMENT_OPTIMEOUT: return "(no answer)";
     case DSE_ELEMENT_OP_TRANSPORT_ERROR: return "(transport error)";
@@ -38,8 +39,23 @@ bool Chosen(const ElementNode& table, size_t c, const std::vector<const ElementN
   return columns.empty() || std::find(columns.begin(), columns.end(), &table.children[c]) != columns.end();
 }
 
+// Whether column c of the table is named in --columns; every column when
+// no column of the table is.
+bool Named(const ElementNode& table, size_t c, const std::vector<std::string>& names) {
+  auto names_ = [&](const ElementNode& column) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return n == column.name || n == std::to_string(column.id); });
+  };
+  if (names_(table.children[c])) return true;
+  return std::none_of(table.children.begin(), table.children.end(), names_);
+}
+
+void AppendLines(const std::vector<std::string>& lines, std::string* out) {
+  for (const std::string& line : lines) *out += line + "\n";
+}
+
 void TableText(const ElementNode& table, const std::vector<const ElementNode*>& columns, size_t depth,
-               std::string* out) {
+               const TextOptions& options, std::string* out) {
   std::string indent(depth * kIndent, ' ');
   *out += indent + Label(table);
   if (table.rowIsTable) {
@@ -58,57 +74,41 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
   std::vector<size_t> shown;
   size_t hidden = 0;
   for (size_t c = 0; c < table.children.size(); ++c) {
-    if (!columns.empty()) {
-      if (Chosen(table, c, columns)) shown.push_back(c);
+    if (!columns.empty() || !options.columns.empty()) {
+      if (Chosen(table, c, columns) && Named(table, c, options.columns)) shown.push_back(c);
       continue;
     }
     bool any = std::any_of(table.rows.begin(), table.rows.end(), [&](const auto& row) { return !row[c].empty(); });
     any ? shown.push_back(c) : static_cast<void>(++hidden);
   }
 
-  // Cells as text, with the header rows first: names, then ids.
-  std::vector<std::vector<std::string>> cells;
-  cells.push_back({"row"});
-  cells.push_back({""});
+  TextTable text;
+  text.keyName = "row";
   for (size_t c : shown) {
-    cells[0].push_back(EscapeForTerminal(table.children[c].name));
-    cells[1].push_back(std::to_string(table.children[c].id));
+    text.columns.push_back({EscapeForTerminal(table.children[c].name), std::to_string(table.children[c].id)});
   }
   for (size_t r = 0; r < rowCount; ++r) {
-    std::vector<std::string> line{std::to_string(r + 1)};
-    for (size_t c : shown) line.push_back(ValueCell(table.rows[r][c], table.children[c].syntax, false));
-    cells.push_back(std::move(line));
+    text.keys.push_back(std::to_string(r + 1));
+    std::vector<std::string> cells;
+    for (size_t c : shown) cells.push_back(ValueCell(table.rows[r][c], table.children[c].syntax));
+    text.cells.push_back(std::move(cells));
   }
-  std::vector<size_t> widths(shown.size() + 1, 0);
-  for (const auto& line : cells) {
-    for (size_t k = 0; k < line.size(); ++k) widths[k] = std::max(widths[k], DisplayWidth(line[k]));
-  }
-  std::string inner(indent + std::string(kIndent, ' '));
-  for (const auto& line : cells) {
-    std::string text = inner;
-    for (size_t k = 0; k < line.size(); ++k) {
-      if (k + 1 == line.size()) {
-        text += line[k];
-      } else {
-        Pad(&text, widths[k] + 2, line[k]);
-      }
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    *out += text + "\n";
-  }
+  const size_t inner = (depth + 1) * kIndent;
+  AppendLines(LayOutTable(text, inner, options.width, options.wide), out);
+  const std::string innerIndent(inner, ' ');
   for (size_t c : shown) {
     const ElementNode& column = table.children[c];
     if (IsNoAnswer(column.state) || column.state == DSE_ELEMENT_OP_GEN_ERROR) {
-      *out += inner + "(" + Label(column) + ": " + StateName(column.state) + ")\n";
+      *out += innerIndent + "(" + Label(column) + ": " + StateName(column.state) + ")\n";
     }
   }
   if (hidden > 0) {
-    *out += inner + "(" + std::to_string(hidden) + (hidden == 1 ? " column" : " columns") +
+    *out += innerIndent + "(" + std::to_string(hidden) + (hidden == 1 ? " column" : " columns") +
             " without values not shown; --json lists every column)\n";
   }
 }
 
-void NodeText(const ElementNode& node, size_t depth, std::string* out);
+void NodeText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out);
 
 // The widest "name (id)" and syntax among a group's scalars, to align them.
 void ScalarWidths(const ElementNode& node, size_t* labelWidth, size_t* syntaxWidth) {
@@ -119,38 +119,39 @@ void ScalarWidths(const ElementNode& node, size_t* labelWidth, size_t* syntaxWid
   }
 }
 
-void ChildrenText(const ElementNode& node, size_t depth, std::string* out) {
+// A scalar's line (or lines, when its value wraps): "name (id)  syntax  value".
+void ScalarLines(const ElementNode& node, size_t depth, size_t labelWidth, size_t syntaxWidth,
+                 const TextOptions& options, std::string* out) {
+  std::string prefix(depth * kIndent, ' ');
+  Pad(&prefix, labelWidth + 2, Label(node));
+  Pad(&prefix, syntaxWidth + 2, std::string(SyntaxName(node.syntax)));
+  AppendLines(LayOutValue(prefix, ScalarText(node), depth * kIndent, options.width), out);
+}
+
+void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out) {
   size_t labelWidth = 0;
   size_t syntaxWidth = 0;
   ScalarWidths(node, &labelWidth, &syntaxWidth);
-  std::string indent(depth * kIndent, ' ');
   for (const ElementNode& child : node.children) {
     if (child.type == DSE_SCALAR) {
-      std::string line = indent;
-      Pad(&line, labelWidth + 2, Label(child));
-      Pad(&line, syntaxWidth + 2, std::string(SyntaxName(child.syntax)));
-      line += ScalarText(child);
-      *out += line + "\n";
+      ScalarLines(child, depth, labelWidth, syntaxWidth, options, out);
     } else {
-      NodeText(child, depth, out);
+      NodeText(child, depth, options, out);
     }
   }
 }
 
-void NodeText(const ElementNode& node, size_t depth, std::string* out) {
+void NodeText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out) {
   switch (node.type) {
-    case DSE_SCALAR: {
-      std::string line(depth * kIndent, ' ');
-      line += Label(node) + "  " + std::string(SyntaxName(node.syntax));
-      *out += line + "  " + ScalarText(node) + "\n";
+    case DSE_SCALAR:
+      ScalarLines(node, depth, DisplayWidth(Label(node)), SyntaxName(node.syntax).size(), options, out);
       break;
-    }
     case DSE_COMPOSITE:
       *out += std::string(depth * kIndent, ' ') + Label(node) + "\n";
-      ChildrenText(node, depth + 1, out);
+      ChildrenText(node, depth + 1, options, out);
       break;
     case DSE_COLLECTION:
-      TableText(node, {}, depth, out);
+      TableText(node, {}, depth, options, out);
       break;
   }
 }
@@ -169,12 +170,14 @@ Json SyntaxJson(int32_t syntax) {
   return name.empty() ? Json(nullptr) : Json(name);
 }
 
+// The node's OID, and for the schema its access and kind.
 void DefinitionJson(const ElementNode& node, const SchemaNames* names, Json* json) {
+  if (!node.oid.empty()) (*json)["oid"] = node.oid;
   if (names == nullptr) return;
-  const ElementDefinition* definition = names->Find(node.id);
-  if (definition == nullptr) return;
-  (*json)["access"] = KeywordText(AccessKeywords(), definition->access);
-  (*json)["kind"] = KeywordText(KindKeywords(), definition->kind);
+  (*json)["access"] = KeywordText(AccessKeywords(), node.access);
+  if (const ElementDefinition* definition = names->Find(node.id)) {
+    (*json)["kind"] = KeywordText(KindKeywords(), definition->kind);
+  }
 }
 
 // names: given for the schema (access and kind), null for a read.
@@ -234,44 +237,42 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
   return json;
 }
 
-std::string AccessName(const ElementNode& node, const SchemaNames& names) {
-  const ElementDefinition* definition = names.Find(node.id);
-  return definition == nullptr ? "" : std::string(KeywordText(AccessKeywords(), definition->access));
-}
-
-// A group's children: scalars aligned as "name (id)  syntax  access",
+// A group's children: scalars aligned as "name (id)  syntax  access  OID",
 // groups and tables with their own children below them.
-void SchemaChildrenText(const ElementNode& node, const SchemaNames& names, size_t depth, std::string* out) {
+void SchemaChildrenText(const ElementNode& node, size_t depth, std::string* out) {
   size_t labelWidth = 0;
   size_t syntaxWidth = 0;
   ScalarWidths(node, &labelWidth, &syntaxWidth);
+  const size_t accessWidth = KeywordText(AccessKeywords(), kAccessNotAccessible).size();
   std::string indent(depth * kIndent, ' ');
   for (const ElementNode& child : node.children) {
     std::string line = indent;
     if (child.type == DSE_SCALAR) {
       Pad(&line, labelWidth + 2, Label(child));
       Pad(&line, syntaxWidth + 2, std::string(SyntaxName(child.syntax)));
-      line += AccessName(child, names);
+      Pad(&line, accessWidth + 2, std::string(KeywordText(AccessKeywords(), child.access)));
+      line += child.oid;
       while (!line.empty() && line.back() == ' ') line.pop_back();
       *out += line + "\n";
       continue;
     }
     line += Label(child);
     if (child.type == DSE_COLLECTION) line += child.rowIsTable ? "  table of tables" : "  table";
+    if (!child.oid.empty()) line += "  " + child.oid;
     *out += line + "\n";
-    SchemaChildrenText(child, names, depth + 1, out);
+    SchemaChildrenText(child, depth + 1, out);
   }
 }
 
 }  // namespace
 
-std::string ReadText(const std::vector<Selection>& selections) {
+std::string ReadText(const std::vector<Selection>& selections, const TextOptions& options) {
   std::string out;
   for (const Selection& selection : selections) {
     if (!selection.columns.empty()) {
-      TableText(*selection.node, selection.columns, 0, &out);
+      TableText(*selection.node, selection.columns, 0, options, &out);
     } else {
-      NodeText(*selection.node, 0, &out);
+      NodeText(*selection.node, 0, options, &out);
     }
   }
   return out;
@@ -287,9 +288,9 @@ Json ReadJson(const std::string& device, const std::vector<Selection>& selection
   return json;
 }
 
-std::string SchemaText(const ElementNode& root, const SchemaNames& names) {
+std::string SchemaText(const ElementNode& root) {
   std::string out = Label(root) + "\n";
-  SchemaChildrenText(root, names, 1, &out);
+  SchemaChildrenText(root, 1, &out);
   return out;
 }
 

@@ -4,18 +4,21 @@
 // "name (id)  syntax  value", a table as a header with its rows numbered
 // from 1 and aligned under their column names and ids. Columns empty in
 // every row are left out of the text (and said to be), never of the JSON.
+// On a terminal the text fits its width (text_layout.h): values wrap, and a
+// table too wide prints in blocks of columns, or as name/value lines.
 //
 // JSON (output_schema.json; the README shows it):
 //   read:   {"device": ADDR, "complete": BOOL, "elements": [NODE...]}
 //   schema: {"elements": [NODE...]}
-//   NODE:   {"id", "name", "type": "scalar"|"composite"|"collection", ...}
+//   NODE:   {"id", "name", "type": "scalar"|"composite"|"collection",
+//            "oid" (when the map files give one), ...}
 //     scalar:     "syntax", and in a read "state" ("not read" when the read
 //                 stopped before it) and "value" (null, number or string; a
 //                 date as ISO 8601 text)
 //     composite:  "children": [NODE...]
 //     collection: "columns": [{"id", "name", "syntax"[, "state"]}...], and
 //                 when read "rows": [{COLUMN NAME: value...}...]
-//   schema nodes also carry "access" and "kind" from the map files.
+//   schema nodes (and columns) also carry "access" and "kind".
 // Pure formatting; any thread.
 #pragma once
 
@@ -36,12 +39,21 @@ struct Selection {
   std::vector<const ElementNode*> columns;
 };
 
+// How `read` prints text.
+struct TextOptions {
+  size_t width = 0;   // the terminal's columns; 0: no limit (no terminal)
+  bool wide = false;  // --wide: tables keep one line per row at any width
+  // --columns: the tables' columns to show, by id or name; a table none of
+  // whose columns is named shows all of them.
+  std::vector<std::string> columns;
+};
+
 // What `read` prints; nodes not read print as such. complete: false when
 // the read stopped part-way.
-std::string ReadText(const std::vector<Selection>& selections);
+std::string ReadText(const std::vector<Selection>& selections, const TextOptions& options);
 Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete);
 
-std::string SchemaText(const ElementNode& root, const SchemaNames& names);
+std::string SchemaText(const ElementNode& root);
 Json SchemaJson(const ElementNode& root, const SchemaNames& names);
 
 }  // namespace orvalink::cli

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/variant.h"
+#include "platform/codepage.h"
 #include "schema/element_definition.h"
 
 namespace orvalink::cli {
@@ -38,7 +39,34 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return length;
 }
 
+// Whether every byte of text belongs to a valid UTF-8 sequence.
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string DeviceText(const OLECHAR* text, size_t length) {
+  std::string decoded = host::BstrToUtf8(text, length);
+  bool ascii = true;
+  for (size_t i = 0; i < length; ++i) ascii = ascii && text[i] < 0x80;
+  if (ascii || length > (1u << 20)) return decoded;
+  // The bytes the device sent: the code page's decoding undone.
+  const auto* wide = reinterpret_cast<LPCWCH>(text);
+  BOOL lossy = FALSE;
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(length), nullptr, 0, nullptr,
+                                 &lossy);
+  if (size <= 0 || lossy) return decoded;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(length), bytes.data(), size, nullptr,
+                      &lossy);
+  return !lossy && IsUtf8(bytes) ? bytes : decoded;
+}
 
 bool IsUnsignedSyntax(int32_t syntax) {
   return syntax == kMapSyntaxCounter32 || syntax == kMapSyntaxGauge32 ||
@@ -88,7 +116,7 @@ Value ValueFromVariant(const VARIANT& variant, int32_t syntax) {
     case VT_BSTR: {
       value.kind = Value::Kind::kText;
       BSTR text = V_BSTR(&variant);
-      if (text != nullptr) value.text = host::BstrToUtf8(text, SysStringLen(text));
+      if (text != nullptr) value.text = DeviceText(text, SysStringLen(text));
       break;
     }
     case VT_DATE:
@@ -137,13 +165,13 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
-std::string ValueCell(const Value& value, int32_t syntax, bool withDuration) {
+std::string ValueCell(const Value& value, int32_t syntax) {
   switch (value.kind) {
     case Value::Kind::kEmpty:
       return "";
     case Value::Kind::kNumber: {
       std::string text = std::to_string(value.number);
-      if (withDuration && syntax == kMapSyntaxTimeTicks && value.number >= 0) {
+      if (syntax == kMapSyntaxTimeTicks && value.number >= 0) {
         int64_t seconds = value.number / 100;
         char duration[48];
         std::snprintf(duration, sizeof duration, " (%lldd %02lld:%02lld:%02lld)",

@@ -2,6 +2,7 @@
 // element becomes a Value (empty, a number, text or a date), which prints as
 // plain text or as JSON.
 //
+// Text from the device reads as UTF-8 when its bytes are UTF-8 (DeviceText).
 // The provider hands Counter32, Gauge32, TimeTicks and Unsigned32 values
 // over as VT_I4 with the unsigned value's bits; the element's syntax turns
 // them back into the unsigned number. A VT_DATE (a DateAndTime read from the
@@ -33,6 +34,13 @@ struct Value {
 // and VT_DATE read as text naming the type.
 Value ValueFromVariant(const VARIANT& variant, int32_t syntax);
 
+// A device's text as the provider hands it over in a BSTR: its bytes
+// decoded in the ANSI code page (1252 on the stand-in, where every byte
+// round-trips). When those bytes are valid UTF-8 the device meant UTF-8
+// ("Büro" sent as 42 C3 BC 72 6F) and they are the text; otherwise the code
+// page's reading is, as UTF-8.
+std::string DeviceText(const OLECHAR* text, size_t length);
+
 // An OLE Automation date (days since 1899-12-30, the time of day as the
 // fraction's magnitude) as "YYYY-MM-DDThh:mm:ss", rounded to the second.
 // Nothing for dates outside the years 100 to 9999.
@@ -53,9 +61,9 @@ std::string_view SyntaxName(int32_t syntax);
 std::string EscapeForTerminal(std::string_view text);
 
 // The value as a text cell: "" for empty, the number, the escaped text, the
-// date. TimeTicks numbers get their duration appended ("31046713 (3d 14:14:27)")
-// when withDuration is set.
-std::string ValueCell(const Value& value, int32_t syntax, bool withDuration);
+// date. TimeTicks numbers get their duration appended, wherever they print
+// ("31046713 (3d 14:14:27)").
+std::string ValueCell(const Value& value, int32_t syntax);
 
 // The value as JSON: null, a number or a string.
 Json JsonValue(const Value& value);

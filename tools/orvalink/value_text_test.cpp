@@ -52,10 +52,9 @@ TEST(ValueTextTest, VariantsByTypeAndSyntax) {
 
 TEST(ValueTextTest, CellsAndTimeTicks) {
   Value ticks{Value::Kind::kNumber, 31046713, ""};
-  EXPECT_EQ(ValueCell(ticks, kMapSyntaxTimeTicks, true), "31046713 (3d 14:14:27)");
-  EXPECT_EQ(ValueCell(ticks, kMapSyntaxTimeTicks, false), "31046713");
-  EXPECT_EQ(ValueCell(ticks, kMapSyntaxInteger, true), "31046713");
-  EXPECT_EQ(ValueCell(Value(), kMapSyntaxInteger, true), "");
+  EXPECT_EQ(ValueCell(ticks, kMapSyntaxTimeTicks), "31046713 (3d 14:14:27)");
+  EXPECT_EQ(ValueCell(ticks, kMapSyntaxInteger), "31046713");
+  EXPECT_EQ(ValueCell(Value(), kMapSyntaxInteger), "");
 }
 
 TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
@@ -74,6 +73,25 @@ TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
       {"\x7f", "\\x7F"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
+}
+
+// The provider decodes a device's bytes in code page 1252; bytes that were
+// UTF-8 are recovered, others keep the code page's reading.
+TEST(ValueTextTest, DeviceTextThatWasUtf8ReadsAsUtf8) {
+  struct Case {
+    std::u16string decoded;  // what the provider's 1252 decoding gives
+    std::string shown;
+  };
+  const Case cases[] = {
+      {u"B\u00C3\u00BCro", "B\xC3\xBCro"},         // 42 C3 BC 72 6F: UTF-8 "Büro"
+      {u"B\u00FCro", "B\xC3\xBCro"},                // 42 FC 72 6F: 1252 "Büro"
+      {u"\u00C3\u00A9t\u00C3", "\xC3\x83\xC2\xA9t\xC3\x83"},  // C3 A9 74 C3: cut UTF-8 stays 1252
+      {u"plain", "plain"},
+      {u"\u20AC 5", "\xE2\x82\xAC 5"},             // 80 20 35: 1252's euro sign
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceText(reinterpret_cast<const OLECHAR*>(c.decoded.data()), c.decoded.size()), c.shown);
+  }
 }
 
 TEST(ValueTextTest, JsonValuesKeepTheirType) {
