@@ -8,6 +8,7 @@
 
 #if defined(_WIN32)
 #  include <winsock2.h>
+// The other Winsock headers use the types winsock2.h declares.
 #  include <ws2tcpip.h>
 #  include <mstcpip.h>
 #  ifndef SIO_UDP_CONNRESET
