@@ -17,6 +17,7 @@
 
 #include "platform/internal/module_entry.h"
 #include "platform/module.h"
+#include "thread_exit.h"
 #include "win32_error.h"
 
 extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dsoHandle);
@@ -97,6 +98,15 @@ struct LibraryTable {
 LibraryTable& Libraries() {
   static LibraryTable* table = new LibraryTable;  // never destroyed: used at exit
   return *table;
+}
+
+// Records one more reference to module, held by the dlopen handle: one
+// FreeLibrary undoes it.
+void CountReference(HMODULE module, void* handle) {
+  LibraryTable& table = Libraries();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto [it, inserted] = table.libraries.try_emplace(module, LoadedLibrary{handle, 0});
+  ++it->second.count;
 }
 
 HMODULE BaseOfHandle(void* handle) {
@@ -225,10 +235,7 @@ extern "C" HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  LibraryTable& table = Libraries();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto [it, inserted] = table.libraries.try_emplace(module, LoadedLibrary{handle, 0});
-  ++it->second.count;
+  CountReference(module, handle);
   return module;
 }
 
@@ -249,6 +256,52 @@ extern "C" BOOL FreeLibrary(HMODULE hLibModule) {
   ErrnoGuard keepErrno;
   dlclose(handle);
   return TRUE;
+}
+
+extern "C" BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule) {
+  if (phModule == nullptr || (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *phModule = nullptr;
+  HMODULE module = nullptr;
+  if ((dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0) {
+    ErrnoGuard keepErrno;
+    Dl_info info;
+    if (lpModuleName != nullptr && dladdr(lpModuleName, &info) != 0) {
+      module = static_cast<HMODULE>(info.dli_fbase);
+    }
+  } else {
+    module = GetModuleHandleA(lpModuleName);
+  }
+  if (module == nullptr || !IsLoadedModule(module)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if ((dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0) {
+    // A reference of dlopen's own, recorded as a LoadLibraryA's.
+    void* handle = nullptr;
+    {
+      ErrnoGuard keepErrno;
+      if (module == ProgramHandle()) {
+        handle = dlopen(nullptr, RTLD_NOW);
+      } else {
+        const std::string path = MappedFile(module);
+        if (!path.empty()) handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      }
+    }
+    if (handle == nullptr) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return FALSE;
+    }
+    CountReference(module, handle);
+  }
+  *phModule = module;
+  return TRUE;
+}
+
+extern "C" void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode) {
+  platform_internal::ExitThreadFreeing(hLibModule, dwExitCode);
 }
 
 extern "C" FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {

@@ -1,5 +1,6 @@
 // Events, threads and critical sections on POSIX threads.
 #include <pthread.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <thread>
 
 #include "handle_table.h"
+#include "platform/module.h"
 #include "platform/sync.h"
+#include "thread_exit.h"
 
 namespace platform_internal {
 namespace {
@@ -80,6 +83,14 @@ struct ThreadStart {
   std::shared_ptr<ThreadState> state;
 };
 
+// Where ExitThreadFreeing leaves a thread that RunThread runs.
+struct ThreadExit {
+  jmp_buf point;
+  HMODULE module = nullptr;
+  DWORD code = 0;
+};
+thread_local ThreadExit* tExit = nullptr;
+
 void* RunThread(void* argument) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
   {
@@ -87,7 +98,18 @@ void* RunThread(void* argument) {
     start->state->id = GetCurrentThreadId();
   }
   start->state->cv.notify_all();
-  DWORD exitCode = start->routine(start->parameter);
+  ThreadExit exit;
+  tExit = &exit;
+  DWORD exitCode = 0;
+  if (setjmp(exit.point) == 0) {
+    exitCode = start->routine(start->parameter);
+  } else {
+    // Left through FreeLibraryAndExitThread: the routine's frames are
+    // abandoned, and its module may go now.
+    exitCode = exit.code;
+    if (exit.module != nullptr) FreeLibrary(exit.module);
+  }
+  tExit = nullptr;
   {
     std::lock_guard<std::mutex> lock(start->state->mutex);
     start->state->ended = true;
@@ -155,6 +177,18 @@ pthread_mutex_t* MutexOf(LPCRITICAL_SECTION section) {
 }
 
 }  // namespace
+
+void ExitThreadFreeing(HMODULE hModule, DWORD exitCode) {
+  ThreadExit* exit = tExit;
+  if (exit == nullptr) {
+    if (hModule != nullptr) FreeLibrary(hModule);
+    pthread_exit(nullptr);
+  }
+  exit->module = hModule;
+  exit->code = exitCode;
+  longjmp(exit->point, 1);
+}
+
 }  // namespace platform_internal
 
 using platform_internal::EventObject;

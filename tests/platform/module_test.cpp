@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/module.h"
+#include "platform/sync.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -18,8 +19,15 @@
 
 namespace {
 
+// The test module's file name, as GetModuleHandleA takes it.
+const char* TestModuleName() {
+  const char* slash = std::strrchr(PLATFORM_TEST_MODULE, '/');
+  return slash != nullptr ? slash + 1 : PLATFORM_TEST_MODULE;
+}
+
 typedef HMODULE (*TestModuleHandleFunction)();
 typedef DWORD (*TestModuleFileNameFunction)(LPSTR, DWORD);
+typedef HANDLE (*TestModuleStartHoldingThreadFunction)(HANDLE);
 
 class ModuleTest : public testing::Test {
  protected:
@@ -70,6 +78,70 @@ TEST_F(ModuleTest, DllMainSeesLoadAndUnloadInsideTheStaticObjectsLifetime) {
 
   ASSERT_TRUE(FreeLibrary(module));
   EXPECT_EQ(Log(), "construct\nattach\ndetach unload\ndestroy\n");
+}
+
+// A thread may hold the module its own code is in: the module stays mapped
+// after the host's last FreeLibrary, and goes once the thread lets go of it
+// as it ends.
+TEST_F(ModuleTest, AThreadHoldingItsModuleUnloadsItAsItEnds) {
+  HMODULE module = LoadLibraryA(PLATFORM_TEST_MODULE);
+  ASSERT_NE(module, nullptr);
+  auto start = Function<TestModuleStartHoldingThreadFunction>(module, "TestModuleStartHoldingThread");
+  ASSERT_NE(start, nullptr);
+  HANDLE leave = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(leave, nullptr);
+  HANDLE thread = start(leave);
+  ASSERT_NE(thread, nullptr);
+
+  ASSERT_TRUE(FreeLibrary(module));
+  HMODULE stillThere = nullptr;
+  EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 TestModuleName(), &stillThere));
+  EXPECT_EQ(stillThere, module);
+  EXPECT_EQ(Log(), "construct\nattach\n");
+
+  SetEvent(leave);
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  DWORD exitCode = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &exitCode));
+  EXPECT_EQ(exitCode, 42u);
+  EXPECT_EQ(Log(), "construct\nattach\nthread leaves\ndetach unload\ndestroy\n");
+  HMODULE gone = module;
+  EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  TestModuleName(), &gone));
+  EXPECT_EQ(gone, nullptr);
+  CloseHandle(thread);
+  CloseHandle(leave);
+}
+
+// A reference taken by address is one FreeLibrary undoes, as LoadLibraryA's.
+TEST_F(ModuleTest, AReferenceByAddressKeepsTheModuleUntilFreed) {
+  HMODULE module = LoadLibraryA(PLATFORM_TEST_MODULE);
+  ASSERT_NE(module, nullptr);
+  auto handle = Function<TestModuleHandleFunction>(module, "TestModuleHandle");
+  ASSERT_NE(handle, nullptr);
+  HMODULE byAddress = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                 reinterpret_cast<LPCSTR>(handle), &byAddress));
+  EXPECT_EQ(byAddress, module);
+  ASSERT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(Log(), "construct\nattach\n");  // still held
+  ASSERT_TRUE(FreeLibrary(byAddress));
+  EXPECT_EQ(Log(), "construct\nattach\ndetach unload\ndestroy\n");
+
+  int local = 0;
+  HMODULE program = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCSTR>(&ModuleTest::GetCurrentProcessIdForLog),
+                                 &program));
+  EXPECT_EQ(program, GetModuleHandleA(nullptr));
+  HMODULE none = module;
+  SetLastError(0);
+  EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                  reinterpret_cast<LPCSTR>(&local), &none));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
 #ifndef _WIN32

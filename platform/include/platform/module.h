@@ -71,6 +71,27 @@ PLATFORM_API HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 // one FreeLibrary.
 PLATFORM_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule);
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+
+// The handle of a loaded module into *phModule: the one named as by
+// GetModuleHandleA, or with GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS the one
+// that holds the address lpModuleName. Unless the flags hold
+// GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT it takes a reference to the
+// module that one FreeLibrary undoes, as a LoadLibraryA does. FALSE, with
+// *phModule null and ERROR_MOD_NOT_FOUND, when no loaded module matches.
+// Differs: GET_MODULE_HANDLE_EX_FLAG_PIN is refused (ERROR_INVALID_PARAMETER).
+PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
+
+// Frees the module as FreeLibrary does, then ends the calling thread with
+// dwExitCode; it never returns, and no code of the caller's runs again, so
+// a thread may let go of the module its own code is in. As ExitThread, it
+// runs no destructor of the thread's frames. Differs: for a thread that
+// CreateThread did not start, the thread ends with pthread_exit, which
+// unwinds its frames: REQUIRES then that hModule is not the caller's.
+PLATFORM_API void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode);
 // The exported function named lpProcName, or null and ERROR_PROC_NOT_FOUND.
 PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 
