@@ -35,7 +35,25 @@ FaultAgent::~FaultAgent() {
 
 std::string FaultAgent::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
+void FaultAgent::CatchUp() const {
+  if (!socket_) return;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  // takingIn_ is set before the thread's Receive empties the socket, so a
+  // datagram is always seen at the socket or being taken in until counted.
+  while (takingIn_.load() ||
+         socket_->Wait(std::chrono::steady_clock::now()) == UdpSocket::WaitResult::kReadable) {
+    if (std::chrono::steady_clock::now() >= limit) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+int FaultAgent::requests_received() const {
+  CatchUp();
+  return received_.load();
+}
+
 std::vector<FaultAgent::Request> FaultAgent::requests() const {
+  CatchUp();
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
 }
@@ -70,8 +88,12 @@ void FaultAgent::Run() {
     if (socket_->Wait(deadline) != UdpSocket::WaitResult::kReadable) continue;
     GenAddress from;
     bool truncated = false;
+    takingIn_ = true;
     long size = socket_->Receive(buffer.data(), buffer.size(), from, truncated);
-    if (size <= 0) continue;
+    if (size <= 0) {
+      takingIn_ = false;
+      continue;
+    }
     Request request;
     request.bytes.assign(buffer.begin(), buffer.begin() + size);
     request.decoded = snmp_client::ber::DecodeMessage(request.bytes.data(), request.bytes.size(),
@@ -83,6 +105,7 @@ void FaultAgent::Run() {
       requests_.push_back(request);
     }
     ++received_;
+    takingIn_ = false;
     Replier replier(*this, from);
     if (script_) script_(request, replier);
   }

@@ -73,8 +73,11 @@ class FaultAgent {
   // "127.0.0.1:<port>", as GenAddress takes it.
   std::string address() const;
 
-  // Datagrams received so far.
-  int requests_received() const { return received_.load(); }
+  // Datagrams received so far. Both first let the agent's thread take in
+  // what already waits at its socket (up to a second), so that a count read
+  // right after the client's last send includes that send, however late the
+  // thread is scheduled.
+  int requests_received() const;
   // Copies of the requests received so far, in order.
   std::vector<Request> requests() const;
 
@@ -96,6 +99,9 @@ class FaultAgent {
   void Run();
   void Queue(Pending pending);
   void SendDue();
+  // Returns once no datagram waits at the socket and none is being taken
+  // in, or a second passed.
+  void CatchUp() const;
 
   Script script_;
   std::unique_ptr<snmp_client::transport::UdpSocket> socket_;
@@ -103,6 +109,9 @@ class FaultAgent {
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> received_{0};
+  // The thread is taking a datagram in: from before its Receive until it is
+  // counted.
+  std::atomic<bool> takingIn_{false};
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
   std::vector<Pending> pending_;
