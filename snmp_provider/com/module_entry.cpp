@@ -2,9 +2,12 @@
 // the four exports a COM runtime calls, DllGetClassObject, DllCanUnloadNow,
 // DllRegisterServer and DllUnregisterServer. Nothing else leaves the module.
 //
-// Loading only constructs the engine; its start (map files, session, worker
-// thread) waits for the first request for the provider's class object, and
-// is attempted that once. Unloading stops and destroys it. The module-wide
+// Loading only constructs the engine; its start (map files, session) waits
+// for the first request for the provider's class object, and is attempted
+// that once. Unloading stops and destroys it without waiting for anything:
+// the engine has no thread unless requests are queued, and a worker that
+// serves them holds its own reference to the module, so the module is
+// never unmapped under it. The module-wide
 // state lives in module_state.*; the two flags below only decide what
 // DllGetClassObject serves. Exports are called on the host's apartment
 // thread (the classes are registered without a threading model), the
@@ -66,9 +69,12 @@ void Attach(HINSTANCE module) {
   SetModuleHandle(module);
 }
 
-void Detach() {
+// At process exit (processEnding) the system may have ended every other
+// thread wherever it stood, inside the engine's lock too: nothing is freed
+// then, the process's end frees it.
+void Detach(bool processEnding) {
   ProviderEngine* engine = ModuleEngine();
-  if (engine == nullptr) return;
+  if (engine == nullptr || processEnding) return;
   engine->Shutdown();
   SetModuleEngine(nullptr);
   delete engine;
@@ -80,7 +86,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvRe
   if (fdwReason == DLL_PROCESS_ATTACH) {
     Attach(hinstDLL);
   } else if (fdwReason == DLL_PROCESS_DETACH) {
-    Detach();
+    Detach(lpvReserved != nullptr);
   }
   return TRUE;
 }
@@ -99,15 +105,10 @@ extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rcl
 }
 
 // S_OK when no LockServer lock is held and no object of the module lives.
-// Before saying so it stops the engine's worker thread: the unload that
-// follows runs under the loader lock, and on Windows a thread cannot end
-// while that is held, so a worker still alive then would be cut off in the
-// unmapped module. The engine needs no worker for anything a host can ask,
-// so a module that stays loaded after all goes on serving as before.
+// Nothing is stopped: the unload that may follow finds no thread to wait
+// for, and a module that stays loaded after all goes on serving as before.
 extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   if (ModuleLockCount() != 0 || ModuleObjectCount() != 0) return S_FALSE;
-  ProviderEngine* engine = ModuleEngine();
-  if (engine != nullptr && !engine->Shutdown()) return S_FALSE;
   return S_OK;
 }
 

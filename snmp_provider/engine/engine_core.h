@@ -1,8 +1,7 @@
 // EngineCore: what the engine shares with its worker thread. The engine and
-// the running worker each hold a reference; the last one to let go frees the
-// session, the schema, the queue, the lock and the wake-up event, so a
-// worker still busy when Shutdown stops waiting never finds them freed.
-// Internal to the engine.
+// a worker serving the queue each hold a reference; the last one to let go
+// frees the session, the schema, the queue and the lock, so a worker still
+// busy when the engine goes never finds them freed. Internal to the engine.
 #pragma once
 
 #include <atomic>
@@ -31,28 +30,28 @@ struct EngineCore {
   // Under the lock. REQUIRES: hasLock. Push is false when memory runs out.
   bool Push(const SnmpRequest& request);
   std::optional<SnmpRequest> Pop();
-  bool QueueEmpty();
-
-  // Closes the event and deletes the lock, once.
-  void FreeSync();
+  // The oldest request for the worker; when the queue is empty, or the
+  // request is the stop request, the worker is no longer serving (serving
+  // false) and must end: nullopt.
+  std::optional<SnmpRequest> TakeOrRetire();
 
   std::atomic<int32_t> lastStatus{0};
   std::unique_ptr<snmp_client::Snmp> session;
   std::unique_ptr<SchemaTable> schema;
   RequestQueue queue;
-  HANDLE wakeEvent = nullptr;
-  // Set by the worker when it begins; exists only while Start waits for it.
-  HANDLE started = nullptr;
   CRITICAL_SECTION lock;
   bool hasLock = false;
+  // A worker thread serves the queue; under the lock.
+  bool serving = false;
 };
 
 // Cores alive in the process: the engine's, and one a worker still holds
 // after its engine is gone. For tests that check a worker let go.
 int LiveEngineCores();
 
-// The worker thread's body: serves the queue in arrival order until it takes
-// the stop request, telling the completion of every other request.
+// The worker thread's body: serves the queue in arrival order until it is
+// empty or the stop request comes, telling the completion of every other
+// request.
 void WorkerLoop(EngineCore& core);
 
 }  // namespace orvalink

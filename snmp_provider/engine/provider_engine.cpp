@@ -1,11 +1,12 @@
 // The provider engine: its start, its stop, and the worker that serves the
-// request queue.
+// request queue while requests are queued.
 #include "engine/provider_engine.h"
 
 #include <new>
 
 #include "contract/dse_interfaces.h"
 #include "engine/engine_core.h"
+#include "platform/module.h"
 #include "platform/no_throw_call.h"
 #include "platform/sync.h"
 
@@ -23,7 +24,7 @@ EngineCore::~EngineCore() {
   session.reset();
   schema.reset();
   queue = RequestQueue();
-  FreeSync();
+  if (hasLock) DeleteCriticalSection(&lock);
   --liveCores;
 }
 
@@ -37,29 +38,16 @@ std::optional<SnmpRequest> EngineCore::Pop() {
   return queue.Pop();
 }
 
-bool EngineCore::QueueEmpty() {
+std::optional<SnmpRequest> EngineCore::TakeOrRetire() {
   CriticalSectionLock hold(&lock);
-  return queue.empty();
-}
-
-void EngineCore::FreeSync() {
-  if (wakeEvent != nullptr) {
-    CloseHandle(wakeEvent);
-    wakeEvent = nullptr;
-  }
-  if (hasLock) {
-    DeleteCriticalSection(&lock);
-    hasLock = false;
-  }
+  std::optional<SnmpRequest> oldest = queue.Pop();
+  if (oldest && oldest->operation != SnmpOperation::kStop) return oldest;
+  serving = false;
+  return std::nullopt;
 }
 
 void WorkerLoop(EngineCore& core) {
-  bool running = true;
-  while (running) {
-    if (core.QueueEmpty()) WaitForSingleObject(core.wakeEvent, INFINITE);
-    ResetEvent(core.wakeEvent);
-    std::optional<SnmpRequest> request = core.Pop();
-    if (!request) continue;
+  while (std::optional<SnmpRequest> request = core.TakeOrRetire()) {
     SnmpContext context = core.Context();
     const SnmpCall call = request->Call();
     switch (request->operation) {
@@ -72,27 +60,33 @@ void WorkerLoop(EngineCore& core) {
       case SnmpOperation::kSet:
         SnmpSet(context, call, request->lists);
         break;
-      case SnmpOperation::kStop:
-        running = false;
-        break;
       default:
         break;
     }
-    if (request->operation != SnmpOperation::kStop && request->completion != nullptr) {
-      request->completion->Complete(nullptr);
-    }
+    if (request->completion != nullptr) request->completion->Complete(nullptr);
   }
 }
 
 namespace {
 
-// The worker thread's entry: it owns one reference to the core for as long
-// as it runs.
+// What a worker starts with: its reference to the core, and to the module
+// its code is in.
+struct WorkerStart {
+  std::shared_ptr<EngineCore> core;
+  HMODULE module;
+};
+
+// The worker thread's entry. It lets go of the core when the queue is done
+// and of the module as it ends (FreeLibraryAndExitThread, so no code of the
+// module runs after the module's last reference is gone).
 DWORD WINAPI WorkerMain(LPVOID parameter) {
-  std::shared_ptr<EngineCore> core(std::move(*static_cast<std::shared_ptr<EngineCore>*>(parameter)));
-  delete static_cast<std::shared_ptr<EngineCore>*>(parameter);
-  SetEvent(core->started);
-  WorkerLoop(*core);
+  HMODULE module = nullptr;
+  {
+    std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
+    module = start->module;
+    WorkerLoop(*start->core);
+  }
+  FreeLibraryAndExitThread(module, 0);
   return 0;
 }
 
@@ -101,10 +95,10 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
 ProviderEngine::ProviderEngine() noexcept = default;
 
 ProviderEngine::~ProviderEngine() {
-  // A worker that outlived Shutdown is let go; it holds the core.
+  // A worker still serving holds the core and the module: it is let go.
   if (worker_ != nullptr) CloseHandle(worker_);
   // The session, the schema and the queue go with the core (unless a worker
-  // that outlived Shutdown still holds it), then the tree with root_.
+  // still holds it), then the tree with root_.
   core_.reset();
 }
 
@@ -126,51 +120,13 @@ HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
   if (!core_->schema->LoadSchema(mapDirectory != nullptr ? mapDirectory : "")) return E_FAIL;
   if (!BuildTree(*core_->schema, &root_)) return E_OUTOFMEMORY;
 
-  core_->wakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (core_->wakeEvent == nullptr) return E_FAIL;
   InitializeCriticalSection(&core_->lock);
   core_->hasLock = true;
-
-  auto* reference = new (std::nothrow) std::shared_ptr<EngineCore>(core_);
-  if (reference == nullptr) return E_OUTOFMEMORY;
-  core_->started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (core_->started == nullptr) {
-    delete reference;
-    return E_FAIL;
-  }
-  worker_ = CreateThread(nullptr, 0, WorkerMain, reference, 0, nullptr);
-  if (worker_ != nullptr) {
-    // Returns only once the worker runs. On Windows a new thread begins only
-    // when it gets the loader lock, which an unloading module holds while
-    // Shutdown waits: a worker not yet begun would outlast that wait and
-    // then begin in the unmapped module.
-    WaitForSingleObject(core_->started, INFINITE);
-  }
-  CloseHandle(core_->started);
-  core_->started = nullptr;
-  if (worker_ == nullptr) {
-    delete reference;
-    return E_FAIL;
-  }
+  accepting_.store(true);
   return S_OK;
 }
 
-bool ProviderEngine::Shutdown() {
-  if (worker_ == nullptr) return true;
-  if (!stopQueued_) {
-    stopQueued_ = Enqueue(SnmpOperation::kStop, SnmpCall{}, nullptr, nullptr);
-    WakeWorker();
-  }
-  // The worker lets go of the core when it ends; if it is still busy when
-  // the wait ends, the event and the lock stay for it and go with the core.
-  if (WaitForSingleObject(worker_, kShutdownWaitMilliseconds) != WAIT_OBJECT_0) {
-    return false;
-  }
-  core_->FreeSync();
-  CloseHandle(worker_);
-  worker_ = nullptr;
-  return true;
-}
+void ProviderEngine::Shutdown() { accepting_.store(false); }
 
 const SchemaTable* ProviderEngine::Schema() const {
   return core_ ? core_->schema.get() : nullptr;
@@ -212,19 +168,45 @@ int32_t ProviderEngine::LastSnmpStatus() const { return core_ ? core_->lastStatu
 
 bool ProviderEngine::Enqueue(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
                              IDSECallback* completion) {
-  if (worker_ == nullptr || !core_->hasLock) return false;
+  if (!accepting_.load()) return false;
   SnmpRequest request;
   if (!MakeRequest(operation, call, lists, completion, &request)) return false;
   return core_->Push(request);
 }
 
 std::optional<SnmpRequest> ProviderEngine::Dequeue() {
-  if (worker_ == nullptr || !core_->hasLock) return std::nullopt;
+  if (!accepting_.load()) return std::nullopt;
   return core_->Pop();
 }
 
-void ProviderEngine::WakeWorker() {
-  if (core_ && core_->wakeEvent != nullptr) SetEvent(core_->wakeEvent);
+bool ProviderEngine::WakeWorker() {
+  if (!core_ || !core_->hasLock) return false;
+  CriticalSectionLock hold(&core_->lock);
+  if (core_->serving || core_->queue.empty()) return true;
+  // The worker's own reference to the module its code is in: the module
+  // stays mapped until the worker has left it, whoever lets go of it first.
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCSTR>(&WorkerMain), &module)) {
+    return false;
+  }
+  auto* start = new (std::nothrow) WorkerStart{core_, module};
+  HANDLE thread = start != nullptr ? CreateThread(nullptr, 0, WorkerMain, start, 0, nullptr)
+                                   : nullptr;
+  if (thread == nullptr) {
+    delete start;
+    FreeLibrary(module);
+    return false;
+  }
+  core_->serving = true;
+  // The previous worker has retired (it may still be on its way out).
+  if (worker_ != nullptr) CloseHandle(worker_);
+  worker_ = thread;
+  return true;
+}
+
+bool ProviderEngine::Running() const {
+  return worker_ != nullptr && WaitForSingleObject(worker_, 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace orvalink

@@ -1,7 +1,7 @@
 // ProviderEngine: the one module-wide object that everything the element
 // objects share hangs from: the SNMP session, the schema read from the map
-// files, the definition tree built from it, and the request queue with its
-// worker thread.
+// files, the definition tree built from it, and the request queue with the
+// worker thread that serves it.
 //
 // The module constructs it at attach (members only), runs Initialise with
 // its own folder on the first request for the provider's class object (the
@@ -11,10 +11,13 @@
 // (the host's, or the worker for a queued request). The schema and the tree
 // do not change after Initialise.
 //
-// The session, the schema, the queue, the lock and the wake-up event live in
-// a core that the engine shares with its worker thread: if the worker is
-// still busy when Shutdown stops waiting for it, the worker frees the core
-// when it ends, so nothing it uses is freed under it.
+// The worker runs only while requests are queued: WakeWorker starts it, and
+// it ends once the queue is empty. It holds a reference to the core (the
+// session, the schema, the queue and the lock) and to the module its code
+// is in, and lets go of the module as it ends (FreeLibraryAndExitThread).
+// So nothing it uses is freed or unmapped under it, an idle engine has no
+// thread, and no unload ever waits for one: the module is unmapped by its
+// last reference, which a busy worker may hold.
 #pragma once
 
 #include <atomic>
@@ -35,16 +38,13 @@ namespace orvalink {
 
 struct EngineCore;
 
-// How long Shutdown waits for the worker thread to end.
-constexpr DWORD kShutdownWaitMilliseconds = 500;
-
 class ProviderEngine {
  public:
-  // Members only: no file, session, event, lock or thread is made.
+  // Members only: no file, session, lock or thread is made.
   ProviderEngine() noexcept;
   // Destroys the session, the schema, any requests still queued, then the
-  // tree. REQUIRES: Shutdown was called if Initialise started the worker.
-  // A worker that outlived Shutdown keeps what it uses and frees it itself.
+  // tree. A worker still serving the queue keeps what it uses and frees it
+  // itself once it is done.
   ~ProviderEngine();
   ProviderEngine(const ProviderEngine&) = delete;
   ProviderEngine& operator=(const ProviderEngine&) = delete;
@@ -52,24 +52,19 @@ class ProviderEngine {
   // Starts the engine with the map files of mapDirectory (the module passes
   // its own folder; null is taken as the empty text): creates the SNMP
   // session (its construction status becomes the last SNMP status and is not
-  // examined), loads the five map files, builds the tree, creates the
-  // wake-up event and the lock and starts the worker. S_OK;
+  // examined), loads the five map files, builds the tree and creates the
+  // lock; from then on the engine takes requests. No thread is started. S_OK;
   // E_OUTOFMEMORY when the session cannot be allocated (nothing else is
   // made); E_FAIL when a map file is missing or holds an invalid line (the
-  // session and the definitions read so far stay; no tree, event, lock or
-  // worker), or when the event or the worker cannot be created.
-  // REQUIRES: called at most once.
+  // session and the definitions read so far stay; no tree or lock, and no
+  // request is taken). REQUIRES: called at most once.
   HRESULT Initialise(const char* mapDirectory);
 
-  // Queues the stop request (once), wakes the worker and waits for it to
-  // end, at most kShutdownWaitMilliseconds. True when no worker runs any
-  // more: none was started, or it ended within the wait. False when it is
-  // still busy with a slow exchange; it then ends on its own once that
-  // exchange and the requests queued before the stop are over, and a later
-  // call waits for it again. The module calls this at unload, and before it
-  // tells COM it may be unloaded (on Windows a thread cannot end while the
-  // loader lock is held, so the worker must be gone before the unload).
-  bool Shutdown();
+  // Stops taking requests: Enqueue and Dequeue fail from then on. It never
+  // waits (the module calls it at detach, under the loader lock): a worker
+  // still serving goes on until the requests queued before are served, then
+  // ends and lets go of the core and the module.
+  void Shutdown();
 
   // The root of the definition tree; it carries no definition until the
   // tree was built (a failed or missing Initialise).
@@ -92,27 +87,32 @@ class ProviderEngine {
   int32_t LastSnmpStatus() const;
 
   // Appends a request for operation to the queue under the lock, with
-  // copies of the call's texts (which may be null). Does not wake the
-  // worker: the caller sets the wake-up event (WakeWorker). False when the
-  // engine is not running (no Initialise, a failed one, or after Shutdown)
-  // or a text does not fit a request field (never cut).
+  // copies of the call's texts (which may be null). Does not start the
+  // worker: the caller does (WakeWorker). False when the engine takes no
+  // requests (no Initialise, a failed one, or after Shutdown) or a text does
+  // not fit a request field (never cut).
   bool Enqueue(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
                IDSECallback* completion);
   // Takes the oldest request out of the queue under the lock; nullopt when
-  // it is empty or the engine is not running. The worker serves the queue:
+  // it is empty or the engine takes no requests. A worker serves the queue:
   // a caller that takes requests out races with it.
   std::optional<SnmpRequest> Dequeue();
-  // Sets the wake-up event, when there is one.
-  void WakeWorker();
+  // Has a worker thread serve the queue: starts one when requests are
+  // queued and none serves them. The worker serves them in order and ends
+  // once the queue is empty, or at a stop request (those behind it wait for
+  // the next WakeWorker). False when a worker was needed but could not be
+  // started (the requests stay queued); true otherwise.
+  bool WakeWorker();
 
-  // True while a worker thread started by Initialise has not been seen to end.
-  bool Running() const { return worker_ != nullptr; }
+  // True while the last worker thread started has not ended.
+  bool Running() const;
 
  private:
   DefinitionNode root_;
   std::shared_ptr<EngineCore> core_;
+  // The last worker thread started, or null.
   HANDLE worker_ = nullptr;
-  bool stopQueued_ = false;
+  std::atomic<bool> accepting_{false};
 };
 
 }  // namespace orvalink

@@ -1,5 +1,5 @@
 // The engine's life (Initialise, Shutdown, the accessors) and its worker
-// thread serving the request queue.
+// thread serving the request queue while requests are queued.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,7 +57,7 @@ TEST(EngineLifeTest, StartsOnTheMapFiles) {
   {
     StartedEngine engine;
     ASSERT_EQ(engine.result(), S_OK);
-    EXPECT_TRUE(engine->Running());
+    EXPECT_FALSE(engine->Running());  // no thread until a request is queued
     ASSERT_NE(engine->Root().definition(), nullptr);
     EXPECT_EQ(engine->Root().definition()->id, 1);
     EXPECT_EQ(engine->Schema()->Count(), 11u);
@@ -71,8 +71,7 @@ TEST(EngineLifeTest, StartsOnTheMapFiles) {
     EXPECT_FALSE(engine->Running());
     EXPECT_FALSE(engine->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, nullptr));
   }
-  // The worker let go when it stopped.
-  EXPECT_TRUE(Eventually([] { return orvalink::LiveEngineCores() == 0; }));
+  EXPECT_EQ(orvalink::LiveEngineCores(), 0);
 }
 
 TEST(EngineLifeTest, StartsOnTheMapFilesBesideTheModule) {
@@ -102,6 +101,7 @@ TEST(EngineLifeTest, MissingMapFileFailsAndKeepsWhatWasRead) {
   EXPECT_GT(engine.Schema()->Count(), 0u);  // the first file's definitions
   EXPECT_EQ(engine.Root().definition(), nullptr);
   EXPECT_EQ(engine.FindDefinition(engine.Schema()->At(0).id), nullptr);
+  EXPECT_FALSE(engine.Enqueue(kUnknownOperation, SnmpCall{}, nullptr, nullptr));
   engine.Shutdown();  // nothing to stop
 }
 
@@ -132,7 +132,7 @@ TEST(RequestTest, TextsAreCopiedWholeOrRefused) {
 constexpr char kGetRecording[] = "get";
 using WorkerTest = RecordingTest<kGetRecording>;
 
-TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
+TEST_F(WorkerTest, ServesQueuedRequestsInOrderAndEndsWithTheQueue) {
   std::vector<int> order;
   std::mutex orderLock;
   CountingCallback get(1, &order, &orderLock), unknown(2, &order, &orderLock),
@@ -159,11 +159,18 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderThenStops) {
       SnmpOperation::kSet,
       {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
       &setLists, &set));
-  engine_->WakeWorker();
+  EXPECT_FALSE(engine_->Running());  // queued, not yet served
+  ASSERT_TRUE(engine_->WakeWorker());
   ASSERT_TRUE(Eventually([&] { return set.calls == 1; }));
+  // With the queue done the worker ends; the next request starts another.
+  EXPECT_TRUE(Eventually([&] { return !engine_->Running(); }));
+  CountingCallback again(5, &order, &orderLock);
+  ASSERT_TRUE(engine_->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, &again));
+  ASSERT_TRUE(engine_->WakeWorker());
+  ASSERT_TRUE(Eventually([&] { return again.calls == 1; }));
   engine_->Shutdown();
 
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
   for (CountingCallback* callback : {&get, &unknown, &walk, &set}) {
     EXPECT_EQ(callback->calls, 1);
     EXPECT_EQ(callback->nonNullArguments, 0);
@@ -189,15 +196,18 @@ TEST(WorkerFaultTest, UnknownCodeIsToldWithoutTraffic) {
   EXPECT_EQ(agent.requests_received(), 0);
 }
 
-TEST(WorkerFaultTest, NothingBehindTheStopIsServed) {
+TEST(WorkerFaultTest, TheStopRequestEndsTheWorkerThatTakesIt) {
   StartedEngine engine;
   ASSERT_EQ(engine.result(), S_OK);
   CountingCallback behind;
   ASSERT_TRUE(engine->Enqueue(SnmpOperation::kStop, SnmpCall{}, nullptr, nullptr));
   ASSERT_TRUE(engine->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, &behind));
-  engine->WakeWorker();
-  engine->Shutdown();
+  ASSERT_TRUE(engine->WakeWorker());
+  ASSERT_TRUE(Eventually([&] { return !engine->Running(); }));
   EXPECT_EQ(behind.calls, 0);
+  // What waits behind the stop is served by the next worker.
+  ASSERT_TRUE(engine->WakeWorker());
+  EXPECT_TRUE(Eventually([&] { return behind.calls == 1; }));
 }
 
 // What a busy worker still uses after Shutdown gave up waiting: the lists
@@ -207,13 +217,13 @@ struct Requester {
   CountingCallback callback;
 };
 
-TEST(WorkerFaultTest, ShutdownDoesNotWaitForABusyWorker) {
+TEST(WorkerFaultTest, ShutdownAndTheEnginesEndDoNotWaitForABusyWorker) {
   agents::FaultAgent agent(Silent());
   ASSERT_TRUE(agent.running());
   auto requester = std::make_unique<Requester>();
   auto engine = std::make_unique<ProviderEngine>();
   ASSERT_EQ(engine->Initialise(DataPath("maps").c_str()), S_OK);
-  // Two seconds of silence, well past the wait of Shutdown.
+  // Two seconds of silence.
   ASSERT_TRUE(engine->Enqueue(SnmpOperation::kGet,
                               {"1.3.6.1.2.1.1.5.0", agent.address().c_str(), "harbor", 200, 0,
                                orvalink::kMapSyntaxOctetString},
@@ -221,13 +231,10 @@ TEST(WorkerFaultTest, ShutdownDoesNotWaitForABusyWorker) {
   engine->WakeWorker();
   ASSERT_TRUE(Eventually([&] { return agent.requests_received() == 1; }));
 
-  auto start = std::chrono::steady_clock::now();
   engine->Shutdown();
-  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(engine->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, nullptr));
   engine.reset();
-  // The bound of the wait, with room for a loaded machine; not a speed figure.
-  EXPECT_LT(waited, std::chrono::milliseconds(1500));
-  EXPECT_EQ(requester->callback.calls, 0);
+  EXPECT_EQ(requester->callback.calls, 0);  // neither waited for the exchange
   EXPECT_EQ(orvalink::LiveEngineCores(), 1);  // the worker still holds the session
 
   EXPECT_TRUE(Eventually([&] { return requester->callback.calls == 1; }));

@@ -4,10 +4,8 @@
 // lets the module go. Each test loads a copy of its own.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "host/com_expect.h"
 #include "module/module_fixture.h"
@@ -25,70 +23,40 @@ constexpr INT kNameId = 2;
 // A class identifier nobody serves.
 const CLSID kUnknownClass = {0x0badc1a5, 0x0001, 0x0002, {0, 1, 2, 3, 4, 5, 6, 7}};
 
-// Threads the engine's start adds. Windows starts threads of its own when a
-// module loads (its loader and socket thread pools), and a thread ending
-// while a module unloads finishes its exit only afterwards, so there only
-// the worker's start is checked, as a lower bound.
-void ExpectThreadsAdded(int before, int added,
-                        std::source_location where = std::source_location::current()) {
-  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "threads");
-#ifdef _WIN32
-  if (added > 0) {
-    EXPECT_GE(ThreadCount(), before + added);
-  }
-#else
-  // A joined thread leaves /proc/self/task a moment after the join returns
-  // (the kernel reaps it just after clearing its id), so a count that is to
-  // drop is given a little time to settle.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (ThreadCount() > before + added && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(ThreadCount(), before + added);
-#endif
-}
-
-TEST(ClassObjects, LoadingStartsNothingAndTheFirstProviderRequestStartsTheWorker) {
+TEST(ClassObjects, NeitherLoadingNorTheEnginesStartStartsAThread) {
   const int before = ThreadCount();
   ASSERT_GT(before, 0);
   {
     LoadedModule module(MapFolder("small"));
     ASSERT_TRUE(module.loaded()) << module.error();
-    ExpectThreadsAdded(before, 0);
+    ExpectThreadsBackTo(before);
     EXPECT_EQ(module->CanUnloadNow(), S_OK);
   }
-  ExpectThreadsAdded(before, 0);
+  ExpectThreadsBackTo(before);
 
   LoadedModule module(MapFolder("small"));
   ASSERT_TRUE(module.loaded()) << module.error();
   ComPtr<IClassFactory> first = module.ClassObject(CLSID_DSE_Provider);
-  ExpectThreadsAdded(before, 1);  // the engine's worker
-  const int running = ThreadCount();
+  // The engine's worker runs only while requests are queued.
+  ExpectThreadsBackTo(before);
   ComPtr<IClassFactory> second = module.ClassObject(CLSID_DSE_Provider);
-  EXPECT_EQ(ThreadCount(), running);  // started once
   EXPECT_NE(first.get(), second.get());  // a new class object each time
   first.reset();
   second.reset();
   module.Unload();
   EXPECT_FALSE(module.StillMapped());
-  ExpectThreadsAdded(before, 0);  // the worker stopped at unload
+  ExpectThreadsBackTo(before);
 }
 
-TEST(ClassObjects, TheUnloadAnswerStopsTheWorkerAndTheModuleGoesOnServing) {
-  const int before = ThreadCount();
+TEST(ClassObjects, TheUnloadAnswerStopsNothingAndTheModuleGoesOnServing) {
   LoadedModule module(MapFolder("small"));
   ASSERT_TRUE(module.loaded()) << module.error();
   {
     ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
     ASSERT_TRUE(schema);
-    ExpectThreadsAdded(before, 1);
     EXPECT_EQ(module->CanUnloadNow(), S_FALSE);  // the tree is alive
-    ExpectThreadsAdded(before, 1);
   }
-  // Nothing is alive: the worker is stopped before the yes, so the unload
-  // that may follow finds no thread to wait for.
   EXPECT_EQ(module->CanUnloadNow(), S_OK);
-  ExpectThreadsAdded(before, 0);
   // A host that keeps the module after all is served as before.
   {
     ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
@@ -99,7 +67,6 @@ TEST(ClassObjects, TheUnloadAnswerStopsTheWorkerAndTheModuleGoesOnServing) {
   EXPECT_EQ(module->CanUnloadNow(), S_OK);
   module.Unload();
   EXPECT_FALSE(module.StillMapped());
-  ExpectThreadsAdded(before, 0);
 }
 
 TEST(ClassObjects, TheElementClassIsServedOnlyOnceAProviderClassObjectWasMade) {
@@ -217,13 +184,13 @@ TEST(ClassObjects, TheModuleMayUnloadOnlyWithoutLocksAndLiveObjects) {
   EXPECT_EQ(module->CanUnloadNow(), S_OK);
 }
 
-TEST(ClassObjectsDeathTest, AProcessEndingWithTheEngineRunningStopsItAndEnds) {
+TEST(ClassObjectsDeathTest, AProcessEndingWithTheEngineStartedEnds) {
   LoadedModule module(MapFolder("small"));
   ASSERT_TRUE(module.loaded()) << module.error();
   // The module is never unloaded: its detach runs at process exit.
   EXPECT_EXIT(
       {
-        module.ClassObject(CLSID_DSE_Provider).reset();  // starts the worker
+        module.ClassObject(CLSID_DSE_Provider).reset();  // starts the engine
         std::exit(3);
       },
       testing::ExitedWithCode(3), "");

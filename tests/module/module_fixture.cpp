@@ -1,8 +1,10 @@
 // LoadedModule; see module_fixture.h.
 #include "module_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "agents/temp_dir.h"
 
@@ -117,6 +119,17 @@ int ThreadCount() {
     ++count;
   }
   return failure || count == 0 ? -1 : count;
+#endif
+}
+
+void ExpectThreadsBackTo(int before, std::source_location where) {
+#ifndef _WIN32
+  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "threads");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ThreadCount() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(ThreadCount(), before);
 #endif
 }
 

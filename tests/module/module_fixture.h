@@ -94,4 +94,11 @@ class LoadedModule {
 // The threads the process runs now; -1 where that cannot be told.
 int ThreadCount();
 
+// Expects the process's thread count back at before, given a little time to
+// settle (a joined thread leaves /proc a moment after the join returns).
+// Windows' own pools start and keep threads of theirs when modules load, so
+// there the count tells nothing and is not checked; a thread of the module's
+// would keep the module mapped, which tests check on both builds.
+void ExpectThreadsBackTo(int before, std::source_location where = std::source_location::current());
+
 }  // namespace module_test
