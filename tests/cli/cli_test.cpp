@@ -54,7 +54,60 @@ TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
     if (row > 0) levels.push_back(text.size() > column ? text.substr(column) : "");
     line = next;
   }
-  EXPECT_THAT(levels, testing::ElementsAre("64", "37", "6", "81", "-3", "-2", "101787", "-3"));
+  EXPECT_THAT(levels, testing::ElementsAre("64 of 100 (64%)", "37 of 100 (37%)", "6 of 100 (6%)", "81 of 100 (81%)",
+                                           "-3 (some remaining)", "-2 (unknown)", "101787 of 150000 (67%)",
+                                           "-3 (some remaining)"));
+}
+
+// Values print with the names the labels files give them, bits by name and
+// levels with their meaning; --raw prints the values alone, and the JSON
+// keeps each value as read with its name beside it.
+TEST_F(DemoPrinterTest, ValuesPrintWithTheirMeaning) {
+  const std::vector<std::string> elements = {"hrDeviceTable", "hrPrinterTable", "prtMarkerSuppliesTable",
+                                             "prtInputTable", "prtAlertTable",  "hrSystemUptime"};
+  std::vector<std::string> args = Device({"read", "--wide"});
+  args.insert(args.end(), elements.begin(), elements.end());
+  CliRun text = Cli(args);
+  ASSERT_EQ(text.exit, 0) << Describe(text);
+  args.push_back("--raw");
+  CliRun raw = Cli(args);
+  ASSERT_EQ(raw.exit, 0) << Describe(raw);
+  struct Case {
+    const char* labelled;  // a part of the text
+    const char* raw;       // the same part with --raw
+  };
+  const Case cases[] = {
+      {"  1    3 (idle)         lowPaper, lowToner\n", "  1    3                A0\n"},
+      {"1.3.6.1.2.1.25.3.1.5 (hrDevicePrinter)", "1.3.6.1.2.1.25.3.1.5  "},
+      {"  3 (warning)  ", "  3  "},                              // hrDeviceStatus
+      {"  21 (tonerCartridge)  ", "  21  "},                     // prtMarkerSuppliesType
+      {"  19 (percent)  ", "  19  "},                            // prtMarkerSuppliesSupplyUnit
+      {"  64 of 100 (64%)\n", "  64\n"},
+      {"  -2 (unknown)  ", "  -2  "},                            // a capacity the supply does not know
+      {"  -3 (some remaining)\n", "  -3\n"},
+      {"  5 (sheetFeedManual)  ", "  5  "},                      // prtInputType
+      {"  1104 (markerTonerAlmostEmpty)  ", "  1104  "},        // prtAlertCode
+      {"  4 (warning)  ", "  4  "},                              // prtAlertSeverityLevel
+      {"  30112044 (3d 11:38:40)\n", "  30112044\n"},           // prtAlertTime, time ticks in a table
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(text.out, HasSubstr(c.labelled));
+    EXPECT_THAT(raw.out, HasSubstr(c.raw));
+    EXPECT_THAT(raw.out, Not(HasSubstr(c.labelled)));
+  }
+
+  CliRun json = Cli(Device({"read", "--json", "hrPrinterTable", "2859", "2855"}));
+  ASSERT_EQ(json.exit, 0) << Describe(json);
+  Json document = ParseOrFail(json.out);
+  const Json& printer = FindElement(document, 1300)->at("rows")[0];
+  EXPECT_EQ(printer.at("hrPrinterStatus"), 3);
+  EXPECT_EQ(printer.at("hrPrinterDetectedErrorState"), "A0");
+  EXPECT_EQ(printer.at("labels"), Json::parse(R"({"hrPrinterStatus": "idle",
+                                                 "hrPrinterDetectedErrorState": ["lowPaper", "lowToner"]})"));
+  const Json& supply = FindElement(document, 2800)->at("rows")[4];
+  EXPECT_EQ(supply.at("prtMarkerSuppliesLevel"), -3);
+  EXPECT_EQ(supply.at("labels"), Json::parse(R"({"prtMarkerSuppliesType": "opc",
+                                                "prtMarkerSuppliesLevel": "some remaining"})"));
 }
 
 TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
@@ -109,7 +162,7 @@ TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
                                            "prtInputTable (2500): 4 rows\n"
                                            "  row  prtInputCurrentLevel\n"
                                            "       2560\n"
-                                           "  1    -3\n"));
+                                           "  1    -3 (some remaining)\n"));
   EXPECT_THAT(run.out, HasSubstr("system (700)\n  sysDescr (701)"));
   EXPECT_THAT(run.out, Not(HasSubstr("hrSystem")));
   EXPECT_THAT(run.out, Not(HasSubstr("prtInputName")));
@@ -173,7 +226,7 @@ TEST_F(DemoPrinterTest, ColumnsPicksTheColumnsShown) {
   EXPECT_THAT(run.out, testing::StartsWith("prtMarkerSuppliesTable (2800): 8 rows\n"
                                            "  row  prtMarkerSuppliesDescription      prtMarkerSuppliesLevel\n"
                                            "       2856                              2859\n"
-                                           "  1    Cyan Toner Cartridge CT-4200C     64\n"));
+                                           "  1    Cyan Toner Cartridge CT-4200C     64 of 100 (64%)\n"));
   run = Cli(Device({"read", "--columns", "sysName"}));
   EXPECT_EQ(run.exit, 2) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("--columns: sysName is not a column of a table"));

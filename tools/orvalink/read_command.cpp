@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "console.h"
 #include "element_tree.h"
+#include "label_table.h"
 #include "session.h"
 #include "tree_output.h"
 
@@ -86,8 +87,9 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     ReadRows(table);
   }
 
+  const LabelTable labels = LabelTable::Load(session.mapFolder);
   if (options.json) {
-    Json document = ReadJson(device, selections, complete);
+    Json document = ReadJson(device, selections, complete, &labels);
     AddProviderJson(session, &document);
     Print(JsonText(document, several));
   } else {
@@ -95,6 +97,8 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     text.width = OutputWidth();
     text.wide = options.wide;
     text.columns = options.columns;
+    text.labels = &labels;
+    text.raw = options.raw;
     Print((several ? "device " + device + "\n" : "") + ReadText(selections, text));
   }
   if (!complete) {

@@ -7,13 +7,14 @@
 #include "schema/element_definition.h"
 #include "schema_names.h"
 #include "text_layout.h"
+#include "value_meaning.h"
 
 namespace orvalink::cli {
 namespace {
 
 constexpr size_t kIndent = 2;
 
-std::string Label(const ElementNode& node) {
+std::string NodeLabel(const ElementNode& node) {
   return EscapeForTerminal(node.name) + " (" + std::to_string(node.id) + ")";
 }
 
@@ -23,9 +24,41 @@ void Pad(std::string* line, size_t width, const std::string& cell) {
   if (used < width) line->append(width - used, ' ');
 }
 
-std::string ScalarText(const ElementNode& node) {
+// A value as text: with its name, its bits' names or its level's meaning
+// unless the options say raw. row: the table row the value is a cell of
+// (with the table), for a level's capacity; null for a scalar.
+std::string ValueText(const Value& value, const ElementNode& element, const ElementNode* table,
+                      const std::vector<Value>* row, const TextOptions& options) {
+  if (options.raw || options.labels == nullptr || value.empty()) return ValueCell(value, element.syntax, options.raw);
+  if (value.kind == Value::Kind::kNumber && element.syntax == kMapSyntaxInteger) {
+    if (const char* capacityOid = CapacityOf(element.oid); capacityOid != nullptr && table != nullptr) {
+      std::optional<int64_t> capacity;
+      for (size_t c = 0; c < table->children.size(); ++c) {
+        const Value& cell = (*row)[c];
+        if (table->children[c].oid == capacityOid && cell.kind == Value::Kind::kNumber) capacity = cell.number;
+      }
+      return LevelText(value.number, capacity);
+    }
+    if (std::optional<std::string> special = SpecialCapacity(value.number); special && IsCapacity(element.oid)) {
+      return std::to_string(value.number) + " (" + *special + ")";
+    }
+  }
+  if (std::optional<std::vector<std::string>> bits = BitNames(*options.labels, element.oid, element.syntax, value)) {
+    if (bits->empty()) return "none";
+    std::string text;
+    for (const std::string& name : *bits) text += (text.empty() ? "" : ", ") + EscapeForTerminal(name);
+    return text;
+  }
+  std::string text = ValueCell(value, element.syntax);
+  if (std::optional<std::string> label = ValueLabel(*options.labels, element.oid, element.syntax, value)) {
+    text += " (" + EscapeForTerminal(*label) + ")";
+  }
+  return text;
+}
+
+std::string ScalarText(const ElementNode& node, const TextOptions& options) {
   if (!node.read) return "(not read)";
-  if (!node.value.empty()) return ValueCell(node.value, node.syntax);
+  if (!node.value.empty()) return ValueText(node.value, node, nullptr, nullptr, options);
   switch (node.state) {
     case DSE_ELEMENT_OPTIMEOUT: return "(no answer)";
     case DSE_ELEMENT_OP_TRANSPORT_ERROR: return "(transport error)";
@@ -57,7 +90,7 @@ void AppendLines(const std::vector<std::string>& lines, std::string* out) {
 void TableText(const ElementNode& table, const std::vector<const ElementNode*>& columns, size_t depth,
                const TextOptions& options, std::string* out) {
   std::string indent(depth * kIndent, ' ');
-  *out += indent + Label(table);
+  *out += indent + NodeLabel(table);
   if (table.rowIsTable) {
     *out += ": a table of tables, not shown\n";
     return;
@@ -90,7 +123,7 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
   for (size_t r = 0; r < rowCount; ++r) {
     text.keys.push_back(std::to_string(r + 1));
     std::vector<std::string> cells;
-    for (size_t c : shown) cells.push_back(ValueCell(table.rows[r][c], table.children[c].syntax));
+    for (size_t c : shown) cells.push_back(ValueText(table.rows[r][c], table.children[c], &table, &table.rows[r], options));
     text.cells.push_back(std::move(cells));
   }
   const size_t inner = (depth + 1) * kIndent;
@@ -99,7 +132,7 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
   for (size_t c : shown) {
     const ElementNode& column = table.children[c];
     if (IsNoAnswer(column.state) || column.state == DSE_ELEMENT_OP_GEN_ERROR) {
-      *out += innerIndent + "(" + Label(column) + ": " + StateName(column.state) + ")\n";
+      *out += innerIndent + "(" + NodeLabel(column) + ": " + StateName(column.state) + ")\n";
     }
   }
   if (hidden > 0) {
@@ -114,7 +147,7 @@ void NodeText(const ElementNode& node, size_t depth, const TextOptions& options,
 void ScalarWidths(const ElementNode& node, size_t* labelWidth, size_t* syntaxWidth) {
   for (const ElementNode& child : node.children) {
     if (child.type != DSE_SCALAR) continue;
-    *labelWidth = std::max(*labelWidth, DisplayWidth(Label(child)));
+    *labelWidth = std::max(*labelWidth, DisplayWidth(NodeLabel(child)));
     *syntaxWidth = std::max(*syntaxWidth, SyntaxName(child.syntax).size());
   }
 }
@@ -123,9 +156,9 @@ void ScalarWidths(const ElementNode& node, size_t* labelWidth, size_t* syntaxWid
 void ScalarLines(const ElementNode& node, size_t depth, size_t labelWidth, size_t syntaxWidth,
                  const TextOptions& options, std::string* out) {
   std::string prefix(depth * kIndent, ' ');
-  Pad(&prefix, labelWidth + 2, Label(node));
+  Pad(&prefix, labelWidth + 2, NodeLabel(node));
   Pad(&prefix, syntaxWidth + 2, std::string(SyntaxName(node.syntax)));
-  AppendLines(LayOutValue(prefix, ScalarText(node), depth * kIndent, options.width), out);
+  AppendLines(LayOutValue(prefix, ScalarText(node, options), depth * kIndent, options.width), out);
 }
 
 void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out) {
@@ -144,10 +177,10 @@ void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& opti
 void NodeText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out) {
   switch (node.type) {
     case DSE_SCALAR:
-      ScalarLines(node, depth, DisplayWidth(Label(node)), SyntaxName(node.syntax).size(), options, out);
+      ScalarLines(node, depth, DisplayWidth(NodeLabel(node)), SyntaxName(node.syntax).size(), options, out);
       break;
     case DSE_COMPOSITE:
-      *out += std::string(depth * kIndent, ' ') + Label(node) + "\n";
+      *out += std::string(depth * kIndent, ' ') + NodeLabel(node) + "\n";
       ChildrenText(node, depth + 1, options, out);
       break;
     case DSE_COLLECTION:
@@ -180,8 +213,33 @@ void DefinitionJson(const ElementNode& node, const SchemaNames* names, Json* jso
   }
 }
 
-// names: given for the schema (access and kind), null for a read.
-Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns, const SchemaNames* names) {
+// What NodeJson adds: for the schema the map files' access and kind, for a
+// read the names of values.
+struct JsonContext {
+  const SchemaNames* names = nullptr;  // the schema's; null for a read
+  const LabelTable* labels = nullptr;  // a read's names for values; may be null
+};
+
+// The meaning of a value for the JSON: the names of a BITS value's bits (an
+// array), the name of an enumeration's value, an OBJECT IDENTIFIER or a
+// level's special value (a string); null when it has none.
+Json MeaningJson(const Value& value, const ElementNode& element, const LabelTable* labels) {
+  if (labels == nullptr || value.empty()) return nullptr;
+  if (std::optional<std::vector<std::string>> bits = BitNames(*labels, element.oid, element.syntax, value)) {
+    return *bits;
+  }
+  if (value.kind == Value::Kind::kNumber && element.syntax == kMapSyntaxInteger) {
+    std::optional<std::string> special = CapacityOf(element.oid) != nullptr ? SpecialLevel(value.number)
+                                         : IsCapacity(element.oid)         ? SpecialCapacity(value.number)
+                                                                           : std::nullopt;
+    if (special) return *special;
+  }
+  if (std::optional<std::string> label = ValueLabel(*labels, element.oid, element.syntax, value)) return *label;
+  return nullptr;
+}
+
+Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns, const JsonContext& context) {
+  const SchemaNames* names = context.names;
   Json json = {{"id", node.id}, {"name", node.name}, {"type", TypeName(node.type)}};
   switch (node.type) {
     case DSE_SCALAR:
@@ -190,12 +248,14 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
       if (names == nullptr) {
         json["state"] = node.read ? StateName(node.state) : "not read";
         json["value"] = JsonValue(node.value);
+        Json meaning = MeaningJson(node.value, node, context.labels);
+        if (!meaning.is_null()) json[meaning.is_array() ? "bits" : "label"] = std::move(meaning);
       }
       break;
     case DSE_COMPOSITE: {
       DefinitionJson(node, names, &json);
       Json children = Json::array();
-      for (const ElementNode& child : node.children) children.push_back(NodeJson(child, {}, names));
+      for (const ElementNode& child : node.children) children.push_back(NodeJson(child, {}, context));
       json["children"] = std::move(children);
       break;
     }
@@ -205,9 +265,10 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
       for (size_t c = 0; c < node.children.size(); ++c) {
         if (Chosen(node, c, columns)) shown.push_back(c);
       }
-      // Row keys are the column names; a name met twice gets its id added.
+      // Row keys are the column names; a name met twice, or one that a row
+      // holds for itself, gets its id added.
       std::vector<std::string> keys;
-      std::set<std::string> used;
+      std::set<std::string> used = {"instance", "labels"};
       for (size_t c : shown) {
         std::string key = node.children[c].name;
         if (!used.insert(key).second) key += "#" + std::to_string(node.children[c].id);
@@ -226,7 +287,13 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
         Json rows = Json::array();
         for (const auto& row : node.rows) {
           Json entry = Json::object();
-          for (size_t k = 0; k < shown.size(); ++k) entry[keys[k]] = JsonValue(row[shown[k]]);
+          Json labels = Json::object();
+          for (size_t k = 0; k < shown.size(); ++k) {
+            entry[keys[k]] = JsonValue(row[shown[k]]);
+            Json meaning = MeaningJson(row[shown[k]], node.children[shown[k]], context.labels);
+            if (!meaning.is_null()) labels[keys[k]] = std::move(meaning);
+          }
+          if (!labels.empty()) entry["labels"] = std::move(labels);
           rows.push_back(std::move(entry));
         }
         json["rows"] = std::move(rows);
@@ -248,7 +315,7 @@ void SchemaChildrenText(const ElementNode& node, size_t depth, std::string* out)
   for (const ElementNode& child : node.children) {
     std::string line = indent;
     if (child.type == DSE_SCALAR) {
-      Pad(&line, labelWidth + 2, Label(child));
+      Pad(&line, labelWidth + 2, NodeLabel(child));
       Pad(&line, syntaxWidth + 2, std::string(SyntaxName(child.syntax)));
       Pad(&line, accessWidth + 2, std::string(KeywordText(AccessKeywords(), child.access)));
       line += child.oid;
@@ -256,7 +323,7 @@ void SchemaChildrenText(const ElementNode& node, size_t depth, std::string* out)
       *out += line + "\n";
       continue;
     }
-    line += Label(child);
+    line += NodeLabel(child);
     if (child.type == DSE_COLLECTION) line += child.rowIsTable ? "  table of tables" : "  table";
     if (!child.oid.empty()) line += "  " + child.oid;
     *out += line + "\n";
@@ -278,25 +345,28 @@ std::string ReadText(const std::vector<Selection>& selections, const TextOptions
   return out;
 }
 
-Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete) {
+Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete,
+              const LabelTable* labels) {
   Json json = JsonDocument();
   json["device"] = device;
   json["complete"] = complete;
   Json elements = Json::array();
-  for (const Selection& selection : selections) elements.push_back(NodeJson(*selection.node, selection.columns, nullptr));
+  for (const Selection& selection : selections) {
+    elements.push_back(NodeJson(*selection.node, selection.columns, JsonContext{nullptr, labels}));
+  }
   json["elements"] = std::move(elements);
   return json;
 }
 
 std::string SchemaText(const ElementNode& root) {
-  std::string out = Label(root) + "\n";
+  std::string out = NodeLabel(root) + "\n";
   SchemaChildrenText(root, 1, &out);
   return out;
 }
 
 Json SchemaJson(const ElementNode& root, const SchemaNames& names) {
   Json json = JsonDocument();
-  json["elements"] = Json::array({NodeJson(root, {}, &names)});
+  json["elements"] = Json::array({NodeJson(root, {}, JsonContext{&names, nullptr})});
   return json;
 }
 

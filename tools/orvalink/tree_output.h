@@ -14,10 +14,12 @@
 //            "oid" (when the map files give one), ...}
 //     scalar:     "syntax", and in a read "state" ("not read" when the read
 //                 stopped before it) and "value" (null, number or string; a
-//                 date as ISO 8601 text)
+//                 date as ISO 8601 text), with "label" (the value's name)
+//                 or "bits" (the names of the bits set) when it has them
 //     composite:  "children": [NODE...]
 //     collection: "columns": [{"id", "name", "syntax"[, "state"]}...], and
-//                 when read "rows": [{COLUMN NAME: value...}...]
+//                 when read "rows": [{COLUMN NAME: value..., "labels":
+//                 {COLUMN NAME: label or [bit names]...}}...]
 //   schema nodes (and columns) also carry "access" and "kind".
 // Pure formatting; any thread.
 #pragma once
@@ -39,10 +41,15 @@ struct Selection {
   std::vector<const ElementNode*> columns;
 };
 
+class LabelTable;
+
 // How `read` prints text.
 struct TextOptions {
   size_t width = 0;   // the terminal's columns; 0: no limit (no terminal)
   bool wide = false;  // --wide: tables keep one line per row at any width
+  // Names for values (value_meaning.h); null, or with raw, values only.
+  const LabelTable* labels = nullptr;
+  bool raw = false;
   // --columns: the tables' columns to show, by id or name; a table none of
   // whose columns is named shows all of them.
   std::vector<std::string> columns;
@@ -51,7 +58,10 @@ struct TextOptions {
 // What `read` prints; nodes not read print as such. complete: false when
 // the read stopped part-way.
 std::string ReadText(const std::vector<Selection>& selections, const TextOptions& options);
-Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete);
+// labels: names added beside the values ("label", "bits", a row's
+// "labels"); null for none.
+Json ReadJson(const std::string& device, const std::vector<Selection>& selections, bool complete,
+              const LabelTable* labels);
 
 std::string SchemaText(const ElementNode& root);
 Json SchemaJson(const ElementNode& root, const SchemaNames& names);

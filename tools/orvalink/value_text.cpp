@@ -165,13 +165,13 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
-std::string ValueCell(const Value& value, int32_t syntax) {
+std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
   switch (value.kind) {
     case Value::Kind::kEmpty:
       return "";
     case Value::Kind::kNumber: {
       std::string text = std::to_string(value.number);
-      if (syntax == kMapSyntaxTimeTicks && value.number >= 0) {
+      if (!raw && syntax == kMapSyntaxTimeTicks && value.number >= 0) {
         int64_t seconds = value.number / 100;
         char duration[48];
         std::snprintf(duration, sizeof duration, " (%lldd %02lld:%02lld:%02lld)",

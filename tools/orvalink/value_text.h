@@ -62,8 +62,8 @@ std::string EscapeForTerminal(std::string_view text);
 
 // The value as a text cell: "" for empty, the number, the escaped text, the
 // date. TimeTicks numbers get their duration appended, wherever they print
-// ("31046713 (3d 14:14:27)").
-std::string ValueCell(const Value& value, int32_t syntax);
+// ("31046713 (3d 14:14:27)"), unless raw asks for the value alone.
+std::string ValueCell(const Value& value, int32_t syntax, bool raw = false);
 
 // The value as JSON: null, a number or a string.
 Json JsonValue(const Value& value);
