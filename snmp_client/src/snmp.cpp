@@ -55,15 +55,34 @@ int Snmp::get_next(Pdu& pdu, const CTarget& target) {
 
 int Snmp::set(Pdu& pdu, const CTarget& target) { return exchange(pdu, target, kPduSetRequest); }
 
-// A Response is usable when it answers the request's shape: without an error
-// status it carries one binding per requested one (RFC 3416 4.2.1 to 4.2.5).
-static bool ResponseFits(const ber::Message& reply, int32_t version, size_t requested) {
-  if (reply.version != version || reply.pdu.get_type() != kPduResponse) return false;
-  if (reply.pdu.get_error_status() != kErrorNoError) return true;
-  return static_cast<size_t>(reply.pdu.get_vb_count()) == requested;
+int Snmp::get_bulk(Pdu& pdu, const CTarget& target, int nonRepeaters, int maxRepetitions) {
+  // SNMPv1 has no GetBulkRequest (RFC 3416 4.2.3, RFC 3584 4.1.1).
+  if (target.get_version() != version2c || nonRepeaters < 0 || maxRepetitions < 0) {
+    return kSnmpBadRequest;
+  }
+  return exchange(pdu, target, kPduGetBulkRequest, nonRepeaters, maxRepetitions);
 }
 
-int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type) {
+// The most bindings a GetBulk Response may carry (RFC 3416 4.2.3), counted
+// wide: a large max-repetitions must not overflow.
+static size_t MostBulkBindings(size_t requested, int nonRepeaters, int maxRepetitions) {
+  const size_t fixed = std::min(requested, static_cast<size_t>(nonRepeaters));
+  return fixed + (requested - fixed) * static_cast<size_t>(maxRepetitions);
+}
+
+// A Response is usable when it answers the request's shape: without an error
+// status it carries one binding per requested one (RFC 3416 4.2.1, 4.2.2,
+// 4.2.5), or for a GetBulkRequest at most |most| (4.2.3).
+static bool ResponseFits(const ber::Message& reply, int32_t version, uint8_t type,
+                         size_t requested, size_t most) {
+  if (reply.version != version || reply.pdu.get_type() != kPduResponse) return false;
+  if (reply.pdu.get_error_status() != kErrorNoError) return true;
+  const auto count = static_cast<size_t>(reply.pdu.get_vb_count());
+  return type == kPduGetBulkRequest ? count <= most : count == requested;
+}
+
+int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters,
+                   int maxRepetitions) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (status_ != kSnmpSuccess) return status_;
   transport::UdpSocket& socket = *session_->socket;
@@ -86,8 +105,12 @@ int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type) {
     for (Vb& vb : request.pdu.vbs()) vb.set_null();
   }
   request.pdu.set_type(type);
-  request.pdu.set_error_status(0);
-  request.pdu.set_error_index(0);
+  // A GetBulkRequest carries its two counts where other PDUs carry the error
+  // status and index (RFC 3416 3).
+  request.pdu.set_error_status(nonRepeaters);
+  request.pdu.set_error_index(maxRepetitions);
+  const size_t mostBindings =
+      MostBulkBindings(request.pdu.vbs().size(), nonRepeaters, maxRepetitions);
 
   // Hundredths of a second; bounded so that the deadline cannot overflow.
   const unsigned long hundredths = std::min<unsigned long>(target.get_timeout(), kMaxTimeout);
@@ -131,7 +154,7 @@ int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type) {
       if (std::find(ids.begin(), ids.end(), reply.pdu.get_request_id()) == ids.end()) {
         continue;  // a stale or foreign reply
       }
-      if (!ResponseFits(reply, request.version, request.pdu.vbs().size())) {
+      if (!ResponseFits(reply, request.version, type, request.pdu.vbs().size(), mostBindings)) {
         sawMalformed = true;
         continue;
       }

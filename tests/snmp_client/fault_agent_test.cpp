@@ -277,6 +277,38 @@ TEST_F(FaultAgentTest, GetAndGetNextSendNullValuesSetSendsItsOwn) {
   EXPECT_STREQ(requests[1].message.pdu[0].get_printable_value(), "written");
 }
 
+// A GetBulkRequest carries its counts where other PDUs carry the error
+// status and index; a Response longer than the request allows is no answer.
+TEST_F(FaultAgentTest, GetBulkSendsItsCountsAndHoldsTheReplyToThem) {
+  for (int extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+      // One non-repeater, two repeaters, three rounds: at most 7 bindings.
+      std::vector<Vb> vbs(7 + extra, TextVb("x"));
+      reply.Send(FaultAgent::Respond(request, vbs));
+    });
+    CTarget target = Target(agent, 10);
+    target.set_version(version2c);
+    Pdu pdu;
+    for (int i = 0; i < 3; ++i) pdu += Vb(Oid(kOid));
+    int status = session_->get_bulk(pdu, target, 1, 3);
+    auto requests = agent.requests();
+    ASSERT_FALSE(requests.empty());
+    ASSERT_TRUE(requests[0].decoded);
+    EXPECT_EQ(requests[0].message.version, 1);
+    EXPECT_EQ(requests[0].message.pdu.get_type(), kPduGetBulkRequest);
+    EXPECT_EQ(requests[0].message.pdu.get_error_status(), 1);  // non-repeaters
+    EXPECT_EQ(requests[0].message.pdu.get_error_index(), 3);   // max-repetitions
+    if (extra == 0) {
+      ASSERT_EQ(status, kSnmpSuccess);
+      EXPECT_EQ(pdu.get_vb_count(), 7);
+    } else {
+      EXPECT_NE(status, kSnmpSuccess);
+      EXPECT_EQ(pdu.get_vb_count(), 3);  // the request, untouched
+    }
+  }
+}
+
 TEST_F(FaultAgentTest, TwoThreadsShareOneSession) {
   // The agent answers each request with its own OID's text, after a pause.
   FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {

@@ -249,6 +249,45 @@ TEST_F(SnmpdTest, GetNextChainAcrossHrStorageMatchesSnmpwalk) {
   }
 }
 
+// GetBulk answers in rounds: a non-repeater once, then each repeater's next
+// object per round, in request order; each repeater's answers are the
+// objects its own get-next chain meets.
+TEST_F(SnmpdTest, GetBulkAnswersRoundsOfTheRepeatersInOrder) {
+  const char* const repeaters[] = {"1.3.6.1.2.1.25.2.3.1.2", "1.3.6.1.2.1.25.2.3.1.3"};
+  constexpr int kRounds = 3;
+  Pdu pdu;
+  pdu += Vb(Oid(kSysDescr));  // a non-repeater: sysDescr.0's next, sysObjectID.0
+  for (const char* oid : repeaters) pdu += Vb(Oid(oid));
+  ASSERT_EQ(session_->get_bulk(pdu, Target(version2c), 1, kRounds), kSnmpSuccess);
+  ASSERT_EQ(pdu.get_error_status(), 0);
+  ASSERT_EQ(pdu.get_vb_count(), 1 + 2 * kRounds);
+  EXPECT_STREQ(pdu[0].get_printable_oid(), kSysObjectId);
+  for (int column = 0; column < 2; ++column) {
+    Pdu chain;
+    chain += Vb(Oid(repeaters[column]));
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(session_->get_next(chain, Target(version2c)), kSnmpSuccess);
+      const Vb& bulk = pdu[1 + 2 * round + column];
+      EXPECT_STREQ(bulk.get_printable_oid(), chain[0].get_printable_oid()) << round;
+      EXPECT_STREQ(bulk.get_printable_value(), chain[0].get_printable_value()) << round;
+    }
+  }
+}
+
+TEST_F(SnmpdTest, GetBulkIsRefusedForVersion1AndNegativeCounts) {
+  struct Case {
+    SnmpVersion version;
+    int nonRepeaters, maxRepetitions;
+  } cases[] = {{version1, 0, 5}, {version2c, -1, 5}, {version2c, 0, -1}};
+  for (const Case& c : cases) {
+    Pdu pdu;
+    pdu += Vb(Oid(kSysDescr));
+    EXPECT_EQ(session_->get_bulk(pdu, Target(c.version), c.nonRepeaters, c.maxRepetitions),
+              kSnmpBadRequest);
+    EXPECT_EQ(pdu.get_vb_count(), 1);  // left as it was
+  }
+}
+
 TEST_F(SnmpdTest, SetSysNameWithTheWriteCommunityReadsBack) {
   Vb request{Oid(kSysName)};
   request.set_value(OctetStr("orvalink-test"));

@@ -1,5 +1,5 @@
 // Snmp, one SNMP session: a UDP socket bound when the session is built and
-// the synchronous get, get-next and set exchanges over it. Each exchange
+// the synchronous get, get-next, get-bulk and set exchanges over it. Each exchange
 // sends the request, waits the target's timeout for a Response, and sends it
 // again up to the target's retry count; a Response counts only when it comes
 // from the target's address and port and carries the request id of one of
@@ -42,6 +42,17 @@ class SNMP_CLIENT_API Snmp {
   int get(Pdu& pdu, const CTarget& target);
   int get_next(Pdu& pdu, const CTarget& target);
   int set(Pdu& pdu, const CTarget& target);
+  // Sends |pdu|'s bindings as a GetBulkRequest (SNMPv2c, RFC 3416 4.2.3):
+  // the first |nonRepeaters| bindings are answered once, like a get-next,
+  // and each of the others up to |maxRepetitions| times, each time with the
+  // next object after the previous answer. Returns as get_next; the
+  // Response then holds at most nonRepeaters + (n - nonRepeaters) *
+  // maxRepetitions bindings (n those of |pdu|): the non-repeaters' answers,
+  // then one round of the repeaters' answers in request order after
+  // another. An agent may send fewer rounds, and a round cut short, to fit
+  // its message size. kSnmpBadRequest, nothing sent, for an SNMPv1 target
+  // or a count that is negative.
+  int get_bulk(Pdu& pdu, const CTarget& target, int nonRepeaters, int maxRepetitions);
 
   // The local UDP port the socket is bound to; 0 when the session failed.
   uint16_t get_local_port() const;
@@ -51,7 +62,10 @@ class SNMP_CLIENT_API Snmp {
   static const char* error_msg(int status);
 
  private:
-  int exchange(Pdu& pdu, const CTarget& target, uint8_t type);
+  // |nonRepeaters| and |maxRepetitions| go in place of the error status and
+  // index of a GetBulkRequest; 0 for every other request.
+  int exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters = 0,
+               int maxRepetitions = 0);
 
   struct Session;
   std::unique_ptr<Session> session_;
