@@ -73,6 +73,9 @@ inline constexpr INT kSettingReadCommunityId = 996;   // VT_BSTR, for get and wa
 inline constexpr INT kSettingWriteCommunityId = 995;  // VT_BSTR, for set
 inline constexpr INT kSettingTimeoutId = 997;         // VT_I4, hundredths of a second
 inline constexpr INT kSettingRetriesId = 998;         // VT_I4
+// VT_I4, the SNMP version: 2 for SNMPv2c; absent or any other value is
+// SNMPv1. Optional: the module never creates it.
+inline constexpr INT kSettingVersionId = 994;
 
 // What a scalar element uses until a settings parent says otherwise, and
 // what the settings elements it adds to one start with.

@@ -7,6 +7,7 @@
 #include "elements/collection_element.h"
 #include "elements/device_settings.h"
 #include "elements/element_type.h"
+#include "elements/read_ahead.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
 #include "platform/com_ptr.h"
@@ -132,7 +133,9 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
   } else {
     // Index loop: a completion handler may append to the children.
     const size_t count = children_.size();
+    ReadScalarsAhead(context_, children_);
     for (size_t i = 0; i < count; ++i) children_[i]->GetValue(static_cast<IDSECallback*>(this));
+    DropReadAhead(std::span(children_.data(), count));
   }
   return S_OK;
 }

@@ -15,8 +15,10 @@
 //
 // GetValue fans out to the children with the composite's own IDSECallback
 // and reports to the host once, when the last child has completed (at once
-// for a composite without children), before GetValue returns; SetValue lets
-// every scalar below report for itself. Host's apartment thread only.
+// for a composite without children), before GetValue returns; before it
+// fans out it reads its scalar children ahead (read_ahead.h), so that the
+// scalars of one device share requests. SetValue lets every scalar below
+// report for itself. Host's apartment thread only.
 #pragma once
 
 #include <cstddef>

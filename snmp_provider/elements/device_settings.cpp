@@ -100,6 +100,12 @@ DeviceSettings::DeviceSettings() noexcept {
   CopyTextField(writeCommunity, DefaultCommunity());
 }
 
+bool DeviceSettings::SameReadAs(const DeviceSettings& other) const noexcept {
+  return std::strcmp(address, other.address) == 0 &&
+         std::strcmp(readCommunity, other.readCommunity) == 0 && timeout == other.timeout &&
+         retries == other.retries && version == other.version;
+}
+
 bool CopyTextField(std::span<char> field, const char* text) noexcept {
   if (text == nullptr || field.empty()) return false;
   size_t length = std::strlen(text);
@@ -148,6 +154,14 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
     }
     VariantClear(&value);
   }
+  // The version is optional: its absence neither fails the read nor makes
+  // the settings be created.
+  VARIANT version;
+  VariantInit(&version);
+  const bool v2c = FindValue(iterator.get(), kSettingVersionId, &version) &&
+                   V_VT(&version) == VT_I4 && V_I4(&version) == kSnmpVersion2c;
+  s->version = v2c ? kSnmpVersion2c : kSnmpVersion1;
+  VariantClear(&version);
   return all;
 }
 

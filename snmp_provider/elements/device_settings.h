@@ -3,12 +3,14 @@
 //
 // The host supplies them as five settings elements (ids 999, 996, 995, 997,
 // 998) anywhere below a settings parent, a composite element it gives to
-// SetParent. A scalar takes the address at SetParent only and the other four
-// again before every GetValue and SetValue; the first scalar configured from
-// a settings parent that lacks some of the four adds them, filled with its
-// own settings. The settings parent is reached only through its interfaces
-// (IDSE_ELEMENT, IDSE_COMPOSITE, IDSE_EP_ITERATOR and the IDSE_SCALAR of the
-// elements found), so it may be the host's own object. Every reference these
+// SetParent, and may add a sixth, 994, the SNMP version. A scalar takes the
+// address at SetParent only and the others again before every GetValue and
+// SetValue; the first scalar configured from a settings parent that lacks
+// some of 996, 995, 997 and 998 adds them, filled with its own settings. The
+// version is never added: without it a scalar talks SNMPv1. The settings
+// parent is reached only through its interfaces (IDSE_ELEMENT,
+// IDSE_COMPOSITE, IDSE_EP_ITERATOR and the IDSE_SCALAR of the elements
+// found), so it may be the host's own object. Every reference these
 // operations obtain is released before they return. Host's apartment thread.
 #pragma once
 
@@ -17,6 +19,7 @@
 #include <span>
 
 #include "contract/dse_interfaces.h"
+#include "snmp/snmp_call.h"
 
 namespace orvalink {
 
@@ -35,6 +38,13 @@ struct DeviceSettings {
   char writeCommunity[kTextFieldSize] = {};
   int32_t timeout = kDefaultTimeout;
   int32_t retries = kDefaultRetries;
+  // kSnmpVersion2c, or kSnmpVersion1 for every other value 994 holds.
+  int32_t version = kSnmpVersion1;
+
+  // True when two elements with these settings talk to the same device in
+  // the same way (address, read community, timeout, retries, version), so
+  // that one request may carry bindings of both.
+  bool SameReadAs(const DeviceSettings& other) const noexcept;
 };
 
 // Copies text into field when it fits with its terminator; false, leaving
@@ -48,8 +58,9 @@ bool CopyTextField(std::span<char> field, const char* text) noexcept;
 bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept;
 
 // Takes the values of 996, 995, 997 and 998 below settingsParent into s,
-// each one that exists and holds a value of its type. True exactly when all
-// four exist.
+// each one that exists and holds a value of its type, and the version from
+// 994: kSnmpVersion2c when it holds VT_I4 2, else kSnmpVersion1. True
+// exactly when all four of 996 to 998 exist, whether or not 994 does.
 bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept;
 
 // Appends four new settings elements 996, 995, 997, 998, holding s's

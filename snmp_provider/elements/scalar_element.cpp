@@ -2,6 +2,7 @@
 #include "elements/scalar_element.h"
 
 #include <algorithm>
+#include <new>
 
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
@@ -59,12 +60,35 @@ void ScalarElement::RefreshSettings() noexcept {
   ReadSettings(FindSettingsParent(this), &settings_);
 }
 
+ReadAhead* ScalarElement::BeginReadAhead(SnmpCall* call) noexcept {
+  ahead_.reset();
+  RefreshSettings();
+  if (inTable_ || oidText_[0] == '\0') return nullptr;
+  ahead_.reset(new (std::nothrow) ReadAhead);
+  if (!ahead_) return nullptr;
+  const DeviceSettings& s = ahead_->settings = settings_;
+  *call = SnmpCall{oidText_, s.address, s.readCommunity, s.timeout, s.retries, syntax_, s.version};
+  return ahead_.get();
+}
+
+bool ScalarElement::TakeReadAhead(SnmpOutcome* outcome) noexcept {
+  const std::unique_ptr<ReadAhead> ahead = std::move(ahead_);
+  if (!ahead || !ahead->settings.SameReadAs(settings_)) return false;
+  // Appended, as an exchange appends: the lists keep their storage.
+  for (int k = 0; k < kValueListCount; ++k) {
+    for (ValueRecord& record : ahead->lists[k]) lists_[k].push_back(std::move(record));
+  }
+  *outcome = ahead->outcome;
+  return true;
+}
+
 HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
   RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     ClearLists(&lists_);  // also a value put and not yet written
-    if (engine == nullptr) return;
+    if (TakeReadAhead(outcome) || engine == nullptr) return;
     const DeviceSettings& s = settings_;
-    const SnmpCall call{oidText_, s.address, s.readCommunity, s.timeout, s.retries, syntax_};
+    const SnmpCall call{oidText_, s.address,  s.readCommunity, s.timeout,
+                        s.retries, syntax_, s.version};
     auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
     (engine->*exchange)(call, &lists_, outcome);
   });
@@ -75,7 +99,8 @@ HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
   RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
-    const SnmpCall call{oidText_, s.address, s.writeCommunity, s.timeout, s.retries, syntax_};
+    const SnmpCall call{oidText_, s.address,  s.writeCommunity, s.timeout,
+                        s.retries, syntax_, s.version};
     engine->SnmpSet(call, &lists_, outcome);
   });
   return S_OK;

@@ -15,7 +15,10 @@
 // RowCursor, which it shares with the collection.
 //
 // GetValue and SetValue run the whole exchange on the caller's thread and
-// call the host's Complete before they return. Host's apartment thread only.
+// call the host's Complete before they return; a GetValue takes instead
+// what the element's group read ahead for it (read_ahead.h), when there is
+// such a read made with the element's current settings. Host's apartment
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,10 @@
 #include "contract/dse_interfaces.h"
 #include "elements/device_settings.h"
 #include "elements/element_impl.h"
+#include "elements/read_ahead.h"
 #include "elements/row_cursor.h"
 #include "schema/oid_array.h"
+#include "snmp/snmp_call.h"
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
 
@@ -74,6 +79,17 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   // Inside a table: the instance of the record the element addresses.
   const OidArray* RowInstance() noexcept override;
 
+  // Reading ahead (read_ahead.h): refreshes the settings as GetValue does
+  // and, for an element whose GetValue reads with a get, opens a new read
+  // ahead (dropping any earlier one) and writes the call that GetValue would
+  // make into *call, its texts pointing into the element and its read
+  // ahead. Null, nothing opened, for an element that reads otherwise (with
+  // a walk, or nothing for a settings element) and when memory runs out.
+  // The read ahead is the element's until its next GetValue takes it or
+  // EndReadAhead drops it.
+  ReadAhead* BeginReadAhead(SnmpCall* call) noexcept;
+  void EndReadAhead() noexcept { ahead_.reset(); }
+
   const DeviceSettings& settings() const { return settings_; }
   const ValueLists& lists() const { return lists_; }
   const char* oidText() const { return oidText_; }
@@ -89,6 +105,9 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   // outcome kept as the state, then CompleteOperation.
   template <class Exchange>
   void RunOperation(IDSECallback* callback, Exchange exchange) noexcept;
+  // Appends what was read ahead to the lists and sets *outcome, when a read
+  // ahead made with the current settings is open; drops it in every case.
+  bool TakeReadAhead(SnmpOutcome* outcome) noexcept;
 
   ValueLists lists_;
   // Shared with the collection, so that an element the host still holds
@@ -104,6 +123,7 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   char oidText_[kMaxOidTextLength + 1] = {};
   IDSECallback* callback_ = nullptr;  // not counted
   DSE_ELEMENT_STATE state_ = DSE_ELEMENT_NO_ERROR;
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 // The state a host reads after an operation that ended with outcome.

@@ -153,6 +153,17 @@ int32_t ProviderEngine::SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOut
   return orvalink::SnmpGet(core_->Context(), call, lists, outcome);
 }
 
+void ProviderEngine::SnmpGetAll(std::span<SnmpRead> reads) {
+  if (core_ && core_->session) {
+    orvalink::SnmpGetAll(core_->Context(), reads);
+    return;
+  }
+  for (SnmpRead& read : reads) {
+    read.result = 0;
+    read.outcome = SnmpOutcome::kTransportError;
+  }
+}
+
 int32_t ProviderEngine::SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
   if (NoSession(core_, outcome)) return 1;
   return orvalink::SnmpWalk(core_->Context(), call, lists, outcome);

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "engine/request_queue.h"
 #include "platform/com.h"
@@ -80,6 +81,7 @@ class ProviderEngine {
   // ran out of memory) they send nothing, report kTransportError and return
   // what a failed exchange returns (0 for a get, 1 otherwise).
   int32_t SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
+  void SnmpGetAll(std::span<SnmpRead> reads);
   int32_t SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
   int32_t SnmpSet(const SnmpCall& call, const ValueLists* lists, SnmpOutcome* outcome = nullptr);
   // The status of the latest library call: the session's construction, then

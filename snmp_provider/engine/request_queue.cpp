@@ -33,6 +33,7 @@ bool MakeRequest(SnmpOperation operation, const SnmpCall& call, ValueLists* list
   CopyField(call.address, request->address);
   request->timeout = call.timeout;
   request->retries = call.retries;
+  request->version = call.version;
   request->syntax = call.syntax;
   request->completion = completion;
   return true;

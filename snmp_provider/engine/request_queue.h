@@ -32,7 +32,9 @@ enum class SnmpOperation : int32_t {
 struct SnmpRequest {
   // The call the request stands for, pointing into this request's fields:
   // valid while the request lives unchanged.
-  SnmpCall Call() const { return SnmpCall{oidText, address, community, timeout, retries, syntax}; }
+  SnmpCall Call() const {
+    return SnmpCall{oidText, address, community, timeout, retries, syntax, version};
+  }
 
   SnmpOperation operation = SnmpOperation::kStop;
   ValueLists* lists = nullptr;           // null in the stop request
@@ -42,6 +44,7 @@ struct SnmpRequest {
   int32_t timeout = 0;                   // hundredths of a second
   int32_t retries = 0;
   int32_t syntax = 0;
+  int32_t version = kSnmpVersion1;
   IDSECallback* completion = nullptr;    // told with Complete(nullptr); null in the stop request
 };
 

@@ -1,6 +1,7 @@
 // SnmpCall: what one SNMP operation (SnmpGet, SnmpWalk, SnmpSet) asks of
 // which device, and how: the OID, the agent's address and community, the
-// timeout and retry count, and the syntax of the element it is for. The
+// timeout and retry count, the SNMP version, and the syntax of the element
+// it is for. The
 // value lists the operation fills or reads travel beside it.
 //
 // A call refers to its texts and owns none of them: they must outlive the
@@ -12,6 +13,10 @@
 
 namespace orvalink {
 
+// The versions a call can ask for, as the device setting 994 gives them.
+inline constexpr int32_t kSnmpVersion1 = 1;
+inline constexpr int32_t kSnmpVersion2c = 2;
+
 struct SnmpCall {
   const char* oidText = nullptr;  // dotted decimal; for a walk, the column's root
   const char* address = nullptr;  // host, host:port, host/port or [v6]:port
@@ -19,6 +24,8 @@ struct SnmpCall {
   int32_t timeout = 0;  // hundredths of a second per try
   int32_t retries = 0;  // tries after the first
   int32_t syntax = 0;   // the element's syntax code (schema/element_definition.h)
+  // kSnmpVersion2c for SNMPv2c; any other value is SNMPv1.
+  int32_t version = kSnmpVersion1;
 };
 
 }  // namespace orvalink

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +49,9 @@ SnmpOutcome OutcomeOfStatus(int status) {
   }
 }
 
-// An SNMPv1 target for one call. The timeout goes to the target as the
-// host gave it, but a negative one would wait for ever and counts as 0.
+// The target of one call, SNMPv1 unless the call asks for SNMPv2c. The
+// timeout goes to the target as the host gave it, but a negative one would
+// wait for ever and counts as 0.
 CTarget MakeTarget(const SnmpCall& call) {
   CTarget target(snmp_client::GenAddress(call.address != nullptr ? call.address : "",
                                          snmp_client::kAddressAuto));
@@ -58,7 +60,8 @@ CTarget MakeTarget(const SnmpCall& call) {
   target.set_writecommunity(communityText);
   target.set_timeout(call.timeout < 0 ? 0ul : static_cast<unsigned long>(call.timeout));
   target.set_retry(call.retries);
-  target.set_version(snmp_client::version1);
+  target.set_version(call.version == kSnmpVersion2c ? snmp_client::version2c
+                                                    : snmp_client::version1);
   return target;
 }
 
@@ -78,30 +81,101 @@ Pdu RequestFor(const Oid& oid) {
 
 int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
                 SnmpOutcome* outcome) {
-  if (!FitsRequest(call.oidText)) {
-    Report(outcome, SnmpOutcome::kRefusedValue);
-    return 0;
+  SnmpRead read{call, lists};
+  SnmpGetAll(context, {&read, 1});
+  Report(outcome, read.outcome);
+  return read.result;
+}
+
+namespace {
+
+// The reads one request carries, as indexes into the operation's reads.
+using Batch = std::vector<size_t>;
+
+// Queues batch's reads one per request, ahead of everything queued.
+void AskEachAlone(const Batch& batch, std::deque<Batch>* todo) {
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it) todo->push_front(Batch{*it});
+}
+
+// Queues batch's reads in two requests of half the bindings each, ahead of
+// everything queued.
+void AskInHalves(const Batch& batch, std::deque<Batch>* todo) {
+  const auto middle = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
+  todo->push_front(Batch(middle, batch.end()));
+  todo->push_front(Batch(batch.begin(), middle));
+}
+
+}  // namespace
+
+void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
+  if (reads.empty()) return;
+  const CTarget target = MakeTarget(reads[0].call);
+  const bool v2c = reads[0].call.version == kSnmpVersion2c;
+  std::deque<Batch> todo(1);
+  for (size_t i = 0; i < reads.size(); ++i) {
+    SnmpRead& read = reads[i];
+    read.result = 0;
+    read.outcome = SnmpOutcome::kSuccess;
+    if (!FitsRequest(read.call.oidText)) {
+      read.outcome = SnmpOutcome::kRefusedValue;
+      continue;
+    }
+    if (todo.back().size() == kMaxBindingsPerRequest) todo.emplace_back();
+    todo.back().push_back(i);
   }
-  CTarget target = MakeTarget(call);
-  Pdu pdu = RequestFor(Oid(call.oidText));
-  int status = context.session->get(pdu, target);
-  KeepStatus(context, status);
-  if (status != snmp_client::kSnmpSuccess) {
-    Report(outcome, OutcomeOfStatus(status));
-    return 0;
+
+  while (!todo.empty()) {
+    Batch batch = std::move(todo.front());
+    todo.pop_front();
+    if (batch.empty()) continue;
+    Pdu pdu;
+    for (size_t i : batch) pdu += Vb(Oid(reads[i].call.oidText));
+    const int status = context.session->get(pdu, target);
+    KeepStatus(context, status);
+    const bool several = batch.size() > 1;
+    if (status != snmp_client::kSnmpSuccess ||
+        static_cast<size_t>(pdu.get_vb_count()) != batch.size()) {
+      // No answer may mean one object the device never answers: only a
+      // request of that binding alone tells.
+      if (several) {
+        AskEachAlone(batch, &todo);
+      } else {
+        reads[batch[0]].outcome = status != snmp_client::kSnmpSuccess
+                                      ? OutcomeOfStatus(status)
+                                      : SnmpOutcome::kTransportError;  // a Response without a binding
+      }
+      continue;
+    }
+    const int error = pdu.get_error_status();
+    if (error != snmp_client::kErrorNoError) {
+      const int index = pdu.get_error_index();
+      if (!several) {
+        reads[batch[0]].outcome = SnmpOutcome::kErrorStatus;
+      } else if (error == snmp_client::kErrorNoSuchName && index >= 1 &&
+                 static_cast<size_t>(index) <= batch.size()) {
+        // RFC 1157 4.1.2: the first binding the agent has no object for.
+        reads[batch[static_cast<size_t>(index) - 1]].outcome = SnmpOutcome::kErrorStatus;
+        batch.erase(batch.begin() + (index - 1));
+        todo.push_front(std::move(batch));
+      } else if (error == snmp_client::kErrorTooBig) {
+        AskInHalves(batch, &todo);
+      } else {
+        AskEachAlone(batch, &todo);  // genErr or an index that names no binding
+      }
+      continue;
+    }
+    for (size_t k = 0; k < batch.size(); ++k) {
+      SnmpRead& read = reads[batch[k]];
+      const Vb& vb = pdu[static_cast<int>(k)];
+      if (v2c && snmp_client::IsExceptionSyntax(vb.get_syntax())) {
+        // noSuchObject, noSuchInstance: what a v1 agent says with noSuchName.
+        read.outcome = SnmpOutcome::kErrorStatus;
+        continue;
+      }
+      (*read.lists)[0].push_back(RecordFromBinding(vb, read.call.syntax));
+      read.result = 1;
+    }
   }
-  if (pdu.get_error_status() != snmp_client::kErrorNoError) {
-    Report(outcome, SnmpOutcome::kErrorStatus);
-    return 0;
-  }
-  Vb vb;
-  if (!pdu.get_vb(vb, 0)) {
-    Report(outcome, SnmpOutcome::kTransportError);  // a Response without a binding
-    return 0;
-  }
-  (*lists)[0].push_back(RecordFromBinding(vb, call.syntax));
-  Report(outcome, SnmpOutcome::kSuccess);
-  return 1;
 }
 
 namespace {

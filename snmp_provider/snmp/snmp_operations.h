@@ -1,11 +1,12 @@
-// The three SNMP operations of the provider: SnmpGet reads one instance into
-// value list 1, SnmpWalk reads a table column into the five value lists,
-// SnmpSet writes every record the host marked. They talk SNMPv1 through the
+// The SNMP operations of the provider: SnmpGet reads one instance into value
+// list 1, SnmpGetAll reads several at once, SnmpWalk reads a table column
+// into the five value lists, SnmpSet writes every record the host marked.
+// They talk SNMPv1, or SNMPv2c when the call asks for it, through the
 // engine's one session; the engine (engine/provider_engine.h) offers them as
 // its members, the worker runs them for queued requests.
 //
 // Each is given the call (snmp_call.h: OID, address, community, timeout,
-// retries, syntax) and the value lists. Each runs to the end on the caller's
+// retries, version, syntax) and the value lists. Each runs to the end on the caller's
 // thread and blocks it for the whole exchange: each try waits the call's
 // timeout in hundredths of a second, and a request is sent again up to its
 // retries times. No lock is taken; the session serialises
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "snmp/snmp_call.h"
 #include "snmp/snmp_outcome.h"
@@ -40,11 +42,40 @@ struct SnmpContext {
 
 // Reads call.oidText (dotted decimal) with one GetRequest and appends the
 // value to list 1 of *lists. Returns 1 when a value was appended, 0 otherwise (no
-// answer, an error status such as noSuchName, an unusable address, an OID
-// longer than kMaxOidTextLength, which is refused and never sent). The
-// library's status becomes the last status. *outcome, when given, is set.
+// answer, an error status such as noSuchName, an SNMPv2c noSuchObject or
+// noSuchInstance, an unusable address, an OID longer than
+// kMaxOidTextLength, which is refused and never sent). The library's status
+// becomes the last status. *outcome, when given, is set.
 int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
                 SnmpOutcome* outcome = nullptr);
+
+// One element's part in an operation that reads several elements of one
+// device at once: what it asks, where its records go, and how its read
+// ended. The lists are not owned.
+struct SnmpRead {
+  SnmpCall call;
+  ValueLists* lists = nullptr;
+  // Set by the operation: what the element's own operation would report and
+  // return.
+  SnmpOutcome outcome = SnmpOutcome::kSuccess;
+  int32_t result = 0;
+};
+
+// The most bindings one request of an operation on several elements carries.
+inline constexpr size_t kMaxBindingsPerRequest = 64;
+
+// Reads every read's call.oidText as SnmpGet would read it alone, with
+// GetRequests that carry several bindings, and sets each read's lists,
+// outcome and result as SnmpGet would. A noSuchName names the binding whose
+// own get fails there: that read gets kErrorStatus and the others are asked
+// again; tooBig halves the request; any other error status, an error index
+// that names no binding, no answer or any other failure of a request of
+// several bindings asks each of them alone, and only a one-binding request
+// gives its read that ending. So each read gets exactly what its own get
+// would get; only the number of requests differs. The address is parsed
+// once. REQUIRES: every call names the device of reads[0] (address,
+// community, timeout, retries and version).
+void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads);
 
 // The most records one walk keeps: far more rows than any printer table
 // holds.

@@ -158,6 +158,13 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
     case snmp_client::kSyntaxTimeTicks:
       SetUnsigned<snmp_client::TimeTicks>(vb, &record);
       break;
+    case snmp_client::kSyntaxCounter64: {
+      snmp_client::Counter64 value;
+      if (vb.get_value(value) != snmp_client::kSnmpSuccess) break;
+      V_VT(&record.value) = VT_UI8;
+      V_UI8(&record.value) = value.value();
+      break;
+    }
     default:
       break;  // VT_EMPTY keeps the record's place
   }

@@ -19,9 +19,10 @@ namespace orvalink {
 // byte (the whole value, whatever its length), for an element of syntax
 // DateAndTime the library's printable form (upper-case hex numbers separated
 // by blanks), and for an element of syntax bits the hex text of every byte
-// ("A0", "00 04"), never characters. Any other tag gives VT_EMPTY, so
-// positions stay in step with the agent's answers. A string that cannot be
-// allocated gives a VT_BSTR holding null (the empty string).
+// ("A0", "00 04"), never characters. Counter64, which only SNMPv2c carries,
+// gives VT_UI8. Any other tag gives VT_EMPTY, so positions stay in step with
+// the agent's answers. A string that cannot be allocated gives a VT_BSTR
+// holding null (the empty string).
 ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax);
 
 // Puts record.value into *vb as the value of a SetRequest. A VT_BSTR becomes

@@ -1,0 +1,88 @@
+// Reading ahead; see read_ahead.h.
+#include "elements/read_ahead.h"
+
+#include <new>
+#include <vector>
+
+#include "elements/element_context.h"
+#include "elements/element_object.h"
+#include "elements/scalar_element.h"
+#include "engine/provider_engine.h"
+#include "snmp/snmp_operations.h"
+
+namespace orvalink {
+
+namespace {
+
+// The module's own scalar behind element, or null.
+ScalarElement* OwnScalar(IDSE_ELEMENT* element) noexcept {
+  ElementObject* own = FromInterface(element);
+  if (own == nullptr || own->Type() != DSE_SCALAR) return nullptr;
+  return static_cast<ScalarElement*>(own);
+}
+
+// One scalar being read ahead: the element and its part in the operation.
+struct Reader {
+  ScalarElement* scalar;
+  ReadAhead* ahead;
+  SnmpRead read;
+};
+
+void ReadGroups(ProviderEngine& engine, std::vector<Reader>& readers) {
+  std::vector<bool> done(readers.size(), false);
+  std::vector<SnmpRead> reads;
+  std::vector<size_t> members;
+  for (size_t first = 0; first < readers.size(); ++first) {
+    if (done[first]) continue;
+    members.clear();
+    for (size_t i = first; i < readers.size(); ++i) {
+      if (!done[i] && readers[i].ahead->settings.SameReadAs(readers[first].ahead->settings)) {
+        members.push_back(i);
+        done[i] = true;
+      }
+    }
+    if (members.size() < 2) {
+      readers[first].scalar->EndReadAhead();  // reads alone
+      continue;
+    }
+    reads.clear();
+    for (size_t i : members) reads.push_back(readers[i].read);
+    engine.SnmpGetAll(reads);
+    for (size_t k = 0; k < members.size(); ++k) readers[members[k]].ahead->outcome = reads[k].outcome;
+  }
+}
+
+}  // namespace
+
+void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept {
+  ProviderEngine* engine = context.engine;
+  if (engine == nullptr) return;
+  std::vector<Reader> readers;
+  try {
+    // The elements are copied first: refreshing settings asks the host's
+    // settings parent, which must not pull the span from under the loop.
+    const std::vector<IDSE_ELEMENT*> copy(elements.begin(), elements.end());
+    readers.reserve(copy.size());
+    for (IDSE_ELEMENT* element : copy) {
+      ScalarElement* scalar = OwnScalar(element);
+      if (scalar == nullptr) continue;
+      Reader reader{scalar, nullptr, {}};
+      reader.ahead = scalar->BeginReadAhead(&reader.read.call);
+      if (reader.ahead == nullptr) continue;
+      reader.read.lists = &reader.ahead->lists;
+      readers.push_back(reader);
+    }
+    ReadGroups(*engine, readers);
+  } catch (const std::bad_alloc&) {
+    // Every scalar reads alone.
+    for (Reader& reader : readers) reader.scalar->EndReadAhead();
+  }
+}
+
+void DropReadAhead(std::span<IDSE_ELEMENT* const> elements) noexcept {
+  for (IDSE_ELEMENT* element : elements) {
+    if (ScalarElement* scalar = OwnScalar(element)) scalar->EndReadAhead();
+  }
+}
+
+}  // namespace orvalink

@@ -1,0 +1,44 @@
+// Reading ahead: a group element (a composite) reads the values of several
+// of its scalars with shared requests before it passes GetValue on to them,
+// and each scalar's GetValue then takes what was read for it instead of
+// making an exchange of its own. The host sees what it sees when each
+// element reads alone (the same values and states, the same Completes in
+// the same order); only the number of requests changes.
+//
+// What was read for one scalar is a ReadAhead, owned by the scalar from the
+// moment the group begins until the scalar's next GetValue takes it or the
+// group drops it. A scalar takes it only when its settings, refreshed as
+// every GetValue refreshes them, are still those it was read with; else it
+// reads alone. Host's apartment thread only.
+#pragma once
+
+#include <span>
+
+#include "contract/dse_interfaces.h"
+#include "elements/device_settings.h"
+#include "snmp/snmp_outcome.h"
+#include "snmp/value_list.h"
+
+namespace orvalink {
+
+struct ElementContext;
+
+struct ReadAhead {
+  DeviceSettings settings;  // those the read was made with
+  ValueLists lists;
+  SnmpOutcome outcome = SnmpOutcome::kSuccess;
+};
+
+// Reads ahead, through context's engine, the scalars among elements that
+// read with a get (the module's own scalars outside tables), one SnmpGetAll
+// for each set of two or more whose settings are equal (SameReadAs); a
+// scalar whose settings no other shares is left to read alone, and so is
+// every element of other origin, composite or collection. Does nothing
+// without an engine or when memory runs out.
+void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept;
+
+// Drops what was read ahead for elements and not taken, so that a later
+// GetValue reads anew.
+void DropReadAhead(std::span<IDSE_ELEMENT* const> elements) noexcept;
+
+}  // namespace orvalink
