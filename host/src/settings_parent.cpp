@@ -117,6 +117,7 @@ ComPtr<SettingsParent> SettingsParent::Create(const DeviceSettings& settings) {
        Variant(settings.writeCommunity.value_or(""))},
       {kSettingTimeoutId, settings.timeout.has_value(), Variant(settings.timeout.value_or(0))},
       {kSettingRetriesId, settings.retries.has_value(), Variant(settings.retries.value_or(0))},
+      {kSettingVersionId, settings.version.has_value(), Variant(settings.version.value_or(0))},
   };
   for (const Setting& setting : given) {
     if (!setting.present) continue;

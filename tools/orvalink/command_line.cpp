@@ -23,7 +23,7 @@ constexpr CommandInfo kCommands[] = {
 
 // Which options a command takes.
 enum OptionBit : unsigned {
-  kDeviceOptions = 1,  // --device --community --write-community --timeout --retries
+  kDeviceOptions = 1,  // --device --community --write-community --timeout --retries --snmp-version
   kJsonOption = 2,
   kModuleOption = 4,     // --module
   kProviderOptions = 8,  // --registered --verbose
@@ -116,7 +116,9 @@ constexpr std::string_view kDeviceHelp =
     "  --write-community C   write community (else $ORVALINK_WRITE_COMMUNITY, else\n"
     "                        the read community)\n"
     "  --timeout SECONDS     wait per try, e.g. 0.5 (default 1)\n"
-    "  --retries N           tries after the first (default 2)\n";
+    "  --retries N           tries after the first (default 2)\n"
+    "  --snmp-version V      1 (the default) or 2c: SNMPv2c reads tables with\n"
+    "                        GetBulk and reads 64-bit counters\n";
 static_assert(kDefaultTimeout == 100 && kDefaultRetries == 2, "the help states the defaults");
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
@@ -356,6 +358,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
         return false;
       }
       options->retries = static_cast<int>(retries);
+    } else if (name == "--snmp-version") {
+      if (!value(kDeviceOptions, &text)) return false;
+      if (text != "1" && text != "2c") {
+        *error = "--snmp-version needs 1 or 2c, not \"" + text + "\"";
+        return false;
+      }
+      options->snmpVersion = text == "1" ? 1 : 2;
     } else {
       *error = "unknown option " + std::string(name) + " for " + std::string(CommandName(options->command));
       return false;

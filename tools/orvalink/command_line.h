@@ -47,6 +47,9 @@ struct Options {
   std::optional<std::string> writeCommunity;  // write community
   std::optional<int> timeout;                 // hundredths of a second
   std::optional<int> retries;
+  // --snmp-version: 1, or 2 for "2c" (device setting 994's values); the
+  // provider's SNMPv1 when not given.
+  std::optional<int> snmpVersion;
   std::string modulePath;   // --module; empty when not given
   bool registered = false;  // --registered: the module the registry names, created by COM
   // `read`: the elements to read (ids or names); all when empty.

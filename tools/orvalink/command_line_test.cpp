@@ -23,6 +23,12 @@ TEST(CommandLineTest, ParsesEachCommandsOptions) {
   EXPECT_EQ(options.retries, 0);
   EXPECT_TRUE(options.json);
   EXPECT_EQ(options.elements, (std::vector<std::string>{"705", "prtMarkerSuppliesTable"}));
+  EXPECT_FALSE(options.snmpVersion);
+  for (auto [text, version] : {std::pair{"1", 1}, std::pair{"2c", 2}}) {
+    ASSERT_TRUE(ParseCommandLine({"read", "--device", "a", "--snmp-version", text}, &options, &error))
+        << error;
+    EXPECT_EQ(options.snmpVersion, version) << text;
+  }
 
   ASSERT_TRUE(ParseCommandLine({"set", "--device=printer:1161", "705=a=b", "2562@4=Cardstock", "sysLocation=",
                                 "--force"},
@@ -71,6 +77,9 @@ TEST(CommandLineTest, RefusesWhatIsWrong) {
       {{"read", "--device", "a", "--registered", "--module", "x.so"}, "give one"},
       {{"set", "--device", "a", "--device", "b", "705=x"}, "takes one --device"},
       {{"set", "--device", "a", "--raw", "705=x"}, "does not apply"},
+      {{"read", "--device", "a", "--snmp-version", "2"}, "1 or 2c"},
+      {{"read", "--device", "a", "--snmp-version=3"}, "1 or 2c"},
+      {{"schema", "--snmp-version", "2c"}, "does not apply"},
       {{"read", "--device", std::string(64, 'a')}, "1 to 63"},
       {{"read", "--device", "a", "--json=yes"}, "takes no value"},
       {{"set", "--device", "a"}, "at least one"},

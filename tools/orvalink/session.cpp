@@ -77,6 +77,7 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
   if (!device.writeCommunity) device.writeCommunity = device.readCommunity;
   device.timeout = options.timeout;
   device.retries = options.retries;
+  device.version = options.snmpVersion;
   session->device = address;
   session->settings = host::SettingsParent::Create(device);
   if (!session->settings) {

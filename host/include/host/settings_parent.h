@@ -37,6 +37,7 @@ struct DeviceSettings {
   std::optional<std::string> writeCommunity = std::nullopt;  // 995
   std::optional<int32_t> timeout = std::nullopt;             // 997, hundredths of a second
   std::optional<int32_t> retries = std::nullopt;             // 998
+  std::optional<int32_t> version = std::nullopt;             // 994: 2 for SNMPv2c
 };
 
 // QueryInterface: IUnknown, IDSE_ELEMENT and IDSE_COMPOSITE give the
@@ -48,7 +49,7 @@ class SettingsParent final
           platform::Exposes<IDSE_EP_ITERATOR, IID_IDSE_EP_ITERATOR, IID_IEnumVARIANT>> {
  public:
   // A parent holding one settings element for each setting given, in the
-  // order 999, 996, 995, 997, 998. Empty when out of memory.
+  // order 999, 996, 995, 997, 998, 994. Empty when out of memory.
   static platform::ComPtr<SettingsParent> Create(const DeviceSettings& settings = {});
 
   // A host-side settings element (a scalar) with the id and value; empty
