@@ -113,6 +113,10 @@ Value ValueFromVariant(const VARIANT& variant, int32_t syntax) {
       value.number = IsUnsignedSyntax(syntax) ? static_cast<int64_t>(static_cast<uint32_t>(V_I4(&variant)))
                                               : static_cast<int64_t>(V_I4(&variant));
       break;
+    case VT_UI8:
+      value.kind = Value::Kind::kUnsigned;
+      value.unsignedNumber = V_UI8(&variant);
+      break;
     case VT_BSTR: {
       value.kind = Value::Kind::kText;
       BSTR text = V_BSTR(&variant);
@@ -181,6 +185,8 @@ std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
       }
       return text;
     }
+    case Value::Kind::kUnsigned:
+      return std::to_string(value.unsignedNumber);
     case Value::Kind::kText:
       return EscapeForTerminal(value.text);
     case Value::Kind::kDate:
@@ -195,6 +201,8 @@ Json JsonValue(const Value& value) {
       return nullptr;
     case Value::Kind::kNumber:
       return value.number;
+    case Value::Kind::kUnsigned:
+      return value.unsignedNumber;
     case Value::Kind::kText:
     case Value::Kind::kDate:
       return value.text;

@@ -20,18 +20,21 @@
 namespace orvalink::cli {
 
 struct Value {
-  enum class Kind { kEmpty, kNumber, kText, kDate };
+  // kUnsigned: a 64-bit counter (VT_UI8), which may not fit number.
+  enum class Kind { kEmpty, kNumber, kText, kDate, kUnsigned };
   Kind kind = Kind::kEmpty;
   int64_t number = 0;
   std::string text;  // kText: UTF-8; kDate: ISO 8601 text
+  uint64_t unsignedNumber = 0;
 
   bool empty() const { return kind == Kind::kEmpty; }
   friend bool operator==(const Value&, const Value&) = default;
 };
 
 // The value of a VARIANT read from an element of the given syntax code (the
-// map file's; -1 when unknown). Types other than VT_EMPTY, VT_I4, VT_BSTR
-// and VT_DATE read as text naming the type.
+// map file's; -1 when unknown). Types other than VT_EMPTY, VT_I4, VT_UI8
+// (a Counter64 read over SNMPv2c), VT_BSTR and VT_DATE read as text naming
+// the type.
 Value ValueFromVariant(const VARIANT& variant, int32_t syntax);
 
 // A device's text as the provider hands it over in a BSTR: its bytes

@@ -48,6 +48,16 @@ TEST(ValueTextTest, VariantsByTypeAndSyntax) {
   value = ValueFromVariant(date, kMapSyntaxDateAndTime);
   EXPECT_EQ(value.kind, Value::Kind::kDate);
   EXPECT_EQ(value.text, "2006-03-02T14:30:00");
+
+  // A Counter64 over SNMPv2c: all 64 bits, as a number in text and JSON.
+  VARIANT counter;
+  VariantInit(&counter);
+  V_VT(&counter) = VT_UI8;
+  V_UI8(&counter) = 18446744073709551615ull;
+  value = ValueFromVariant(counter, kMapSyntaxCounter64);
+  EXPECT_EQ(value.kind, Value::Kind::kUnsigned);
+  EXPECT_EQ(ValueCell(value, kMapSyntaxCounter64), "18446744073709551615");
+  EXPECT_EQ(JsonText(JsonValue(value), true), "18446744073709551615\n");
 }
 
 TEST(ValueTextTest, CellsAndTimeTicks) {
