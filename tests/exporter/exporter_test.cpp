@@ -145,33 +145,29 @@ double Series(const std::string& text, const std::string& prefix) {
   return std::nan("");
 }
 
-// The supply ratios a recording holds: level over capacity for each supply,
-// in the order of its rows, where both are known.
-std::vector<std::pair<int, double>> RecordedRatios(const std::string& path) {
+// The supply ratios a recording holds, by instance (hrDeviceIndex and
+// prtMarkerSuppliesIndex, "1.4"): level over capacity where both are known.
+std::map<std::string, double> RecordedRatios(const std::string& path) {
   std::map<std::string, agents::Recorded> values = agents::ReadRecording(path);
   const std::string level = "1.3.6.1.2.1.43.11.1.1.9.";
   const std::string capacity = "1.3.6.1.2.1.43.11.1.1.8.";
-  std::vector<std::vector<int>> instances;
+  std::map<std::string, double> ratios;
   for (const auto& [oid, value] : values) {
     if (oid.rfind(level, 0) != 0) continue;
-    std::vector<int> parts;
-    std::istringstream in(oid.substr(level.size()));
-    for (std::string part; std::getline(in, part, '.');) parts.push_back(std::stoi(part));
-    instances.push_back(parts);
-  }
-  std::sort(instances.begin(), instances.end());
-  std::vector<std::pair<int, double>> ratios;
-  for (size_t row = 0; row < instances.size(); ++row) {
-    std::string instance;
-    for (int part : instances[row]) instance += (instance.empty() ? "" : ".") + std::to_string(part);
-    auto levelValue = values.find(level + instance);
+    std::string instance = oid.substr(level.size());
     auto capacityValue = values.find(capacity + instance);
     if (capacityValue == values.end()) continue;
-    double l = std::stod(levelValue->second.value);
+    double l = std::stod(value.value);
     double c = std::stod(capacityValue->second.value);
-    if (l >= 0 && c > 0) ratios.emplace_back(static_cast<int>(row) + 1, l / c);
+    if (l >= 0 && c > 0) ratios[instance] = l / c;
   }
   return ratios;
+}
+
+// The series prefix of a supply's instance ("1.4").
+std::string SupplyLabels(const std::string& instance) {
+  size_t dot = instance.find('.');
+  return "hr_device_index=\"" + instance.substr(0, dot) + "\",supply=\"" + instance.substr(dot + 1) + "\"";
 }
 
 // The printers the tests probe: the demo and two real recordings.
@@ -205,21 +201,20 @@ TEST_F(ExporterTest, ProbesGiveEachPrinterTheSupplyRatiosOfItsRecording) {
     if (promtool) {
       EXPECT_EQ(PromtoolFaults(reply.body), "") << reply.body;
     }
-    std::vector<std::pair<int, double>> ratios = RecordedRatios(path);
+    std::map<std::string, double> ratios = RecordedRatios(path);
     EXPECT_FALSE(ratios.empty());
-    for (const auto& [supply, ratio] : ratios) {
-      EXPECT_NEAR(Series(reply.body, "orvalink_supply_level_ratio{supply=\"" + std::to_string(supply) + "\""), ratio,
-                  1e-9)
-          << "supply " << supply << "\n" << reply.body;
+    for (const auto& [instance, ratio] : ratios) {
+      EXPECT_NEAR(Series(reply.body, "orvalink_supply_level_ratio{" + SupplyLabels(instance)), ratio, 1e-9)
+          << "supply " << instance << "\n" << reply.body;
     }
     EXPECT_THAT(reply.body, Not(HasSubstr("harbor"))) << "no community in an answer";
   }
   // The demo's labels: colorant, type and unit by name, the trays by name.
   std::unique_ptr<agents::SnmpsimAgent> demo = agents::SnmpsimAgent::FromFile("harbor", kDemo);
   std::string body = exporter.Get("/probe?target=" + demo->address() + "&auth=harbor").body;
-  EXPECT_THAT(body, HasSubstr("orvalink_supply_level{supply=\"1\",description=\"Cyan Toner Cartridge CT-4200C\","
+  EXPECT_THAT(body, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"1\",description=\"Cyan Toner Cartridge CT-4200C\","
                               "colorant=\"cyan\",type=\"tonerCartridge\",unit=\"percent\"} 64\n"));
-  EXPECT_THAT(body, HasSubstr("orvalink_tray_max_capacity{tray=\"2\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
+  EXPECT_THAT(body, HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"2\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
   EXPECT_THAT(body, HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
   if (!promtool) GTEST_SKIP() << "promtool (Debian prometheus) is not installed: answers not checked by it";
 }
@@ -501,13 +496,15 @@ TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
     std::map<std::string, double> found;
     for (const auto& series : ratios) {
       if (series["metric"].value("instance", "") != printers[p]->address()) continue;
-      found[series["metric"].value("supply", "")] = std::stod(series["value"][1].get<std::string>());
+      std::string instance =
+          series["metric"].value("hr_device_index", "") + "." + series["metric"].value("supply", "");
+      found[instance] = std::stod(series["value"][1].get<std::string>());
     }
-    std::vector<std::pair<int, double>> expected = RecordedRatios(recordings[p]);
+    std::map<std::string, double> expected = RecordedRatios(recordings[p]);
     EXPECT_EQ(found.size(), expected.size());
-    for (const auto& [supply, ratio] : expected) {
-      ASSERT_TRUE(found.count(std::to_string(supply))) << "supply " << supply;
-      EXPECT_NEAR(found[std::to_string(supply)], ratio, 1e-9) << "supply " << supply;
+    for (const auto& [instance, ratio] : expected) {
+      ASSERT_TRUE(found.count(instance)) << "supply " << instance;
+      EXPECT_NEAR(found[instance], ratio, 1e-9) << "supply " << instance;
     }
   }
 }

@@ -308,6 +308,7 @@ bool ColumnHasValue(const ElementNode& table, size_t column) {
 
 void ReadRows(ElementNode* table) {
   table->rows.clear();
+  table->rowInstances.clear();
   table->read = true;
   if (table->children.empty()) return;
   ForEachRow(*table, [table] {
@@ -315,6 +316,15 @@ void ReadRows(ElementNode* table) {
     row.reserve(table->children.size());
     for (const ElementNode& column : table->children) row.push_back(ReadCell(column.scalar.get(), column.syntax));
     table->rows.push_back(std::move(row));
+    // The row's instance, from the first column holding a record in it.
+    std::string instance;
+    for (const ElementNode& column : table->children) {
+      if (std::optional<std::string> found = host::InstanceOf(column.scalar.get())) {
+        instance = *found;
+        break;
+      }
+    }
+    table->rowInstances.push_back(std::move(instance));
     return true;
   });
   // The columns are read one by one, which widens the collection's extent
@@ -323,7 +333,10 @@ void ReadRows(ElementNode* table) {
   bool anyValue = std::any_of(table->rows.begin(), table->rows.end(), [](const std::vector<Value>& row) {
     return std::any_of(row.begin(), row.end(), [](const Value& cell) { return !cell.empty(); });
   });
-  if (!anyValue) table->rows.clear();
+  if (!anyValue) {
+    table->rows.clear();
+    table->rowInstances.clear();
+  }
 }
 
 void SeekRow(ElementNode* table, int row) {

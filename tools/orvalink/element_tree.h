@@ -43,6 +43,7 @@ struct ElementNode {
   Value value;                                // a scalar's value
   DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;  // a scalar's last operation
   std::vector<std::vector<Value>> rows;       // a table's rows, one Value per column
+  std::vector<std::string> rowInstances;      // beside rows: each row's instance ("1.5"), "" when unknown
 
   IDSE_ELEMENT* element() const;
 };

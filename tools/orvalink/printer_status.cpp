@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "device_tree.h"
 #include "host/variant.h"
@@ -16,7 +18,6 @@ namespace orvalink::cli {
 namespace {
 
 // The objects the status reads, by OID.
-constexpr char kHrDeviceIndex[] = "1.3.6.1.2.1.25.3.2.1.1";
 constexpr char kHrDeviceType[] = "1.3.6.1.2.1.25.3.2.1.2";
 constexpr char kHrDeviceStatus[] = "1.3.6.1.2.1.25.3.2.1.5";
 constexpr char kHrPrinterStatus[] = "1.3.6.1.2.1.25.3.5.1.1";
@@ -32,7 +33,6 @@ constexpr char kInputMaxCapacity[] = "1.3.6.1.2.1.43.8.2.1.9";
 constexpr char kInputCurrentLevel[] = "1.3.6.1.2.1.43.8.2.1.10";
 constexpr char kInputMediaName[] = "1.3.6.1.2.1.43.8.2.1.12";
 constexpr char kInputName[] = "1.3.6.1.2.1.43.8.2.1.13";
-constexpr char kAlertIndex[] = "1.3.6.1.2.1.43.18.1.1.1";
 constexpr char kAlertSeverityLevel[] = "1.3.6.1.2.1.43.18.1.1.2";
 constexpr char kAlertGroup[] = "1.3.6.1.2.1.43.18.1.1.4";
 constexpr char kAlertCode[] = "1.3.6.1.2.1.43.18.1.1.7";
@@ -42,13 +42,13 @@ constexpr char kAlertDescription[] = "1.3.6.1.2.1.43.18.1.1.8";
 constexpr char kHrDevicePrinter[] = "1.3.6.1.2.1.25.3.1.5";
 
 // Every column the status reads, in the order they are read.
+// The rows' indexes come from their instances.
 constexpr std::array kStatusColumns = {
-    kHrDeviceIndex,      kHrDeviceType,       kHrDeviceStatus,      kHrPrinterStatus,
-    kHrPrinterDetectedErrorState, kSuppliesColorantIndex, kSuppliesType, kSuppliesDescription,
-    kSuppliesUnit,       kSuppliesMaxCapacity, kSuppliesLevel,      kColorantValue,
-    kInputMaxCapacity,   kInputCurrentLevel,  kInputMediaName,      kInputName,
-    kAlertIndex,         kAlertSeverityLevel, kAlertGroup,          kAlertCode,
-    kAlertDescription,
+    kHrDeviceType,        kHrDeviceStatus,      kHrPrinterStatus,   kHrPrinterDetectedErrorState,
+    kSuppliesColorantIndex, kSuppliesType,      kSuppliesDescription, kSuppliesUnit,
+    kSuppliesMaxCapacity, kSuppliesLevel,       kColorantValue,     kInputMaxCapacity,
+    kInputCurrentLevel,   kInputMediaName,      kInputName,         kAlertSeverityLevel,
+    kAlertGroup,          kAlertCode,           kAlertDescription,
 };
 
 // The shortest try worth sending, in hundredths of a second: less than this
@@ -113,6 +113,15 @@ class Rows {
     if (cell == nullptr || cell->kind != Value::Kind::kNumber) return std::nullopt;
     return cell->number;
   }
+  // The row's hrDeviceIndex and its own index, from its instance ("1.4");
+  // without one, no device and the row counted from 1.
+  std::pair<std::string, std::string> Indexes(size_t row) const {
+    std::string instance = row < table_->rowInstances.size() ? table_->rowInstances[row] : "";
+    size_t dot = instance.find('.');
+    if (instance.empty()) return {"", std::to_string(row + 1)};
+    if (dot == std::string::npos) return {instance, ""};
+    return {instance.substr(0, dot), instance.substr(dot + 1)};
+  }
   std::string Text(size_t row, const char* oid) const {
     const Value* cell = Cell(row, oid);
     if (cell == nullptr || cell->empty()) return "";
@@ -133,12 +142,12 @@ class Rows {
 
 void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, const LabelTable& labels,
                    PrinterStatus* status) {
-  Rows devices(columns, {kHrDeviceIndex, kHrDeviceType, kHrDeviceStatus});
+  Rows devices(columns, {kHrDeviceType, kHrDeviceStatus});
   std::vector<std::string> printerDevices;
   for (size_t r = 0; r < devices.count(); ++r) {
-    DeviceEntry entry{devices.Text(r, kHrDeviceIndex), devices.Number(r, kHrDeviceStatus),
+    auto [device, counted] = devices.Indexes(r);
+    DeviceEntry entry{device.empty() ? counted : device, devices.Number(r, kHrDeviceStatus),
                       devices.Text(r, kHrDeviceType) == kHrDevicePrinter};
-    if (entry.index.empty()) entry.index = std::to_string(r + 1);
     if (entry.isPrinter) printerDevices.push_back(entry.index);
     status->devices.push_back(std::move(entry));
   }
@@ -146,7 +155,10 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
   Rows printers(columns, {kHrPrinterStatus, kHrPrinterDetectedErrorState});
   for (size_t r = 0; r < printers.count(); ++r) {
     PrinterEntry entry;
-    entry.deviceIndex = r < printerDevices.size() ? printerDevices[r] : "";
+    // Without its instance, the k-th printer is the k-th device of type
+    // printer: the table has a row for each, in the order of their index.
+    entry.deviceIndex = printers.Indexes(r).first;
+    if (entry.deviceIndex.empty() && r < printerDevices.size()) entry.deviceIndex = printerDevices[r];
     entry.status = printers.Number(r, kHrPrinterStatus);
     entry.errorBits = BitsSet(printers.Text(r, kHrPrinterDetectedErrorState));
     for (int bit : entry.errorBits) {
@@ -156,37 +168,40 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
     status->printers.push_back(std::move(entry));
   }
 
-  // A supply names its colorant by prtMarkerColorantIndex; colorants are
-  // numbered from 1 in the order of their rows.
+  // A supply names its colorant by prtMarkerColorantIndex, on its device.
   Rows colorants(columns, {kColorantValue});
+  std::map<std::pair<std::string, std::string>, std::string> colorantNames;
+  for (size_t r = 0; r < colorants.count(); ++r) colorantNames[colorants.Indexes(r)] = colorants.Text(r, kColorantValue);
   Rows supplies(columns, {kSuppliesColorantIndex, kSuppliesType, kSuppliesDescription, kSuppliesUnit,
                           kSuppliesMaxCapacity, kSuppliesLevel});
   for (size_t r = 0; r < supplies.count(); ++r) {
     SupplyEntry entry;
-    entry.index = std::to_string(r + 1);
+    std::tie(entry.deviceIndex, entry.index) = supplies.Indexes(r);
     entry.level = supplies.Number(r, kSuppliesLevel);
     entry.maxCapacity = supplies.Number(r, kSuppliesMaxCapacity);
     entry.description = supplies.Text(r, kSuppliesDescription);
     entry.type = supplies.Label(r, kSuppliesType, labels);
     entry.unit = supplies.Label(r, kSuppliesUnit, labels);
     std::optional<int64_t> colorant = supplies.Number(r, kSuppliesColorantIndex);
-    if (colorant && *colorant > 0) entry.colorant = colorants.Text(static_cast<size_t>(*colorant - 1), kColorantValue);
+    if (colorant && *colorant > 0) {
+      auto found = colorantNames.find({entry.deviceIndex, std::to_string(*colorant)});
+      if (found != colorantNames.end()) entry.colorant = found->second;
+    }
     status->supplies.push_back(std::move(entry));
   }
 
   Rows trays(columns, {kInputMaxCapacity, kInputCurrentLevel, kInputMediaName, kInputName});
   for (size_t r = 0; r < trays.count(); ++r) {
-    status->trays.push_back({std::to_string(r + 1), trays.Number(r, kInputCurrentLevel),
-                             trays.Number(r, kInputMaxCapacity), trays.Text(r, kInputName),
-                             trays.Text(r, kInputMediaName)});
+    auto [device, index] = trays.Indexes(r);
+    status->trays.push_back({device, index, trays.Number(r, kInputCurrentLevel), trays.Number(r, kInputMaxCapacity),
+                             trays.Text(r, kInputName), trays.Text(r, kInputMediaName)});
   }
 
-  Rows alerts(columns, {kAlertIndex, kAlertSeverityLevel, kAlertGroup, kAlertCode, kAlertDescription});
+  Rows alerts(columns, {kAlertSeverityLevel, kAlertGroup, kAlertCode, kAlertDescription});
   for (size_t r = 0; r < alerts.count(); ++r) {
-    AlertEntry entry{alerts.Text(r, kAlertIndex), alerts.Label(r, kAlertSeverityLevel, labels),
-                     alerts.Label(r, kAlertGroup, labels), alerts.Label(r, kAlertCode, labels),
-                     alerts.Text(r, kAlertDescription)};
-    if (entry.index.empty()) entry.index = std::to_string(r + 1);
+    auto [device, index] = alerts.Indexes(r);
+    AlertEntry entry{device, index, alerts.Label(r, kAlertSeverityLevel, labels), alerts.Label(r, kAlertGroup, labels),
+                     alerts.Label(r, kAlertCode, labels), alerts.Text(r, kAlertDescription)};
     status->alerts.push_back(std::move(entry));
   }
 }

@@ -32,23 +32,28 @@ struct DeviceTree;
 
 // One row of hrDeviceTable.
 struct DeviceEntry {
-  std::string index;          // hrDeviceIndex
+  std::string index;          // hrDeviceIndex (the row counted from 1 without an instance)
   std::optional<int64_t> status;  // hrDeviceStatus: 1 unknown, 2 running, 3 warning, 4 testing, 5 down
   bool isPrinter = false;     // hrDeviceType is hrDevicePrinter
 };
 
 // One row of hrPrinterTable, which has a row for each device of type
-// printer, in the order of hrDeviceIndex.
+// printer (its instance is the device's hrDeviceIndex).
 struct PrinterEntry {
-  std::string deviceIndex;    // hrDeviceIndex of the printer's device; "" when not known
+  std::string deviceIndex;    // hrDeviceIndex of the printer's device
   std::optional<int64_t> status;  // hrPrinterStatus
   std::vector<int> errorBits;     // hrPrinterDetectedErrorState: the bits set, 0 the first byte's highest
   std::vector<std::string> errorNames;  // beside errorBits: each bit's label, or "bitN"
 };
 
+// The Printer-MIB's tables are indexed by hrDeviceIndex and the row's own
+// index; where the provider gives no row instance, the device is "" and the
+// index counts the rows from 1.
+
 // One row of prtMarkerSuppliesTable.
 struct SupplyEntry {
-  std::string index;          // the supply's row, counted from 1 in OID order
+  std::string deviceIndex;    // hrDeviceIndex
+  std::string index;          // prtMarkerSuppliesIndex
   std::optional<int64_t> level;        // prtMarkerSuppliesLevel; -1 other, -2 unknown, -3 some remaining
   std::optional<int64_t> maxCapacity;  // prtMarkerSuppliesMaxCapacity; -1 other, -2 unknown
   std::string description;    // prtMarkerSuppliesDescription
@@ -59,7 +64,8 @@ struct SupplyEntry {
 
 // One row of prtInputTable.
 struct TrayEntry {
-  std::string index;          // the tray's row, counted from 1 in OID order
+  std::string deviceIndex;    // hrDeviceIndex
+  std::string index;          // prtInputIndex
   std::optional<int64_t> level;        // prtInputCurrentLevel; -2 unknown, -3 at least one sheet
   std::optional<int64_t> maxCapacity;  // prtInputMaxCapacity
   std::string name;           // prtInputName
@@ -68,7 +74,8 @@ struct TrayEntry {
 
 // One row of prtAlertTable.
 struct AlertEntry {
-  std::string index;          // prtAlertIndex, else the row counted from 1
+  std::string deviceIndex;    // hrDeviceIndex
+  std::string index;          // prtAlertIndex
   std::string severity;       // prtAlertSeverityLevel's label ("critical")
   std::string group;          // prtAlertGroup's label ("input")
   std::string code;           // prtAlertCode's label ("jam")

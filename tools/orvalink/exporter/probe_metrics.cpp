@@ -62,7 +62,8 @@ void AddPrinter(const cli::PrinterStatus& status, Families* out) {
     }
   }
   for (const cli::SupplyEntry& supply : status.supplies) {
-    std::vector<ClientMetric::Label> labels = {{"supply", supply.index},
+    std::vector<ClientMetric::Label> labels = {{"hr_device_index", supply.deviceIndex},
+                                               {"supply", supply.index},
                                                {"description", supply.description},
                                                {"colorant", supply.colorant},
                                                {"type", supply.type},
@@ -82,7 +83,8 @@ void AddPrinter(const cli::PrinterStatus& status, Families* out) {
     }
   }
   for (const cli::TrayEntry& tray : status.trays) {
-    std::vector<ClientMetric::Label> labels = {{"tray", tray.index}, {"name", tray.name}, {"media", tray.mediaName}};
+    std::vector<ClientMetric::Label> labels = {
+        {"hr_device_index", tray.deviceIndex}, {"tray", tray.index}, {"name", tray.name}, {"media", tray.mediaName}};
     if (tray.level) {
       out->Add("orvalink_tray_level", "prtInputCurrentLevel; -1 other, -2 unknown, -3 at least one unit",
                static_cast<double>(*tray.level), labels);
@@ -94,7 +96,8 @@ void AddPrinter(const cli::PrinterStatus& status, Families* out) {
   }
   for (const cli::AlertEntry& alert : status.alerts) {
     out->Add("orvalink_alert", "1 for each alert in the printer's alert table (prtAlertTable)", 1,
-             {{"alert", alert.index},
+             {{"hr_device_index", alert.deviceIndex},
+              {"alert", alert.index},
               {"severity", alert.severity},
               {"group", alert.group},
               {"code", alert.code},

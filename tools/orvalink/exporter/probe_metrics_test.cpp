@@ -33,12 +33,12 @@ ProbeOutcome Printer() {
   status.devices = {{"1", 2, true}, {"2", 5, false}};
   status.printers = {{"1", 3, {0, 2}, {"lowPaper", "lowToner"}}};
   status.supplies = {
-      {"1", 64, 100, "Cyan \"Toner\"\\Cartridge\nCT-4200C", "tonerCartridge", "percent", "cyan"},
-      {"2", -3, 100, "Waste toner", "wasteToner", "percent", ""},
-      {"3", 20, -2, "Drum", "opc", "impressions", ""},
+      {"1", "1", 64, 100, "Cyan \"Toner\"\\Cartridge\nCT-4200C", "tonerCartridge", "percent", "cyan"},
+      {"1", "2", -3, 100, "Waste toner", "wasteToner", "percent", ""},
+      {"1", "3", 20, -2, "Drum", "opc", "impressions", ""},
   };
-  status.trays = {{"1", 410, 550, "Tray 2", "Plain"}, {"2", -2, std::nullopt, "Bypass", ""}};
-  status.alerts = {{"7", "warning", "input", "subunitEmpty", "Tray 3 empty"}};
+  status.trays = {{"1", "1", 410, 550, "Tray 2", "Plain"}, {"1", "2", -2, std::nullopt, "Bypass", ""}};
+  status.alerts = {{"1", "7", "warning", "input", "subunitEmpty", "Tray 3 empty"}};
   return outcome;
 }
 
@@ -53,17 +53,17 @@ TEST(ProbeMetricsTest, APrinterThatAnsweredGivesEverySeriesInTheTextFormat) {
   EXPECT_THAT(text, HasSubstr("orvalink_printer_status{hr_device_index=\"1\"} 3\n"));
   EXPECT_THAT(text, HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
   // Quotes and backslashes escaped, the line break a blank.
-  EXPECT_THAT(text, HasSubstr("orvalink_supply_level_ratio{supply=\"1\",description=\"Cyan \\\"Toner\\\"\\\\Cartridge "
+  EXPECT_THAT(text, HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"1\",description=\"Cyan \\\"Toner\\\"\\\\Cartridge "
                               "CT-4200C\",colorant=\"cyan\",type=\"tonerCartridge\",unit=\"percent\"} 0.64\n"));
   // A ratio only where level and capacity are both known.
-  EXPECT_THAT(text, Not(HasSubstr("orvalink_supply_level_ratio{supply=\"2\"")));
-  EXPECT_THAT(text, Not(HasSubstr("orvalink_supply_level_ratio{supply=\"3\"")));
-  EXPECT_THAT(text, HasSubstr("orvalink_supply_level{supply=\"2\",description=\"Waste toner\",colorant=\"\","
+  EXPECT_THAT(text, Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"2\"")));
+  EXPECT_THAT(text, Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"3\"")));
+  EXPECT_THAT(text, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"2\",description=\"Waste toner\",colorant=\"\","
                               "type=\"wasteToner\",unit=\"percent\"} -3\n"));
-  EXPECT_THAT(text, HasSubstr("orvalink_tray_level{tray=\"1\",name=\"Tray 2\",media=\"Plain\"} 410\n"));
-  EXPECT_THAT(text, HasSubstr("orvalink_tray_max_capacity{tray=\"1\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
-  EXPECT_THAT(text, Not(HasSubstr("orvalink_tray_max_capacity{tray=\"2\"")));
-  EXPECT_THAT(text, HasSubstr("orvalink_alert{alert=\"7\",severity=\"warning\",group=\"input\",code=\"subunitEmpty\","
+  EXPECT_THAT(text, HasSubstr("orvalink_tray_level{hr_device_index=\"1\",tray=\"1\",name=\"Tray 2\",media=\"Plain\"} 410\n"));
+  EXPECT_THAT(text, HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"1\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
+  EXPECT_THAT(text, Not(HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"2\"")));
+  EXPECT_THAT(text, HasSubstr("orvalink_alert{hr_device_index=\"1\",alert=\"7\",severity=\"warning\",group=\"input\",code=\"subunitEmpty\","
                               "description=\"Tray 3 empty\"} 1\n"));
   if (!agents::WhyAgentCannotRun("promtool", "prometheus").empty()) GTEST_SKIP() << "promtool (Debian prometheus) is not installed";
   EXPECT_EQ(PromtoolFaults(text), "") << text;
