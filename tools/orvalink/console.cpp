@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "command_output.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -56,11 +58,11 @@ void UseUtf8Console() {
 #endif
 }
 
-ProgressLine::ProgressLine() : enabled_(IsTerminal(stderr)) {}
+ProgressLine::ProgressLine(const char* what) : what_(what), enabled_(IsTerminal(stderr) && !OutputCaptured()) {}
 
 void ProgressLine::Update(size_t done, size_t total) {
   if (!enabled_) return;
-  std::fprintf(stderr, "\rreading %zu/%zu elements", done, total);
+  std::fprintf(stderr, "\rreading %zu/%zu %s", done, total, what_);
   std::fflush(stderr);
   drawn_ = true;
 }

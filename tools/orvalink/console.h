@@ -22,10 +22,11 @@ size_t OutputWidth();
 void UseUtf8Console();
 
 // "reading 12/345 elements" rewritten in place on stderr, and erased at the
-// end; does nothing when stderr is not a terminal.
+// end; does nothing when stderr is not a terminal, or on a thread whose
+// output is captured (command_output.h). what names the things counted.
 class ProgressLine {
  public:
-  ProgressLine();
+  explicit ProgressLine(const char* what = "elements");
   ~ProgressLine() { Finish(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -35,6 +36,7 @@ class ProgressLine {
   void Finish();
 
  private:
+  const char* what_;
   bool enabled_;
   bool drawn_ = false;
 };
