@@ -11,7 +11,10 @@ namespace agents {
 namespace fs = std::filesystem;
 
 SnmpsimAgent::SnmpsimAgent(const std::string& community, const std::string& recording)
-    : community_(community) {
+    : SnmpsimAgent(std::vector<std::pair<std::string, std::string>>{{community, recording}}) {}
+
+SnmpsimAgent::SnmpsimAgent(const std::vector<std::pair<std::string, std::string>>& recordings)
+    : community_(recordings.empty() ? std::string() : recordings.front().first) {
   error_ = WhyAgentCannotRun("snmpsimd", "snmpsim");
   if (!error_.empty()) return;
   if (dir_.path().empty()) {
@@ -21,7 +24,9 @@ SnmpsimAgent::SnmpsimAgent(const std::string& community, const std::string& reco
   std::error_code ignored;
   fs::create_directories(dir_.path() + "/data", ignored);
   fs::create_directories(dir_.path() + "/cache", ignored);
-  std::ofstream(dir_.path() + "/data/" + community + ".snmprec", std::ios::binary) << recording;
+  for (const auto& [community, recording] : recordings) {
+    std::ofstream(dir_.path() + "/data/" + community + ".snmprec", std::ios::binary) << recording;
+  }
   // Run as root, snmpsimd drops to nobody, which must read the data and
   // write the cache.
   for (const char* folder : {"", "/data", "/cache"}) OpenToAgents(dir_.path() + folder);

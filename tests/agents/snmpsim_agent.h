@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "agents/child_process.h"
 #include "agents/temp_dir.h"
@@ -23,6 +25,9 @@ class SnmpsimAgent {
   // |recording| is the text of a .snmprec file (one "OID|TAG|VALUE" a line,
   // in OID order).
   SnmpsimAgent(const std::string& community, const std::string& recording);
+  // An agent serving several recordings, each under its own community
+  // (community, recording); community() is the first.
+  explicit SnmpsimAgent(const std::vector<std::pair<std::string, std::string>>& recordings);
   // The same with the recording read from the file at |path|.
   static std::unique_ptr<SnmpsimAgent> FromFile(const std::string& community,
                                                 const std::string& path);
