@@ -29,7 +29,7 @@ enum OptionBit : unsigned {
   kProviderOptions = 8,  // --registered --verbose
   kReadOptions = 16,     // --raw --wide --columns
   kForceOption = 32,
-  kSeveralDevices = 64,  // --device may be given more than once
+  kSeveralDevices = 64,  // --device may be given more than once; --devices --config --parallel
 };
 
 unsigned OptionsOf(Command command) {
@@ -106,6 +106,17 @@ constexpr std::string_view kProviderChoice =
     "  --registered          create the provider through the registry, as any COM\n"
     "                        host does (the module `orvalink register` recorded)\n"
     "  --verbose             say on stderr which module and map folder are used\n";
+
+constexpr std::string_view kFleetHelp =
+    "  --devices FILE        more devices, one a line: ADDR [auth=NAME]; `#`\n"
+    "                        starts a comment\n"
+    "  --config FILE         the file of auth names (the exporter's): each gives\n"
+    "                        its devices' community, timeout and retries\n"
+    "  --parallel N          devices read at once (default 16). Several devices\n"
+    "                        print one block each (one JSON document a line with\n"
+    "                        --json) in the order given; the exit status is the\n"
+    "                        highest of theirs (0 < 1 < 2 < 3 < 4). On a terminal\n"
+    "                        progress counts the devices done.\n";
 
 constexpr std::string_view kDeviceHelp =
     "  --device ADDR         the printer: host, host:port, host/port, [v6] or\n"
@@ -350,6 +361,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
         return false;
       }
       options->timeout = hundredths;
+    } else if (name == "--devices" || name == "--config") {
+      if (!value(kSeveralDevices, &text)) return false;
+      if (text.empty()) {
+        *error = std::string(name) + " needs a file";
+        return false;
+      }
+      (name == "--devices" ? options->devicesFile : options->configPath) = text;
+    } else if (name == "--parallel") {
+      if (!value(kSeveralDevices, &text)) return false;
+      long long parallel = 0;
+      if (!ParseInt(text, 1, kMaxParallel, &parallel)) {
+        *error = "--parallel needs a number from 1 to " + std::to_string(kMaxParallel) + ", not \"" + text + "\"";
+        return false;
+      }
+      options->parallel = static_cast<int>(parallel);
     } else if (name == "--retries") {
       if (!value(kDeviceOptions, &text)) return false;
       long long retries = 0;
@@ -412,8 +438,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       }
       break;
   }
-  if ((allowed & kDeviceOptions) != 0 && options->devices.empty()) {
-    *error = std::string(CommandName(options->command)) + " needs --device ADDR";
+  if ((allowed & kDeviceOptions) != 0 && options->devices.empty() && options->devicesFile.empty()) {
+    *error = std::string(CommandName(options->command)) +
+             ((allowed & kSeveralDevices) != 0 ? " needs --device ADDR or --devices FILE" : " needs --device ADDR");
     return false;
   }
   return true;
@@ -456,11 +483,9 @@ std::string HelpText(Command command) {
           "\n"
           "Options:\n";
       text += kDeviceHelp;
+      text += kFleetHelp;
       text +=
-          "                        --device may be given more than once: the devices\n"
-          "                        are read one after the other\n"
-          "  --json                print JSON instead (one document per device, one\n"
-          "                        line each when there are several)\n"
+          "  --json                print JSON instead\n"
           "  --raw                 values only, without their names or meanings\n"
           "  --wide                one line per table row, however wide\n"
           "  --columns LIST        only these columns of the tables (ids or names,\n"
@@ -478,6 +503,7 @@ std::string HelpText(Command command) {
           "\n"
           "Options:\n";
       text += kDeviceHelp;
+      text += kFleetHelp;
       text += "  --json                the same summary as JSON\n";
       text += kProviderChoice;
       text += "\n";

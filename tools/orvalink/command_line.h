@@ -36,6 +36,10 @@ struct Assignment {
   std::string target;      // "ID" or "ID@ROW", for messages
 };
 
+// Devices read at once by a command given several.
+constexpr int kDefaultParallel = 16;
+constexpr int kMaxParallel = 256;
+
 struct Options {
   Command command = Command::kNone;
   bool help = false;     // --help: print the help of the command (or the program)
@@ -43,6 +47,9 @@ struct Options {
   bool json = false;
   bool verbose = false;  // --verbose: say on stderr which module and map folder are used
   std::vector<std::string> devices;           // --device, in the order given
+  std::string devicesFile;  // --devices FILE: more devices, after those of --device
+  std::string configPath;   // --config FILE: the auth names a devices file uses
+  int parallel = kDefaultParallel;  // --parallel N: devices read at once
   std::optional<std::string> community;       // read community
   std::optional<std::string> writeCommunity;  // write community
   std::optional<int> timeout;                 // hundredths of a second

@@ -1,6 +1,6 @@
 // `orvalink read`: reads the device's elements through the provider and
-// prints them, tables as tables; one device after the other when several
-// are named.
+// prints them, tables as tables; several devices at once when several are
+// named (fleet.h), each printed whole in the order given.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,18 +9,13 @@
 #include "commands.h"
 #include "console.h"
 #include "element_tree.h"
+#include "fleet.h"
 #include "label_table.h"
 #include "session.h"
 #include "tree_output.h"
 
 namespace orvalink::cli {
 namespace {
-
-// Whether an exit code of one device ends the command for all: the command
-// line, the module and the map files are the same for every device.
-bool EndsEveryDevice(ExitCode code) {
-  return code == kExitUsage || code == kExitNoProvider || code == kExitInvalidMaps;
-}
 
 ExitCode ReadDevice(const Options& options, const std::string& device, bool several) {
   Session session;
@@ -117,13 +112,10 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
 }  // namespace
 
 ExitCode RunRead(const Options& options) {
-  ExitCode result = kExitOk;
-  for (const std::string& device : options.devices) {
-    ExitCode code = ReadDevice(options, device, options.devices.size() > 1);
-    if (EndsEveryDevice(code)) return code;
-    if (code != kExitOk) result = code;
-  }
-  return result;
+  if (options.devices.size() == 1 && options.devicesFile.empty()) return ReadDevice(options, options.devices[0], false);
+  return RunForDevices(options, [](const Options& own, const std::string& device) {
+    return ReadDevice(own, device, true);
+  });
 }
 
 }  // namespace orvalink::cli

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "command_line.h"
+#include "fleet.h"
 
 namespace orvalink::exporter {
 namespace {
@@ -35,17 +36,6 @@ class Faults {
   std::string path_;
   std::string text_;
 };
-
-// A name a probe's URL can carry as it is: letters, digits, '_', '-', '.'.
-bool IsAuthName(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 bool ScalarText(const YAML::Node& node, std::string* text) {
   if (!node.IsScalar()) return false;
@@ -116,13 +106,6 @@ void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, A
 
 }  // namespace
 
-const Auth* ExporterConfig::Find(std::string_view name) const {
-  if (name.empty()) name = defaultAuth;
-  if (name.empty()) return nullptr;
-  auto found = auths.find(name);
-  return found == auths.end() ? nullptr : &found->second;
-}
-
 std::optional<ExporterConfig> ParseExporterConfig(const std::string& text, const std::string& path,
                                                   std::string* error) {
   Faults faults(path);
@@ -152,7 +135,7 @@ std::optional<ExporterConfig> ParseExporterConfig(const std::string& text, const
         }
         for (const auto& auth : entry.second) {
           std::string name = auth.first.IsScalar() ? auth.first.Scalar() : "";
-          if (!IsAuthName(name)) {
+          if (!cli::IsAuthName(name)) {
             faults.Add(auth.first, "auths",
                        "an auth name is 1 to 64 letters, digits, '_', '-' or '.' (it is part of probe URLs)");
             continue;

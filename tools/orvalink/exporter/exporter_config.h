@@ -10,7 +10,8 @@
 //       retries: 1          # tries after the first, at most (default 2)
 //   default_auth: office    # optional: the auth of a probe without auth=
 //
-// The file is YAML, read with yaml-cpp. Loading checks it whole: unknown
+// The file is YAML, read with yaml-cpp, which has no Windows build here:
+// there the loader says so. Loading checks it whole: unknown
 // keys, missing or out-of-range values and duplicate names are errors that
 // name the file, the line and the key, never a community's value. Plain
 // data once loaded; any thread reads it.
@@ -20,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvalink::exporter {
 
@@ -36,7 +38,11 @@ struct ExporterConfig {
 
   // The auth of a probe's auth= (empty: the default); null when there is
   // none of that name.
-  const Auth* Find(std::string_view name) const;
+  const Auth* Find(std::string_view name) const {
+    if (name.empty()) name = defaultAuth;
+    auto found = name.empty() ? auths.end() : auths.find(name);
+    return found == auths.end() ? nullptr : &found->second;
+  }
 };
 
 // Loads the configuration file at path. Nothing, with *error holding one

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "command_output.h"
 #include "exporter/exporter.h"
+#include "exporter/exporter_config.h"
 
 namespace orvalink::exporter {
 
@@ -11,6 +12,11 @@ std::string ExporterHelp() {
          "\n"
          "The Prometheus exporter of printer status. It is built on Linux only; run it\n"
          "there (see \"A fleet of printers\" in the README).\n";
+}
+
+std::optional<ExporterConfig> LoadExporterConfig(const std::string& path, std::string* error) {
+  *error = path + ": configuration files are read on Linux builds only (their YAML library has no Windows build)";
+  return std::nullopt;
 }
 
 int RunExporter(const std::vector<std::string>& args) {

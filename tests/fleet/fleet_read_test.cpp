@@ -1,0 +1,143 @@
+// `orvalink read` over a fleet: 200 simulated printers behind delaying
+// proxies read 32 at a time, each printer's values equal to a lone read of
+// it, in the order the devices file gives them; and the fleet's own
+// failures: a dead printer among live ones, bad devices files and auths.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "agents/free_port.h"
+#include "agents/temp_dir.h"
+#include <nlohmann/json.hpp>
+#include "agents/printer_fleet.h"
+#include "run_cli.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// The JSON documents of a run, one a line.
+std::vector<Json> Lines(const std::string& out) {
+  std::vector<Json> documents;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) documents.push_back(Json::parse(line, nullptr, false));
+  return documents;
+}
+
+const std::vector<std::string> kElements = {"705", "2856", "2859"};  // sysName, supply descriptions and levels
+
+std::vector<std::string> ReadArgs(std::vector<std::string> args) {
+  args.insert(args.begin(), "read");
+  args.insert(args.end(), {"--json"});
+  args.insert(args.end(), kElements.begin(), kElements.end());
+  return args;
+}
+
+TEST(FleetReadTest, TwoHundredDelayedPrintersReadAsEachAlone) {
+  agents::PrinterFleet fleet(200, 8, 10ms);
+  if (!fleet.running()) GTEST_SKIP() << fleet.error();
+  agents::TempDir dir("fleet");
+  std::string delayed = fleet.WriteFiles(dir, false, "delayed.txt");
+  std::string direct = fleet.WriteFiles(dir, true, "direct.txt");
+
+  cli_test::CliRun together =
+      cli_test::RunCli(dir, ReadArgs({"--devices", delayed, "--config", dir.path() + "/fleet.yml", "--parallel", "32"}));
+  ASSERT_EQ(together.exit, 0) << cli_test::Describe(together);
+  cli_test::CliRun alone =
+      cli_test::RunCli(dir, ReadArgs({"--devices", direct, "--config", dir.path() + "/fleet.yml", "--parallel", "1"}));
+  ASSERT_EQ(alone.exit, 0) << cli_test::Describe(alone);
+
+  std::vector<Json> fleetLines = Lines(together.out);
+  std::vector<Json> aloneLines = Lines(alone.out);
+  ASSERT_EQ(fleetLines.size(), 200u);
+  ASSERT_EQ(aloneLines.size(), 200u);
+  for (size_t i = 0; i < fleetLines.size(); ++i) {
+    SCOPED_TRACE("printer " + std::to_string(i));
+    ASSERT_FALSE(fleetLines[i].is_discarded());
+    EXPECT_TRUE(fleetLines[i]["complete"].get<bool>());
+    EXPECT_EQ(fleetLines[i]["elements"], aloneLines[i]["elements"]);
+    // The order of the file, and each printer's own values.
+    std::string text = fleetLines[i]["elements"].dump();
+    EXPECT_THAT(text, HasSubstr("\"printer-" + agents::PrinterFleet::Community(i) + "\""));
+    EXPECT_THAT(text, HasSubstr("Cyan toner of " + agents::PrinterFleet::Community(i)));
+  }
+  // A lone read in its own run, for a few of them.
+  std::istringstream devices(agents::ReadTextFile(direct));
+  std::vector<std::string> addresses;
+  for (std::string line; std::getline(devices, line);) {
+    if (!line.empty() && line[0] != '#') addresses.push_back(line.substr(0, line.find(' ')));
+  }
+  for (size_t i : {size_t{0}, size_t{77}, size_t{199}}) {
+    cli_test::CliRun one = cli_test::RunCli(
+        dir, ReadArgs({"--device", addresses[i], "--community", agents::PrinterFleet::Community(i)}));
+    ASSERT_EQ(one.exit, 0) << cli_test::Describe(one);
+    EXPECT_EQ(Json::parse(one.out)["elements"], fleetLines[i]["elements"]) << "printer " << i;
+  }
+}
+
+TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
+  agents::PrinterFleet fleet(2, 1, 0ms);
+  if (!fleet.running()) GTEST_SKIP() << fleet.error();
+  agents::TempDir dir("fleet");
+  std::string file = fleet.WriteFiles(dir, true, "devices.txt");
+  std::string config = dir.path() + "/fleet.yml";
+  // A closed port between the two printers.
+  std::string dead = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
+  std::string text = agents::ReadTextFile(file);
+  size_t second = text.find('\n', text.find('\n') + 1) + 1;
+  dir.WriteFile("with-dead.txt", text.substr(0, second) + dead + " auth=p000\n" + text.substr(second));
+
+  cli_test::CliRun run =
+      cli_test::RunCli(dir, ReadArgs({"--devices", dir.path() + "/with-dead.txt", "--config", config, "--timeout",
+                                      "0.2", "--retries", "0"}));
+  EXPECT_EQ(run.exit, 1) << cli_test::Describe(run);
+  std::vector<Json> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_TRUE(lines[0]["complete"].get<bool>());
+  EXPECT_EQ(lines[1]["device"], dead);
+  EXPECT_EQ(lines[1]["outcome"], "failed");
+  EXPECT_EQ(lines[1]["exit"], 1);
+  EXPECT_THAT(lines[1]["message"].get<std::string>(), HasSubstr("no answer from " + dead));
+  EXPECT_TRUE(lines[2]["complete"].get<bool>());
+
+  // Text: one block per device, the dead one saying why.
+  cli_test::CliRun textRun = cli_test::RunCli(
+      dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config, "--timeout", "0.2", "--retries",
+            "0", "705"});
+  EXPECT_EQ(textRun.exit, 1) << cli_test::Describe(textRun);
+  EXPECT_THAT(textRun.out, HasSubstr("device " + dead + "\n  failed: no answer from " + dead));
+  EXPECT_LT(textRun.out.find("printer-p000"), textRun.out.find(dead));
+  EXPECT_LT(textRun.out.find(dead), textRun.out.find("printer-p001"));
+
+  struct Case {
+    const char* devices;  // the devices file
+    const char* config;   // the configuration, "" for none
+    const char* says;
+  } cases[] = {
+      {"127.0.0.1:1 auth=p000\n127.0.0.1:99999\n", "fleet.yml", "devices.bad:2: "},
+      {"127.0.0.1:1 auth=nobody\n", "fleet.yml", "devices.bad:1: the configuration has no auth nobody"},
+      {"127.0.0.1:1 auth=p000\n", "", "devices.bad:1: auth=p000 needs --config FILE"},
+      {"127.0.0.1:1 community=secret-value\n", "fleet.yml", "devices.bad:1: after the address only auth=NAME"},
+      {"# nothing\n", "fleet.yml", "names no device"},
+      {"127.0.0.1:1\n", "broken.yml", "broken.yml:2: auths.a.version"},
+  };
+  dir.WriteFile("broken.yml", "auths:\n  a: {community: secret-value, version: 7}\n");
+  for (const Case& c : cases) {
+    dir.WriteFile("devices.bad", c.devices);
+    std::vector<std::string> args = {"read", "--devices", dir.path() + "/devices.bad"};
+    if (*c.config != '\0') args.insert(args.end(), {"--config", dir.path() + "/" + c.config});
+    cli_test::CliRun bad = cli_test::RunCli(dir, args);
+    EXPECT_EQ(bad.exit, 2) << c.devices << cli_test::Describe(bad);
+    EXPECT_THAT(bad.err, HasSubstr(c.says)) << c.devices;
+    EXPECT_THAT(bad.err + bad.out, Not(HasSubstr("secret-value")));
+    EXPECT_EQ(bad.out, "") << "nothing is read before the devices are checked";
+  }
+}
+
+}  // namespace

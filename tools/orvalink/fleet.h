@@ -1,0 +1,97 @@
+// The fleet: a command run for many devices at once. The devices come from
+// --device options and a devices file; RunInOrder reads them on a bounded
+// number of threads and hands their results back in the order given, so a
+// fleet's output reads as the same devices read one after the other.
+//
+// A devices file has one device a line, `ADDR [auth=NAME]`, where ADDR is
+// what --device takes and NAME an auth of the configuration file (the
+// exporter's, --config); `#` starts a comment, blank lines are skipped.
+// The parser is pure; RunInOrder's jobs run on its threads and everything
+// else on the caller's.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace orvalink::cli {
+
+struct Options;
+enum ExitCode : int;
+
+struct FleetDevice {
+  std::string address;
+  std::string auth;   // an auth name of the configuration; "" for none
+  std::string where;  // "FILE:LINE" for a device of a file, "--device" otherwise
+};
+
+// The devices of a devices file's text; path names it in messages. False
+// with *error ("FILE:LINE: ...", naming the bad part, never a community)
+// for a line with a bad address, an unknown field or a malformed auth.
+bool ParseDevicesFile(std::string_view text, const std::string& path, std::vector<FleetDevice>* devices,
+                      std::string* error);
+
+// True for a name that an auth may bear: 1 to 64 letters, digits, '_', '-'
+// or '.', so that it passes a URL and a devices file as it is.
+bool IsAuthName(std::string_view name);
+
+// Runs a command for every device of options (those of --device, then those
+// of --devices) on up to options.parallel threads, each device with a tree
+// of its own (perDevice opens its own session, on its thread), and prints
+// each device's output whole, in the order given; a device that failed
+// without output prints, with --json, a line {"device", "outcome":
+// "failed", "exit", "message"}. A device's auth gives it the community,
+// timeout and retries of the configuration (--timeout and --retries still
+// win). The devices, the configuration, the module and the elements named
+// are checked before any device is read. Returns the highest exit status
+// of the devices.
+ExitCode RunForDevices(const Options& options,
+                       const std::function<ExitCode(const Options&, const std::string& device)>& perDevice);
+
+// Runs job(i) for i in [0, count) on min(parallel, count) threads and calls
+// emit(i, result) on the calling thread for each i in order, as soon as it
+// and every one before it are done; progress(done) there too, after each
+// emit. REQUIRES: parallel >= 1.
+template <typename Result>
+void RunInOrder(size_t count, size_t parallel, const std::function<Result(size_t)>& job,
+                const std::function<void(size_t, Result&)>& emit, const std::function<void(size_t)>& progress) {
+  std::vector<std::optional<Result>> results(count);
+  std::mutex mutex;
+  std::condition_variable ready;
+  size_t next = 0;
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < std::min(parallel, count); ++t) {
+    threads.emplace_back([&] {
+      while (true) {
+        size_t i;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (next >= count) return;
+          i = next++;
+        }
+        Result result = job(i);
+        std::lock_guard<std::mutex> lock(mutex);
+        results[i] = std::move(result);
+        ready.notify_all();
+      }
+    });
+  }
+  for (size_t i = 0; i < count; ++i) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ready.wait(lock, [&] { return results[i].has_value(); });
+    Result result = std::move(*results[i]);
+    results[i].reset();
+    lock.unlock();
+    emit(i, result);
+    if (progress) progress(i + 1);
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace orvalink::cli
