@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agents/fault_agent.h"
 #include "snmp_client/snmp.h"
@@ -140,13 +141,20 @@ TEST_F(FaultAgentTest, WrongRequestIdAndWrongSourceAreIgnored) {
           reply.SendAfter(milliseconds(30), FaultAgent::Respond(request, {TextVb("genuine")}));
         }
       });
-      std::string text;
-      int status = Get(Target(agent, 20, 0), &text);
+      Pdu pdu;
+      pdu += Vb(Oid(kOid));
+      ExchangeCounts counts;
+      int status = session_->get(pdu, Target(agent, 20, 0), &counts);
+      // A reply from another port is not from the device: it is not counted.
+      const int forged = fault == Fault::kWrongId ? 1 : 0;
+      EXPECT_EQ(counts.wrongRequestId, forged);
       if (rightOneToo) {
         ASSERT_EQ(status, kSnmpSuccess);
-        EXPECT_EQ(text, "genuine");
+        EXPECT_STREQ(pdu[0].get_printable_value(), "genuine");
+        EXPECT_EQ(counts.replies, 1 + forged);
       } else {
         EXPECT_EQ(status, kSnmpTimeout);
+        EXPECT_EQ(counts.replies, forged);
       }
     }
   }
@@ -201,8 +209,26 @@ const Malformation kMalformations[] = {
        snmp_client::ber::Message m = r.message;
        return FaultAgent::Encode(m);
      }},
-    {"no binding without an error status", [](const FaultAgent::Request& r) {
-       return FaultAgent::Respond(r, {});
+    {"an SNMPv1 Trap", [](const FaultAgent::Request& r) {
+       // Trap-PDU (RFC 1157 4.1.6): enterprise 1.3.6.1.4.1, agent 127.0.0.1,
+       // coldStart, specific 0, time-stamp 0, no bindings.
+       FaultAgent::Bytes pdu = {0xA4, 0x18, 0x06, 0x05, 0x2B, 0x06, 0x01, 0x04, 0x01,
+                                0x40, 0x04, 0x7F, 0x00, 0x00, 0x01, 0x02, 0x01, 0x00,
+                                0x02, 0x01, 0x00, 0x43, 0x01, 0x00, 0x30, 0x00};
+       namespace ber = snmp_client::ber;
+       FaultAgent::Bytes body;
+       ber::EncodeInteger(0, body);
+       ber::EncodeOctets(r.message.community.data(), r.message.community.size(), body);
+       body.insert(body.end(), pdu.begin(), pdu.end());
+       FaultAgent::Bytes out;
+       ber::EncodeHeader(ber::kTagSequence, body.size(), out);
+       out.insert(out.end(), body.begin(), body.end());
+       return out;
+     }},
+    {"an SNMPv2 Trap with the request id", [](const FaultAgent::Request& r) {
+       snmp_client::ber::Message m = r.message;
+       m.pdu.set_type(kPduTrapV2);
+       return FaultAgent::Encode(m);
      }},
     {"another version", [](const FaultAgent::Request& r) {
        snmp_client::ber::Message m = r.message;
@@ -223,10 +249,112 @@ TEST_F(FaultAgentTest, MalformedRepliesGiveTheMalformedStatus) {
     });
     Pdu pdu;
     pdu += Vb(Oid(kOid));
-    EXPECT_EQ(session_->get(pdu, Target(agent, 10, 1)), kSnmpMalformedReply);
+    ExchangeCounts counts;
+    EXPECT_EQ(session_->get(pdu, Target(agent, 10, 1), &counts), kSnmpMalformedReply);
     EXPECT_EQ(agent.requests_received(), 2);  // a broken reply does not end the tries
     EXPECT_EQ(pdu.get_vb_count(), 1);
     EXPECT_EQ(pdu[0].get_syntax(), kSyntaxNull);  // the request, untouched
+    EXPECT_EQ(counts.requests, 2);
+    EXPECT_EQ(counts.replies, 2);
+    EXPECT_EQ(counts.malformed, 2);
+    EXPECT_EQ(counts.used, 0);
+  }
+}
+
+const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+const char kSysLocation[] = "1.3.6.1.2.1.1.6.0";
+
+// A Response with the request id of the get of kOid and kSysLocation that
+// answers something else.
+struct WrongAnswer {
+  const char* name;
+  std::vector<Vb> vbs;
+  int errorStatus;
+  int errorIndex;
+};
+
+TEST_F(FaultAgentTest, AReplyThatAnswersOtherObjectsIsNotTheAnswer) {
+  const WrongAnswer cases[] = {
+      {"another object in place of the first", {TextVb("contact", kSysContact), TextVb("b", kSysLocation)}, 0, 0},
+      {"another object in place of the second", {TextVb("a"), TextVb("contact", kSysContact)}, 0, 0},
+      {"the objects swapped", {TextVb("b", kSysLocation), TextVb("a")}, 0, 0},
+      {"no binding", {}, 0, 0},
+      {"one binding too few", {TextVb("a")}, 0, 0},
+      {"the list doubled", {TextVb("a"), TextVb("b", kSysLocation), TextVb("a"), TextVb("b", kSysLocation)}, 0, 0},
+      {"an error index past the list", {TextVb("a"), TextVb("b", kSysLocation)}, kErrorNoSuchName, 3},
+      {"a negative error index", {TextVb("a"), TextVb("b", kSysLocation)}, kErrorGenErr, -1},
+  };
+  for (const WrongAnswer& c : cases) {
+    for (bool genuineToo : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (genuineToo ? ", then the genuine one" : ", alone"));
+      FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+        reply.Send(FaultAgent::Respond(request, c.vbs, c.errorStatus, c.errorIndex));
+        if (genuineToo) {
+          reply.SendAfter(milliseconds(20), FaultAgent::Respond(request, {TextVb("a"), TextVb("b", kSysLocation)}));
+        }
+      });
+      Pdu pdu;
+      pdu += Vb(Oid(kOid));
+      pdu += Vb(Oid(kSysLocation));
+      ExchangeCounts counts;
+      int status = session_->get(pdu, Target(agent, genuineToo ? 100 : 10, 1), &counts);
+      if (genuineToo) {
+        ASSERT_EQ(status, kSnmpSuccess);
+        ASSERT_EQ(pdu.get_vb_count(), 2);
+        EXPECT_STREQ(pdu[0].get_printable_value(), "a");
+        EXPECT_STREQ(pdu[1].get_printable_value(), "b");
+        EXPECT_EQ(counts.requests, 1);
+        EXPECT_EQ(counts.replies, 2);
+        EXPECT_EQ(counts.wrongObjects, 1);
+        EXPECT_EQ(counts.used, 1);
+      } else {
+        // Dropped like a reply to another request: the outcome is no answer.
+        EXPECT_EQ(status, kSnmpTimeout);
+        EXPECT_EQ(pdu[0].get_syntax(), kSyntaxNull);  // the request, untouched
+        EXPECT_EQ(counts.requests, 2);
+        EXPECT_EQ(counts.replies, 2);
+        EXPECT_EQ(counts.wrongObjects, 2);
+        EXPECT_EQ(counts.unusable(), 2);
+        EXPECT_EQ(counts.used, 0);
+      }
+    }
+  }
+}
+
+TEST_F(FaultAgentTest, RepliesThatAnswerTheRequestAreTaken) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    std::vector<Vb> vbs;
+    int errorStatus;
+    int errorIndex;
+  };
+  const Case cases[] = {
+      {"a get's objects in order", kPduGetRequest, {TextVb("a"), TextVb("b", kSysLocation)}, 0, 0},
+      {"an error naming the first binding", kPduGetRequest, {TextVb("a"), TextVb("b", kSysLocation)}, kErrorNoSuchName, 1},
+      {"an error naming the last binding", kPduGetRequest, {}, kErrorNoSuchName, 2},
+      {"an error naming none (tooBig)", kPduGetRequest, {}, kErrorTooBig, 0},
+      // A get-next names the objects that follow; the walk judges them.
+      {"a get-next's successors", kPduGetNextRequest, {TextVb("c", kSysContact), TextVb("d", "1.3.6.1.2.1.1.7.0")}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+      reply.Send(FaultAgent::Respond(request, c.vbs, c.errorStatus, c.errorIndex));
+    });
+    Pdu pdu;
+    pdu += Vb(Oid(kOid));
+    pdu += Vb(Oid(kSysLocation));
+    ExchangeCounts counts;
+    int status = c.type == kPduGetRequest ? session_->get(pdu, Target(agent, 100), &counts)
+                                          : session_->get_next(pdu, Target(agent, 100), &counts);
+    ASSERT_EQ(status, kSnmpSuccess);
+    EXPECT_EQ(pdu.get_error_status(), c.errorStatus);
+    EXPECT_EQ(pdu.get_error_index(), c.errorIndex);
+    EXPECT_EQ(pdu.get_vb_count(), static_cast<int>(c.vbs.size()));
+    EXPECT_EQ(counts.replies, 1);
+    EXPECT_EQ(counts.used, 1);
+    EXPECT_EQ(counts.unusable(), 0);
   }
 }
 
@@ -334,6 +462,47 @@ TEST_F(FaultAgentTest, TwoThreadsShareOneSession) {
   EXPECT_EQ(firstMismatches, 0);
   EXPECT_EQ(secondMismatches, 0);
   EXPECT_EQ(agent.requests_received(), 100);
+}
+
+TEST_F(FaultAgentTest, ExchangesOfEightThreadsOverlap) {
+  // The agent holds every request until all eight are in, then answers them
+  // last first: eight exchanges run one after another would never be
+  // answered, since the first would wait alone for its reply.
+  constexpr int kThreads = 8;
+  std::vector<FaultAgent::Request> held;
+  FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
+    if (!request.decoded) return;
+    held.push_back(request);
+    if (held.size() < kThreads) return;
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      const char* oid = it->message.pdu[0].get_printable_oid();
+      reply.Send(FaultAgent::Respond(*it, {TextVb(oid, oid)}));
+    }
+    held.clear();
+  });
+  std::vector<std::string> oids;
+  for (int i = 0; i < kThreads; ++i) oids.push_back("1.3.6.1.4.1.99." + std::to_string(i + 1) + ".0");
+  std::vector<int> statuses(kThreads, -100);
+  std::vector<std::string> values(kThreads);
+  std::vector<ExchangeCounts> counts(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      Pdu pdu;
+      pdu += Vb(Oid(oids[i].c_str()));
+      statuses[i] = session_->get(pdu, Target(agent, 1000, 0), &counts[i]);
+      if (statuses[i] == kSnmpSuccess) values[i] = pdu[0].get_printable_value();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(oids[i]);
+    EXPECT_EQ(statuses[i], kSnmpSuccess);
+    EXPECT_EQ(values[i], oids[i]);
+    EXPECT_EQ(counts[i].requests, 1);
+    EXPECT_EQ(counts[i].used, 1);
+  }
+  EXPECT_EQ(agent.requests_received(), kThreads);
 }
 
 TEST_F(FaultAgentTest, UnusableRequestsAndAddressesFailBeforeSending) {

@@ -1,25 +1,36 @@
 // Snmp, one SNMP session: a UDP socket bound when the session is built and
-// the synchronous get, get-next, get-bulk and set exchanges over it. Each exchange
-// sends the request, waits the target's timeout for a Response, and sends it
-// again up to the target's retry count; a Response counts only when it comes
-// from the target's address and port and carries the request id of one of
-// that exchange's tries. Anything else that arrives is dropped.
+// the synchronous get, get-next, get-bulk and set exchanges over it. Each
+// exchange sends the request, waits the target's timeout for a Response, and
+// sends it again up to the target's retry count. A Response is the answer
+// only when it comes from the target's address and port, carries the
+// request id of one of that exchange's tries, and answers what was asked: a
+// get's bindings name the requested objects in order, a get-bulk's are no
+// more than it allows, and an error status comes with an error index of 0
+// or of one of the request's bindings. Anything else that arrives is
+// dropped, and counted (exchange_counts.h).
 //
-// Thread safety: any number of threads may share one session; their
-// exchanges run one at a time, each blocking its caller until it ends.
+// Thread safety: any number of threads may share one session, and their
+// exchanges overlap: each sends its request at once, one waiting thread at
+// a time reads the socket and hands each reply to the exchange whose
+// request id it carries. Each call blocks its own caller until its exchange
+// ends.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "snmp_client/address.h"
+#include "snmp_client/exchange_counts.h"
 #include "snmp_client/pdu.h"
 #include "snmp_client/status.h"
 #include "snmp_client/target.h"
 #include "snmp_client/vb.h"
 
 namespace snmp_client {
+
+namespace transport {
+class Transport;
+}
 
 class SNMP_CLIENT_API Snmp {
  public:
@@ -28,6 +39,9 @@ class SNMP_CLIENT_API Snmp {
   // or kSnmpSessionFailed when the socket could not be opened, and then
   // every exchange fails with that status.
   Snmp(int& status, uint16_t localPort = 0, bool bindIpv6 = false);
+  // A session over |transport| (the library's tests and fuzzer); a null one
+  // gives a failed session, as above.
+  explicit Snmp(std::unique_ptr<transport::Transport> transport);
   ~Snmp();
   Snmp(const Snmp&) = delete;
   Snmp& operator=(const Snmp&) = delete;
@@ -36,9 +50,12 @@ class SNMP_CLIENT_API Snmp {
   // SetRequest to |target| (read community for get and get-next, write
   // community for set; the target's version; get and get-next send NULL
   // values whatever the bindings hold) and returns 0 when a Response
-  // arrived: |pdu| then holds the Response (bindings, error status and
+  // answered it: |pdu| then holds the Response (bindings, error status and
   // index), which may carry a nonzero error status. On any failure |pdu| is
-  // left as it was and a negative status from status.h is returned.
+  // left as it was and a negative status from status.h is returned:
+  // kSnmpTimeout when no reply could be used, also when replies with wrong
+  // request ids or wrong objects came; kSnmpMalformedReply when one that
+  // came could not be decoded.
   int get(Pdu& pdu, const CTarget& target);
   int get_next(Pdu& pdu, const CTarget& target);
   int set(Pdu& pdu, const CTarget& target);
@@ -50,9 +67,16 @@ class SNMP_CLIENT_API Snmp {
   // maxRepetitions bindings (n those of |pdu|): the non-repeaters' answers,
   // then one round of the repeaters' answers in request order after
   // another. An agent may send fewer rounds, and a round cut short, to fit
-  // its message size. kSnmpBadRequest, nothing sent, for an SNMPv1 target
-  // or a count that is negative.
+  // its message size; a Response with more bindings is no answer.
+  // kSnmpBadRequest, nothing sent, for an SNMPv1 target or a count that is
+  // negative.
   int get_bulk(Pdu& pdu, const CTarget& target, int nonRepeaters, int maxRepetitions);
+  // The same, and *counts (when non-null) is set in every case.
+  int get(Pdu& pdu, const CTarget& target, ExchangeCounts* counts);
+  int get_next(Pdu& pdu, const CTarget& target, ExchangeCounts* counts);
+  int set(Pdu& pdu, const CTarget& target, ExchangeCounts* counts);
+  int get_bulk(Pdu& pdu, const CTarget& target, int nonRepeaters, int maxRepetitions,
+               ExchangeCounts* counts);
 
   // The local UDP port the socket is bound to; 0 when the session failed.
   uint16_t get_local_port() const;
@@ -62,14 +86,15 @@ class SNMP_CLIENT_API Snmp {
   static const char* error_msg(int status);
 
  private:
+  struct Session;
+  struct Exchange;
+
   // |nonRepeaters| and |maxRepetitions| go in place of the error status and
   // index of a GetBulkRequest; 0 for every other request.
-  int exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters = 0,
-               int maxRepetitions = 0);
+  int exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters,
+               int maxRepetitions, ExchangeCounts* counts);
 
-  struct Session;
   std::unique_ptr<Session> session_;
-  std::mutex mutex_;
   int status_ = 0;
 };
 
