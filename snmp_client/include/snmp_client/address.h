@@ -21,7 +21,7 @@ class SNMP_CLIENT_API IpAddress : public SnmpSyntax {
   IpAddress(const unsigned char bytes[4]);
 
   const unsigned char* data() const { return bytes_; }
-  friend bool operator==(const IpAddress& a, const IpAddress& b);
+  friend SNMP_CLIENT_API bool operator==(const IpAddress& a, const IpAddress& b);
 
   uint32_t get_syntax() const override { return kSyntaxIpAddress; }
   bool valid() const override { return valid_; }
@@ -66,7 +66,7 @@ class SNMP_CLIENT_API GenAddress {
   // "a.b.c.d:port" or "[v6]:port" of the resolved address; "" when invalid.
   std::string to_string() const;
 
-  friend bool operator==(const GenAddress& a, const GenAddress& b);
+  friend SNMP_CLIENT_API bool operator==(const GenAddress& a, const GenAddress& b);
 
   // Builds a valid address from resolved parts, as the transport hands back
   // a reply's source. |bytes| holds 4 bytes for family 4 and 16 for family 6.
