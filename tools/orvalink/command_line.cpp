@@ -287,14 +287,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       *out = true;
       return true;
     };
-    // The option's value: after '=' or the next argument.
+    // The option's value: after '=' or the next argument. A next argument
+    // that is a long option is not taken: `--timeout --community=x` lacks
+    // the timeout, and must not show, or use as a device, what follows.
     auto value = [&](unsigned bit, std::string* out) -> bool {
       if (!applies(bit)) return false;
       if (inlineValue) {
         *out = std::string(*inlineValue);
         return true;
       }
-      if (i + 1 >= args.size()) {
+      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
         *error = std::string(name) + " needs a value";
         return false;
       }

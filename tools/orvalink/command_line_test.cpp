@@ -107,6 +107,9 @@ TEST(CommandLineTest, NeverRepeatsACommunity) {
       {"read", "--device", "a", "--community", "s3cret-word" + std::string(60, 'x')},
       {"set", "--device", "a", "--write-community=s3cret-word" + std::string(60, 'x'), "705=v"},
       {"--community=s3cret-word", "read"},
+      // An option left without its value does not take the next option's.
+      {"read", "--device", "a", "--timeout", "--community=s3cret-word"},
+      {"read", "--device", "--community=s3cret-word"},
   };
   for (const auto& args : cases) {
     Options options;
