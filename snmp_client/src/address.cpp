@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "address_text.h"
 #include "snmp_client/address.h"
 #include "transport.h"
 
@@ -54,14 +55,19 @@ bool SplitHostPort(const std::string& text, std::string& host, std::string& port
 
 }  // namespace
 
+bool SplitAddressText(const std::string& text, std::string& host, uint16_t& port) {
+  std::string portText;
+  if (!SplitHostPort(text, host, portText) || host.empty()) return false;
+  port = kDefaultSnmpPort;
+  return portText.empty() || ParsePort(portText, port);
+}
+
 GenAddress::GenAddress(const char* text, int kind) {
   if (text == nullptr) return;
   if (kind != kAddressAuto && kind != kAddressIp && kind != kAddressUdp) return;
   std::string host;
-  std::string portText;
-  if (!SplitHostPort(text, host, portText) || host.empty()) return;
   uint16_t port = kDefaultSnmpPort;
-  if (!portText.empty() && !ParsePort(portText, port)) return;
+  if (!SplitAddressText(text, host, port)) return;
   int family = 0;
   unsigned char bytes[16] = {};
   uint32_t scopeId = 0;

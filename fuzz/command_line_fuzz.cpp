@@ -1,0 +1,95 @@
+// libFuzzer target: the command line of `orvalink` and the address text it
+// hands the provider. The input is split at zero bytes into arguments.
+//
+// Checked: a refused command line says why, and never shows a community
+// (the value of every --community= and --write-community= argument before
+// a "--" gets a marker that no message may hold); an accepted one holds what the help
+// promises (a device address of 1 to 63 characters, ids from 1 on). The
+// device text then goes through the client's address parser: a host that
+// is an address literal must give a valid address with that port whose own
+// text reads back to it. Names are never looked up.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "address_text.h"
+#include "command_line.h"
+#include "snmp_client/address.h"
+
+namespace {
+
+constexpr char kSecret[] = "s3cr3t-community";
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// A host that is an address literal, which the resolver reads without a lookup.
+bool IsLiteral(const std::string& host) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+void CheckAddress(const std::string& text) {
+  std::string host;
+  uint16_t port = 0;
+  if (!snmp_client::SplitAddressText(text, host, port)) {
+    // Refused before any lookup.
+    if (snmp_client::GenAddress(text.c_str()).valid()) __builtin_trap();
+    return;
+  }
+  if (port == 0 || !IsLiteral(host)) return;
+  snmp_client::GenAddress address(text.c_str());
+  if (!address.valid() || address.get_port() != port) __builtin_trap();
+  snmp_client::GenAddress again(address.to_string().c_str());
+  if (!(again == address)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace orvalink::cli;
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size && args.size() <= 32; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += static_cast<char>(data[i]);
+    }
+  }
+  // After "--" an argument is no option, whatever it looks like.
+  bool secretElsewhere = false;
+  bool optionsEnded = false;
+  for (std::string& arg : args) {
+    if (arg.find("s3cr3t") != std::string::npos) secretElsewhere = true;
+    optionsEnded = optionsEnded || arg == "--";
+    for (const char* option : {"--community=", "--write-community="}) {
+      if (!optionsEnded && StartsWith(arg, option)) {
+        arg.insert(std::char_traits<char>::length(option), kSecret);
+      }
+    }
+  }
+
+  Options options;
+  std::string error;
+  if (!ParseCommandLine(args, &options, &error)) {
+    if (error.empty()) __builtin_trap();
+    if (!secretElsewhere && error.find("s3cr3t") != std::string::npos) __builtin_trap();
+    return 0;
+  }
+  (void)HelpText(options.command);
+  if (!options.device.empty()) {
+    if (options.device.size() > kMaxSettingText) __builtin_trap();
+    CheckAddress(options.device);
+  }
+  for (INT id : options.ids) {
+    if (id < 1) __builtin_trap();
+  }
+  for (const Assignment& assignment : options.assignments) {
+    if (assignment.id < 1 || (assignment.row && *assignment.row < 1)) __builtin_trap();
+  }
+  return 0;
+}
