@@ -7,11 +7,15 @@
 // that once. Unloading stops and destroys it without waiting for anything:
 // the engine has no thread unless requests are queued, and a worker that
 // serves them holds its own reference to the module, so the module is
-// never unmapped under it. The module-wide
-// state lives in module_state.*; the two flags below only decide what
-// DllGetClassObject serves. Exports are called on the host's apartment
-// thread (the classes are registered without a threading model), the
-// notification on the thread that loads or unloads the module.
+// never unmapped under it. The module-wide state lives in module_state.*;
+// the two flags below only decide what DllGetClassObject serves. The
+// notification runs on the thread that loads or unloads the module. COM
+// calls the exports on the host's apartment thread (the classes are
+// registered without a threading model), but a host that loads the module
+// itself may call DllGetClassObject from several threads at once: the start
+// runs under a lock, and every request that comes while it runs waits for
+// it, so none sees a half-started engine.
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -23,6 +27,7 @@
 #include "platform/com.h"
 #include "platform/com_object.h"
 #include "platform/module.h"
+#include "platform/sync.h"
 #include "registry/provider_registration.h"
 
 #ifdef _WIN32
@@ -35,24 +40,34 @@ using orvalink::ProviderEngine;
 
 namespace {
 
-// The engine's start has been attempted, whatever its outcome.
+// Held while the engine starts; made at attach, deleted at detach.
+CRITICAL_SECTION startLock_;
+// The engine's start has been attempted, whatever its outcome. Under
+// startLock_.
 bool engineInitialised_ = false;
 // A provider class object has been made: the element class is served from
 // then on.
-bool providerClassServed_ = false;
+std::atomic<bool> providerClassServed_{false};
+
+// Starts the engine on the first call; false when that start failed. Later
+// calls, and calls that waited for the first, return true: the start is
+// attempted once, and only the request that made it fails for it.
+bool StartEngineOnce(ProviderEngine* engine) {
+  CriticalSectionLock lock(&startLock_);
+  if (engineInitialised_) return true;
+  engineInitialised_ = true;
+  // The engine reads the map files beside the module's own file.
+  std::string folder;
+  if (!orvalink::ModuleDirectory(ModuleHandle(), &folder)) return false;
+  return SUCCEEDED(engine->Initialise(folder.c_str()));
+}
 
 HRESULT ProviderClassObject(REFIID riid, void** ppv) {
   ProviderEngine* engine = ModuleEngine();
   if (engine == nullptr) return E_FAIL;
-  if (!engineInitialised_) {
-    engineInitialised_ = true;
-    // The engine reads the map files beside the module's own file.
-    std::string folder;
-    if (!orvalink::ModuleDirectory(ModuleHandle(), &folder)) return E_FAIL;
-    if (FAILED(engine->Initialise(folder.c_str()))) return E_FAIL;
-  }
+  if (!StartEngineOnce(engine)) return E_FAIL;
   auto* factory = new (std::nothrow) orvalink::ProviderFactory;
-  if (factory != nullptr) providerClassServed_ = true;
+  if (factory != nullptr) providerClassServed_.store(true);
   return platform::HandOut(factory, riid, ppv);
 }
 
@@ -62,6 +77,7 @@ HRESULT ElementClassObject(REFIID riid, void** ppv) {
 }
 
 void Attach(HINSTANCE module) {
+  InitializeCriticalSection(&startLock_);
   // A failed allocation leaves the engine null: the module loads, and every
   // class-object request answers E_FAIL.
   SetModuleEngine(new (std::nothrow) ProviderEngine);
@@ -73,11 +89,14 @@ void Attach(HINSTANCE module) {
 // thread wherever it stood, inside the engine's lock too: nothing is freed
 // then, the process's end frees it.
 void Detach(bool processEnding) {
+  if (processEnding) return;
   ProviderEngine* engine = ModuleEngine();
-  if (engine == nullptr || processEnding) return;
-  engine->Shutdown();
-  SetModuleEngine(nullptr);
-  delete engine;
+  if (engine != nullptr) {
+    engine->Shutdown();
+    SetModuleEngine(nullptr);
+    delete engine;
+  }
+  DeleteCriticalSection(&startLock_);
 }
 
 }  // namespace
@@ -92,9 +111,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvRe
 }
 
 // A new class object of rclsid for every call: DSE_Provider (the first
-// request starts the engine; E_FAIL when that start fails, later requests
-// succeed) or DSE_SNMPElement (only once a provider class object has been
-// made). E_FAIL for any other class; E_POINTER for a null ppv.
+// request starts the engine, and requests of other threads meanwhile wait
+// for it; E_FAIL when that start fails, later requests succeed) or
+// DSE_SNMPElement (only once a provider class object has been made). E_FAIL
+// for any other class; E_POINTER for a null ppv. Safe on any thread.
 extern "C" ORVALINK_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid,
                                                                     LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;

@@ -9,8 +9,8 @@
 // retries, version, syntax) and the value lists. Each runs to the end on the caller's
 // thread and blocks it for the whole exchange: each try waits the call's
 // timeout in hundredths of a second, and a request is sent again up to its
-// retries times. No lock is taken; the session serialises
-// its own exchanges, the lists are the caller's. Failures are not errors of
+// retries times. No lock is taken: exchanges of several threads through
+// one session overlap (snmp_client/snmp.h), the lists are the caller's. Failures are not errors of
 // the call: the result says whether something was read, and the optional
 // outcome says how the exchanges ended.
 #pragma once

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "com/dse_interfaces.h"
+#include "contract/dse_interfaces.h"
 
 namespace module_test {
 
