@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ber.h"
+#include "schema/element_definition.h"
 #include "snmp/snmp_operations.h"
 #include "snmp_client/snmp.h"
 #include "transport.h"
@@ -158,7 +159,8 @@ void Walk(Snmp& session, int retries) {
   orvalink::SnmpContext context{&session, &lastStatus, nullptr};
   orvalink::ValueLists lists;
   orvalink::SnmpOutcome outcome = orvalink::SnmpOutcome::kSuccess;
-  orvalink::SnmpWalk(context, kColumn, kAgent, &lists, "public", 100, retries, 0, &outcome);
+  orvalink::SnmpCall call{kColumn, kAgent, "public", 100, retries, orvalink::kMapSyntaxInteger};
+  orvalink::SnmpWalk(context, call, &lists, &outcome);
   size_t records = 0;
   for (const orvalink::ValueList& list : lists) {
     const orvalink::OidArray* previous = nullptr;

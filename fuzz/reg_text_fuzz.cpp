@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry_file.h"
+#include "reg_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace platform_registry;

@@ -22,9 +22,11 @@ namespace {
 
 using namespace orvalink;
 
-const int32_t kSyntaxes[] = {kSyntaxNone,    kSyntaxInteger,  kSyntaxBits,      kSyntaxOctetString,
-                             kSyntaxObjectId, kSyntaxIpAddress, kSyntaxTimeTicks, kSyntaxOpaque,
-                             kSyntaxDateAndTime, 65, 66, 70};
+const int32_t kSyntaxes[] = {
+    kMapSyntaxNone,      kMapSyntaxInteger,   kMapSyntaxBits,      kMapSyntaxOctetString,
+    kMapSyntaxObjectId,  kMapSyntaxIpAddress, kMapSyntaxCounter32, kMapSyntaxGauge32,
+    kMapSyntaxTimeTicks, kMapSyntaxOpaque,    kMapSyntaxCounter64, kMapSyntaxUnsigned32,
+    kMapSyntaxDateAndTime};
 
 }  // namespace
 
@@ -71,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       snmp_client::OctetStr sent;
       vb.get_value(sent);
       const size_t kept = strnlen(reinterpret_cast<const char*>(sent.data()), sent.len());
-      ValueRecord back = RecordFromBinding(vb, kSyntaxOctetString);
+      ValueRecord back = RecordFromBinding(vb, kMapSyntaxOctetString);
       snmp_client::Vb again{snmp_client::Oid("1.3.6.1.2.1.1.5.0")};
       snmp_client::OctetStr resent;
-      if (!BindingFromRecord(back, kSyntaxOctetString, &again) ||
+      if (!BindingFromRecord(back, kMapSyntaxOctetString, &again) ||
           again.get_value(resent) != snmp_client::kSnmpSuccess || resent.len() != kept ||
           std::memcmp(resent.data(), sent.data(), kept) != 0) {
         __builtin_trap();
