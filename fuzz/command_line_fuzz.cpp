@@ -4,10 +4,12 @@
 // Checked: a refused command line says why, and never shows a community
 // (the value of every --community= and --write-community= argument before
 // a "--" gets a marker that no message may hold); an accepted one holds what the help
-// promises (a device address of 1 to 63 characters, ids from 1 on). The
-// device text then goes through the client's address parser: a host that
-// is an address literal must give a valid address with that port whose own
-// text reads back to it. Names are never looked up.
+// promises (device addresses of 1 to 63 characters, elements named). The
+// device text then goes through the command line's address check and the
+// client's address parser: what the first takes, the second must read as
+// the same host and port, and a host that is an address literal must give
+// a valid address with that port whose own text reads back to it. Names
+// are never looked up.
 #include <arpa/inet.h>
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 
 #include "address_text.h"
 #include "command_line.h"
+#include "device_address.h"
 #include "snmp_client/address.h"
 
 namespace {
@@ -34,13 +37,20 @@ bool IsLiteral(const std::string& host) {
 }
 
 void CheckAddress(const std::string& text) {
+  // The command line's own check: what it takes, the client reads alike.
+  orvalink::cli::DeviceAddress typed;
+  std::string why;
+  const bool taken = orvalink::cli::ParseDeviceAddress(text, &typed, &why);
+  if (!taken && why.empty()) __builtin_trap();
   std::string host;
   uint16_t port = 0;
   if (!snmp_client::SplitAddressText(text, host, port)) {
+    if (taken) __builtin_trap();
     // Refused before any lookup.
     if (snmp_client::GenAddress(text.c_str()).valid()) __builtin_trap();
     return;
   }
+  if (taken && (typed.host != host || typed.port != port)) __builtin_trap();
   if (port == 0 || !IsLiteral(host)) return;
   snmp_client::GenAddress address(text.c_str());
   if (!address.valid() || address.get_port() != port) __builtin_trap();
@@ -81,15 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   (void)HelpText(options.command);
-  if (!options.device.empty()) {
-    if (options.device.size() > kMaxSettingText) __builtin_trap();
-    CheckAddress(options.device);
+  for (const std::string& device : options.devices) {
+    if (device.empty() || device.size() > kMaxSettingText) __builtin_trap();
+    CheckAddress(device);
   }
-  for (INT id : options.ids) {
-    if (id < 1) __builtin_trap();
+  for (const std::string& element : options.elements) {
+    if (element.empty()) __builtin_trap();
   }
   for (const Assignment& assignment : options.assignments) {
-    if (assignment.id < 1 || (assignment.row && *assignment.row < 1)) __builtin_trap();
+    if (assignment.element.empty() || (assignment.row && *assignment.row < 1)) __builtin_trap();
   }
   return 0;
 }
