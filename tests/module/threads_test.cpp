@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "agents/snmpsim_agent.h"
-#include "host/com_ptr.h"
 #include "host/settings_parent.h"
 #include "module/module_fixture.h"
 #include "module/tree_reading.h"
+#include "platform/com_ptr.h"
 
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 using module_test::LoadedModule;
 using module_test::TreeReading;
 

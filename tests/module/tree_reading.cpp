@@ -3,16 +3,16 @@
 
 #include <cstdio>
 
-#include "host/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/element_walk.h"
 #include "host/variant.h"
+#include "platform/com_ptr.h"
 
 namespace module_test {
 
 namespace {
 
-using host::ComPtr;
+using platform::ComPtr;
 
 // The tree's scalars and tables as found before the read.
 struct TableShape {

@@ -14,10 +14,10 @@
 
 #include "agents/snmpsim_agent.h"
 #include "agents/wire_proxy.h"
-#include "host/com_ptr.h"
 #include "host/settings_parent.h"
 #include "module/module_fixture.h"
 #include "module/tree_reading.h"
+#include "platform/com_ptr.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ const std::string kData = ORVALINK_SOURCE_DIR "/tests/data/elements/";
 
 TreeReading ReadThrough(const module_test::LoadedModule& module, const std::string& address,
                         int32_t timeout, int32_t retries) {
-  host::ComPtr<host::SettingsParent> parent = host::SettingsParent::Create(
+  platform::ComPtr<host::SettingsParent> parent = host::SettingsParent::Create(
       {.address = address, .readCommunity = kCommunity, .timeout = timeout, .retries = retries});
-  host::ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
+  platform::ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
   return module_test::ReadWholeTree(schema.get(), parent->element());
 }
 
