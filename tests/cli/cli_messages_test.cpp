@@ -66,7 +66,7 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
   CliRun run = RunCli(dir, {"--version"});
   EXPECT_EQ(run.exit, 0);
   EXPECT_THAT(run.out, testing::MatchesRegex("orvalink [0-9]+\\.[0-9]+.*\n"));
-  for (const char* command : {"read", "set", "schema", "register", "unregister", "check-maps"}) {
+  for (const char* command : {"read", "status", "set", "schema", "register", "unregister", "check-maps"}) {
     run = RunCli(dir, {command, "--help"});
     EXPECT_EQ(run.exit, 0) << command;
     EXPECT_THAT(run.out, HasSubstr("Exit status:")) << command;

@@ -15,7 +15,7 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {Command::kRead, "read"},
+    {Command::kRead, "read"},         {Command::kStatus, "status"},
     {Command::kSet, "set"},           {Command::kSchema, "schema"},
     {Command::kRegister, "register"}, {Command::kUnregister, "unregister"},
     {Command::kCheckMaps, "check-maps"},
@@ -459,6 +459,7 @@ std::string HelpText(Command command) {
           "\n"
           "Commands:\n"
           "  read        read the element tree (or some elements) from a device\n"
+          "  status      the device, its supplies, trays and alerts on one screen\n"
           "  set         write element values to a device and read them back\n"
           "  schema      print the element tree without a device\n"
           "  register    register the provider module (DllRegisterServer)\n"

@@ -169,6 +169,7 @@ TEST(CommandLineTest, EachHelpListsItsExitCodes) {
   };
   const Case cases[] = {
       {Command::kNone, {0, 1, 2, 3, 4}},     {Command::kRead, {0, 1, 2, 3, 4}},
+      {Command::kStatus, {0, 1, 2, 3, 4}},
       {Command::kSet, {0, 1, 2, 3, 4}},      {Command::kSchema, {0, 2, 3, 4}},
       {Command::kRegister, {0, 1, 2, 3}},    {Command::kUnregister, {0, 1, 2, 3}},
       {Command::kCheckMaps, {0, 2, 4}},

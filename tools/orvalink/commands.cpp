@@ -30,7 +30,7 @@ ExitCode Run(const std::vector<std::string>& args) {
     case Command::kRegister: return RunRegister(options);
     case Command::kUnregister: return RunUnregister(options);
     case Command::kCheckMaps: return RunCheckMaps(options);
-    case Command::kStatus:
+    case Command::kStatus: return RunStatus(options);
     case Command::kNone: break;
   }
   return UsageError(options.command, "no command given");

@@ -17,6 +17,8 @@ namespace orvalink::cli {
 // `read`: reads the whole tree, or the elements named by id, and prints
 // them as text or JSON.
 ExitCode RunRead(const Options& options);
+// `status`: the device, its supplies, trays and alerts on one screen.
+ExitCode RunStatus(const Options& options);
 // `set`: checks every ID=VALUE, then writes each and reads it back.
 ExitCode RunSet(const Options& options);
 // `schema`: prints the element tree with the map files' access and kind.

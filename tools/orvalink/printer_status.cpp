@@ -11,8 +11,6 @@
 #include "host/variant.h"
 #include "label_table.h"
 #include "platform/codepage.h"
-#include "schema/oid_array.h"
-#include "schema_names.h"
 
 namespace orvalink::cli {
 namespace {
@@ -38,6 +36,13 @@ constexpr char kAlertGroup[] = "1.3.6.1.2.1.43.18.1.1.4";
 constexpr char kAlertCode[] = "1.3.6.1.2.1.43.18.1.1.7";
 constexpr char kAlertDescription[] = "1.3.6.1.2.1.43.18.1.1.8";
 
+// The system group (RFC 3418), as scalars outside tables.
+constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1";
+constexpr char kSysUpTime[] = "1.3.6.1.2.1.1.3";
+constexpr char kSysName[] = "1.3.6.1.2.1.1.5";
+constexpr char kSysLocation[] = "1.3.6.1.2.1.1.6";
+constexpr std::array kSystemScalars = {kSysDescr, kSysUpTime, kSysName, kSysLocation};
+
 // hrDeviceType of a printer (hrDeviceTypes 5).
 constexpr char kHrDevicePrinter[] = "1.3.6.1.2.1.25.3.1.5";
 
@@ -62,20 +67,21 @@ struct Column {
   ElementNode* node() const { return &table->children[index]; }
 };
 
-// The columns of the tree's tables whose objects the status reads, by OID.
-void FindColumns(ElementNode* node, const SchemaNames& names, std::map<std::string, Column, std::less<>>* found) {
+// The columns of the tree's tables whose objects the status reads, and its
+// scalars that are of the system group, by OID.
+void FindColumns(ElementNode* node, std::map<std::string, Column, std::less<>>* found,
+                 std::map<std::string, ElementNode*, std::less<>>* scalars) {
+  auto wanted = [](const auto& oids, const std::string& oid) {
+    return std::find_if(oids.begin(), oids.end(), [&](const char* c) { return oid == c; }) != oids.end();
+  };
   if (node->type == DSE_COLLECTION) {
     for (size_t i = 0; i < node->children.size(); ++i) {
-      const ElementDefinition* definition = names.Find(node->children[i].id);
-      if (definition == nullptr) continue;
-      std::string oid = OidText(definition->oid);
-      bool wanted = std::find_if(kStatusColumns.begin(), kStatusColumns.end(),
-                                 [&](const char* c) { return oid == c; }) != kStatusColumns.end();
-      if (wanted) found->try_emplace(oid, Column{node, i});
+      if (wanted(kStatusColumns, node->children[i].oid)) found->try_emplace(node->children[i].oid, Column{node, i});
     }
     return;
   }
-  for (ElementNode& child : node->children) FindColumns(&child, names, found);
+  if (node->type == DSE_SCALAR && wanted(kSystemScalars, node->oid)) scalars->try_emplace(node->oid, node);
+  for (ElementNode& child : node->children) FindColumns(&child, found, scalars);
 }
 
 // Cuts the per-try timeout and the retries of the tree's settings so that
@@ -147,7 +153,7 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
   for (size_t r = 0; r < devices.count(); ++r) {
     auto [device, counted] = devices.Indexes(r);
     DeviceEntry entry{device.empty() ? counted : device, devices.Number(r, kHrDeviceStatus),
-                      devices.Text(r, kHrDeviceType) == kHrDevicePrinter};
+                      devices.Text(r, kHrDeviceType) == kHrDevicePrinter, devices.Label(r, kHrDeviceStatus, labels)};
     if (entry.isPrinter) printerDevices.push_back(entry.index);
     status->devices.push_back(std::move(entry));
   }
@@ -160,6 +166,7 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
     entry.deviceIndex = printers.Indexes(r).first;
     if (entry.deviceIndex.empty() && r < printerDevices.size()) entry.deviceIndex = printerDevices[r];
     entry.status = printers.Number(r, kHrPrinterStatus);
+    entry.statusName = printers.Label(r, kHrPrinterStatus, labels);
     entry.errorBits = BitsSet(printers.Text(r, kHrPrinterDetectedErrorState));
     for (int bit : entry.errorBits) {
       const std::string* name = labels.BitName(kHrPrinterDetectedErrorState, bit);
@@ -254,36 +261,61 @@ std::vector<int> BitsSet(const std::string& value) {
   return bits;
 }
 
-PrinterStatus ReadPrinterStatus(DeviceTree* tree, const SchemaNames& names, const LabelTable& labels,
+PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* settings, const LabelTable& labels,
                                 const StatusReadLimits& limits) {
   PrinterStatus status;
   std::map<std::string, Column, std::less<>> columns;
-  FindColumns(&tree->root, names, &columns);
+  std::map<std::string, ElementNode*, std::less<>> scalars;
+  FindColumns(root, &columns, &scalars);
 
+  std::vector<ElementNode*> toRead;
+  for (const char* oid : kSystemScalars) {
+    if (auto found = scalars.find(oid); found != scalars.end()) toRead.push_back(found->second);
+  }
   std::vector<ElementNode*> tables;
-  TreeReader reader(columns.size(), nullptr);
-  status.complete = true;
   for (const char* oid : kStatusColumns) {
     auto found = columns.find(oid);
     if (found == columns.end()) continue;
-    if (!FitToDeadline(limits, tree->settings.get())) {
-      status.complete = false;
-      break;
-    }
-    if (!reader.Read(found->second.node())) {
-      status.complete = false;
-      status.failure = reader.failure();
-      break;
-    }
+    toRead.push_back(found->second.node());
     if (std::find(tables.begin(), tables.end(), found->second.table) == tables.end()) {
       tables.push_back(found->second.table);
     }
   }
+  TreeReader reader(toRead.size(), nullptr);
+  status.complete = true;
+  for (ElementNode* node : toRead) {
+    if (!FitToDeadline(limits, settings)) {
+      status.complete = false;
+      break;
+    }
+    if (!reader.Read(node)) {
+      status.complete = false;
+      status.failure = reader.failure();
+      break;
+    }
+  }
   status.answered = reader.answered();
+  status.unanswered = reader.unanswered();
   if (!status.answered) return status;
   for (ElementNode* table : tables) ReadRows(table);
+  auto text = [&](const char* oid) {
+    auto found = scalars.find(oid);
+    return found == scalars.end() || found->second->value.kind != Value::Kind::kText ? std::string()
+                                                                                     : found->second->value.text;
+  };
+  status.system.description = text(kSysDescr);
+  status.system.name = text(kSysName);
+  status.system.location = text(kSysLocation);
+  if (auto found = scalars.find(kSysUpTime);
+      found != scalars.end() && found->second->value.kind == Value::Kind::kNumber) {
+    status.system.uptime = found->second->value.number;
+  }
   CollectStatus(columns, labels, &status);
   return status;
+}
+
+PrinterStatus ReadPrinterStatus(DeviceTree* tree, const LabelTable& labels, const StatusReadLimits& limits) {
+  return ReadPrinterStatus(&tree->root, tree->settings.get(), labels, limits);
 }
 
 }  // namespace orvalink::cli

@@ -1,5 +1,6 @@
 // PrinterStatus: what an administrator watches on a printer, read through
-// the provider: each device's hrDeviceStatus, each printer's hrPrinterStatus
+// the provider: the system group's description, name, location and uptime,
+// each device's hrDeviceStatus, each printer's hrPrinterStatus
 // and detected error bits, the marker supplies with their levels, the input
 // trays, and the alerts in the printer's alert table.
 //
@@ -23,18 +24,20 @@
 #include <vector>
 
 #include "contract/dse_interfaces.h"
+#include "host/settings_parent.h"
 
 namespace orvalink::cli {
 
 class LabelTable;
-class SchemaNames;
 struct DeviceTree;
+struct ElementNode;
 
 // One row of hrDeviceTable.
 struct DeviceEntry {
   std::string index;          // hrDeviceIndex (the row counted from 1 without an instance)
   std::optional<int64_t> status;  // hrDeviceStatus: 1 unknown, 2 running, 3 warning, 4 testing, 5 down
   bool isPrinter = false;     // hrDeviceType is hrDevicePrinter
+  std::string statusName;     // hrDeviceStatus's label ("running"), or its number; "" when not read
 };
 
 // One row of hrPrinterTable, which has a row for each device of type
@@ -44,6 +47,7 @@ struct PrinterEntry {
   std::optional<int64_t> status;  // hrPrinterStatus
   std::vector<int> errorBits;     // hrPrinterDetectedErrorState: the bits set, 0 the first byte's highest
   std::vector<std::string> errorNames;  // beside errorBits: each bit's label, or "bitN"
+  std::string statusName;  // hrPrinterStatus's label ("idle"), or its number; "" when not read
 };
 
 // The Printer-MIB's tables are indexed by hrDeviceIndex and the row's own
@@ -82,12 +86,24 @@ struct AlertEntry {
   std::string description;    // prtAlertDescription
 };
 
+// The system group (RFC 3418).
+struct SystemEntry {
+  std::string description;        // sysDescr
+  std::string name;               // sysName
+  std::string location;           // sysLocation
+  std::optional<int64_t> uptime;  // sysUpTime, hundredths of a second
+};
+
 struct PrinterStatus {
   bool answered = false;  // the device answered at least one read
-  bool complete = false;  // every element found was read before the deadline
+  // Every element found was read before the deadline, and the device did
+  // not stop answering.
+  bool complete = false;
+  size_t unanswered = 0;  // elements read that got no answer
   // The state of the read that found the device silent; DSE_ELEMENT_NO_ERROR
   // when none did.
   DSE_ELEMENT_STATE failure = DSE_ELEMENT_NO_ERROR;
+  SystemEntry system;
   std::vector<DeviceEntry> devices;
   std::vector<PrinterEntry> printers;
   std::vector<SupplyEntry> supplies;
@@ -102,11 +118,14 @@ struct StatusReadLimits {
   int32_t retries = 2;    // at most
 };
 
-// Reads the status of the device tree was opened for (OpenDeviceTree), on
-// the calling thread. Device text is UTF-8. A device that does not answer
-// the first read gives answered false and nothing else.
-PrinterStatus ReadPrinterStatus(DeviceTree* tree, const SchemaNames& names, const LabelTable& labels,
+// Reads the status of the device whose settings the tree below root was
+// given, on the calling thread; settings are the tree's, whose timeout and
+// retries are cut to fit the deadline. Device text is UTF-8. A device that
+// does not answer the first read gives answered false and nothing else.
+PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* settings, const LabelTable& labels,
                                 const StatusReadLimits& limits);
+// The same, for a tree opened with OpenDeviceTree.
+PrinterStatus ReadPrinterStatus(DeviceTree* tree, const LabelTable& labels, const StatusReadLimits& limits);
 
 // The bits set in a BITS value as the provider reads it (hex text, "40 00",
 // or the value's bytes as text), 0 being the first byte's highest bit

@@ -97,9 +97,8 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     Print((several ? "device " + device + "\n" : "") + ReadText(selections, text));
   }
   if (!complete) {
-    Fail(device + " stopped answering: " + std::to_string(TreeReader::kMaxUnansweredInARow) +
-         " exchanges in a row got no answer, after their retries; " + std::to_string(total - reader.done()) +
-         " of " + std::to_string(total) + " elements were not read");
+    Fail(StoppedAnsweringMessage(device) + "; " + std::to_string(total - reader.done()) + " of " +
+         std::to_string(total) + " elements were not read");
     return kExitFailed;
   }
   if (reader.unanswered() > 0) {

@@ -107,6 +107,11 @@ std::string NoAnswerMessage(const Options& options, const Session& session, DSE_
   return message;
 }
 
+std::string StoppedAnsweringMessage(const std::string& device) {
+  return device + " stopped answering: " + std::to_string(TreeReader::kMaxUnansweredInARow) +
+         " exchanges in a row got no answer, after their retries";
+}
+
 std::string ModuleSourceDescription(ModuleSource source) {
   switch (source) {
     case ModuleSource::kOption: return "named by --module";

@@ -56,6 +56,10 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
 // what it is).
 std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state);
 
+// What is said of a device that answered and then stopped answering:
+// TreeReader::kMaxUnansweredInARow exchanges in a row without a reply.
+std::string StoppedAnsweringMessage(const std::string& device);
+
 // "beside the program", "named by --module", "registered in REGISTRY".
 std::string ModuleSourceDescription(ModuleSource source);
 

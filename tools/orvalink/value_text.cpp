@@ -175,14 +175,7 @@ std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
       return "";
     case Value::Kind::kNumber: {
       std::string text = std::to_string(value.number);
-      if (!raw && syntax == kMapSyntaxTimeTicks && value.number >= 0) {
-        int64_t seconds = value.number / 100;
-        char duration[48];
-        std::snprintf(duration, sizeof duration, " (%lldd %02lld:%02lld:%02lld)",
-                      static_cast<long long>(seconds / 86400), static_cast<long long>(seconds / 3600 % 24),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-        text += duration;
-      }
+      if (!raw && syntax == kMapSyntaxTimeTicks && value.number >= 0) text += " (" + DurationText(value.number) + ")";
       return text;
     }
     case Value::Kind::kUnsigned:
@@ -193,6 +186,15 @@ std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
       return value.text;
   }
   return "";
+}
+
+std::string DurationText(int64_t ticks) {
+  int64_t seconds = ticks / 100;
+  char duration[48];
+  std::snprintf(duration, sizeof duration, "%lldd %02lld:%02lld:%02lld", static_cast<long long>(seconds / 86400),
+                static_cast<long long>(seconds / 3600 % 24), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
+  return duration;
 }
 
 Json JsonValue(const Value& value) {

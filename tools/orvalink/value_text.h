@@ -68,6 +68,9 @@ std::string EscapeForTerminal(std::string_view text);
 // ("31046713 (3d 14:14:27)"), unless raw asks for the value alone.
 std::string ValueCell(const Value& value, int32_t syntax, bool raw = false);
 
+// Time ticks (hundredths of a second) as a duration: "3d 14:14:27".
+std::string DurationText(int64_t ticks);
+
 // The value as JSON: null, a number or a string.
 Json JsonValue(const Value& value);
 

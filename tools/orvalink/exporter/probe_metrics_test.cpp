@@ -30,8 +30,8 @@ ProbeOutcome Printer() {
   cli::PrinterStatus& status = outcome.status;
   status.answered = true;
   status.complete = true;
-  status.devices = {{"1", 2, true}, {"2", 5, false}};
-  status.printers = {{"1", 3, {0, 2}, {"lowPaper", "lowToner"}}};
+  status.devices = {{"1", 2, true, "running"}, {"2", 5, false, "down"}};
+  status.printers = {{"1", 3, {0, 2}, {"lowPaper", "lowToner"}, "idle"}};
   status.supplies = {
       {"1", "1", 64, 100, "Cyan \"Toner\"\\Cartridge\nCT-4200C", "tonerCartridge", "percent", "cyan"},
       {"1", "2", -3, 100, "Waste toner", "wasteToner", "percent", ""},

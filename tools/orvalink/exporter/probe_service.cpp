@@ -56,7 +56,7 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Au
   if (cli::OpenDeviceTree(module_, names_, device, &tree, &error)) {
     if (auth.version != 1) tree.settings->WriteSetting(kSettingVersionId, host::Variant(auth.version));
     cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};
-    outcome.status = cli::ReadPrinterStatus(&tree, names_, labels_, limits);
+    outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
   }
   tree.Close();
   outcome.duration = Clock::now() - start;
