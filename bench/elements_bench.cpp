@@ -47,7 +47,8 @@ size_t HeapInUse() {
 class GeneratedSchema {
  public:
   explicit GeneratedSchema(int definitions) {
-    std::string text = "root\t1\t1.3.6.1.4.1.99990\t1\tRoot\t0\t0\t\tnot-accessible\t\troot-OID\t\t\t\t\n";
+    std::string text =
+        "root\t1\t1.3.6.1.4.1.99990\t1\tRoot\t0\t0\t\tnot-accessible\t\troot-OID\t\t\t\t\n";
     int id = 2;
     for (int group = 1; id + 10 <= definitions + 1; ++group) {
       const std::string oid = "1.3.6.1.4.1.99990." + std::to_string(group);
@@ -130,8 +131,8 @@ void BM_GetSchema(benchmark::State& state) {
     state.counters["bytes_per_element"] = static_cast<double>(bytes) / elements;
   }
   state.counters["us_per_element"] = benchmark::Counter(
-      static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+      static_cast<double>(elements),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GetSchema)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -198,8 +199,8 @@ void BM_NetSnmpWalkOfTheDemoPrinter(benchmark::State& state) {
     state.SkipWithError(agent->error().c_str());
     return;
   }
-  const std::string command = "snmpwalk -v1 -c harbor -m '' -On -Oq -t 1 -r 1 " +
-                              agent->address() + " 1.3.6.1 > /dev/null 2>&1";
+  const std::string command = "snmpwalk -v1 -c harbor -m '' -On -Oq -t 1 -r 1 " + agent->address() +
+                              " 1.3.6.1 > /dev/null 2>&1";
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
@@ -218,9 +219,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   if (providerReadSeconds > 0 && toolReadSeconds > 0) {
-    std::printf("full read of the demo printer: provider %.2f ms, snmpwalk -v1 %.2f ms, ratio %.2f\n",
-                providerReadSeconds * 1e3, toolReadSeconds * 1e3,
-                providerReadSeconds / toolReadSeconds);
+    std::printf(
+        "full read of the demo printer: provider %.2f ms, snmpwalk -v1 %.2f ms, ratio %.2f\n",
+        providerReadSeconds * 1e3, toolReadSeconds * 1e3, providerReadSeconds / toolReadSeconds);
   }
   DefaultMapsEngine()->Shutdown();
   benchmark::Shutdown();

@@ -1,8 +1,8 @@
 // The SNMP operations against a local snmpd: a table walk of a 1,000-row
 // column beside net-snmp's own `snmpwalk -v1` on the same column, and get
-// round trips on loopback, and the value conversions on their own. snmpwalk runs as a program, so its figure includes
-// starting it (without loading MIB files). Prints the walk ratio at the end (below 1: the
-// provider's walk is faster).
+// round trips on loopback, and the value conversions on their own. snmpwalk runs as a program, so
+// its figure includes starting it (without loading MIB files). Prints the walk ratio at the end
+// (below 1: the provider's walk is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,8 +16,8 @@
 #include "agents/snmpd_agent.h"
 #include "elements/value_helpers.h"
 #include "engine/provider_engine.h"
-#include "snmp/date_and_time.h"
 #include "schema/element_definition.h"
+#include "snmp/date_and_time.h"
 #include "snmp/value_conversion.h"
 
 namespace {
@@ -88,8 +88,9 @@ BENCHMARK(BM_SnmpWalk1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_NetSnmpWalkTool1000Rows(benchmark::State& state) {
   agents::SnmpdAgent* agent = RunningAgent(state);
   if (agent == nullptr) return;
-  const std::string command = "snmpwalk -v1 -c " + agent->read_community() + " -m '' -On -Oq -t 1 -r 1 " +
-                              agent->address() + " " + kColumn + " > /dev/null 2>&1";
+  const std::string command = "snmpwalk -v1 -c " + agent->read_community() +
+                              " -m '' -On -Oq -t 1 -r 1 " + agent->address() + " " + kColumn +
+                              " > /dev/null 2>&1";
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
@@ -135,7 +136,8 @@ void BM_RecordFromBinding(benchmark::State& state) {
       state.SetLabel("OCTET STRING");
       break;
     default: {
-      const unsigned char date[] = {0x07, 0xEA, 0x0C, 0x12, 0x0A, 0x1E, 0x0F, 0x00, 0x2B, 0x01, 0x00};
+      const unsigned char date[] = {0x07, 0xEA, 0x0C, 0x12, 0x0A, 0x1E,
+                                    0x0F, 0x00, 0x2B, 0x01, 0x00};
       vb.set_value(snmp_client::OctetStr(date, sizeof date));
       syntax = orvalink::kMapSyntaxDateAndTime;
       state.SetLabel("DateAndTime");
@@ -167,9 +169,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   if (providerWalkSeconds > 0 && toolWalkSeconds > 0) {
-    std::printf("walk of %d rows: provider %.2f ms, snmpwalk -v1 %.2f ms, ratio %.2f (target <= 1)\n",
-                kRows, providerWalkSeconds * 1e3, toolWalkSeconds * 1e3,
-                providerWalkSeconds / toolWalkSeconds);
+    std::printf(
+        "walk of %d rows: provider %.2f ms, snmpwalk -v1 %.2f ms, ratio %.2f (target <= 1)\n",
+        kRows, providerWalkSeconds * 1e3, toolWalkSeconds * 1e3,
+        providerWalkSeconds / toolWalkSeconds);
   }
   Engine()->Shutdown();
   benchmark::Shutdown();

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "agents/temp_dir.h"
 #include "agents/printer_fleet.h"
+#include "agents/temp_dir.h"
 
 namespace {
 
@@ -28,20 +28,28 @@ void BM_FleetRead(benchmark::State& state) {
   }
   agents::TempDir dir("fleet-bench");
   std::string devices = fleet.WriteFiles(dir, false, "devices.txt");
-  std::string command = std::string(ORVALINK_BINARY_DIR) + "/bin/orvalink read --devices " + devices +
-                        " --config " + dir.path() + "/fleet.yml --parallel " + std::to_string(state.range(0)) +
-                        " --json 705 2856 2859 > " + dir.path() + "/out.json 2> " + dir.path() + "/err.txt";
+  std::string command = std::string(ORVALINK_BINARY_DIR) + "/bin/orvalink read --devices " +
+                        devices + " --config " + dir.path() + "/fleet.yml --parallel " +
+                        std::to_string(state.range(0)) + " --json 705 2856 2859 > " + dir.path() +
+                        "/out.json 2> " + dir.path() + "/err.txt";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("orvalink read failed: " + agents::ReadTextFile(dir.path() + "/err.txt")).c_str());
+      state.SkipWithError(
+          ("orvalink read failed: " + agents::ReadTextFile(dir.path() + "/err.txt")).c_str());
       return;
     }
   }
   state.counters["devices"] = static_cast<double>(fleet.size());
-  state.counters["devices_per_second"] =
-      benchmark::Counter(static_cast<double>(fleet.size()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["devices_per_second"] = benchmark::Counter(
+      static_cast<double>(fleet.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FleetRead)->Arg(32)->Arg(1)->ArgName("parallel")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FleetRead)
+    ->Arg(32)
+    ->Arg(1)
+    ->ArgName("parallel")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -68,9 +68,8 @@ std::string GeneratedSchema(int count) {
                  std::to_string(entryId + 1));
     text += Line("entry" + b, id++, table + ".1", tableAt + ".1", "", "not-accessible", "row");
     for (int k = 1; k <= 3; ++k) {
-      text += Line("column" + b + "_" + std::to_string(k), id++,
-                   table + ".1." + std::to_string(k), tableAt + ".1." + std::to_string(k),
-                   "integer", "read-only", "dynamic");
+      text += Line("column" + b + "_" + std::to_string(k), id++, table + ".1." + std::to_string(k),
+                   tableAt + ".1." + std::to_string(k), "integer", "read-only", "dynamic");
     }
   }
   return text;
@@ -131,9 +130,11 @@ int CountElements(IDSE_EP_ITERATOR* iterator) {
     ++count;
     IUnknown* element = V_UNKNOWN(&item);
     IDSE_EP_ITERATOR* inner = nullptr;
-    if (ComPtr<IDSE_COMPOSITE> composite = ComPtr<IUnknown>::Retain(element).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE)) {
+    if (ComPtr<IDSE_COMPOSITE> composite =
+            ComPtr<IUnknown>::Retain(element).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE)) {
       composite->get_ElementIterator(&inner);
-    } else if (ComPtr<IDSE_COLLECTION> collection = ComPtr<IUnknown>::Retain(element).As<IDSE_COLLECTION>(IID_IDSE_COLLECTION)) {
+    } else if (ComPtr<IDSE_COLLECTION> collection =
+                   ComPtr<IUnknown>::Retain(element).As<IDSE_COLLECTION>(IID_IDSE_COLLECTION)) {
       collection->get_ElementIterator(&inner);
     }
     if (inner != nullptr) {
@@ -195,15 +196,16 @@ void BM_ReadDemoPrinter(benchmark::State& state) {
     state.SkipWithError(copy.error().c_str());
     return;
   }
-  ComPtr<host::SettingsParent> parent = host::SettingsParent::Create(
-      {.address = agent->address(), .timeout = 100, .retries = 1});
+  ComPtr<host::SettingsParent> parent =
+      host::SettingsParent::Create({.address = agent->address(), .timeout = 100, .retries = 1});
   ComPtr<IDSE_EP_ITERATOR> schema;
   provider->GetSchema(schema.put());
   ComPtr<IDSE_COMPOSITE> top = schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
   top->SetParent(parent->element());
   host::CompletionCallback callback;
   for (auto _ : state) top->GetValue(&callback);
-  if (callback.count() != static_cast<size_t>(state.iterations())) state.SkipWithError("a read did not complete once");
+  if (callback.count() != static_cast<size_t>(state.iterations()))
+    state.SkipWithError("a read did not complete once");
   top.reset();
   schema.reset();
 }

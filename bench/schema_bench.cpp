@@ -19,8 +19,8 @@ namespace {
 std::string Line(int id, const std::string& oid, const std::string& position, const char* syntax,
                  const char* access, const char* kind, const char* index = "") {
   return "element" + std::to_string(id) + '\t' + std::to_string(id) + '\t' + oid + '\t' + position +
-         "\tA description of element " + std::to_string(id) + "\t0\t0\t" + syntax + '\t' + access + "\t\t" +
-         kind + '\t' + index + "\t\t\t";
+         "\tA description of element " + std::to_string(id) + "\t0\t0\t" + syntax + '\t' + access +
+         "\t\t" + kind + '\t' + index + "\t\t\t";
 }
 
 // lines definition lines: a root, then groups of twelve (a table, its row,
@@ -36,21 +36,22 @@ std::vector<std::string> GeneratedLines(int lines) {
     out.push_back(Line(id++, table, position, "", "not-accessible", "table"));
     out.push_back(Line(id++, table + ".1", position + ".1", "", "not-accessible", "row", "1051"));
     for (int column = 1; column <= 8; ++column) {
-      out.push_back(Line(id++, table + ".1." + std::to_string(column), position + ".1." + std::to_string(column),
+      out.push_back(Line(id++, table + ".1." + std::to_string(column),
+                         position + ".1." + std::to_string(column),
                          column % 2 ? "integer" : "DateAndTime", "read-only", "dynamic"));
     }
-    out.push_back(Line(id++, "1.3.6.1.2.1.1." + std::to_string(group), "1." + std::to_string(group + 1000),
-                       "string", "read-write", "static"));
-    out.push_back(Line(id++, "1.3.6.1.2.1.25.1." + std::to_string(group), "1." + std::to_string(group + 2000),
-                       "timeticks", "read-only", "fixed"));
+    out.push_back(Line(id++, "1.3.6.1.2.1.1." + std::to_string(group),
+                       "1." + std::to_string(group + 1000), "string", "read-write", "static"));
+    out.push_back(Line(id++, "1.3.6.1.2.1.25.1." + std::to_string(group),
+                       "1." + std::to_string(group + 2000), "timeticks", "read-only", "fixed"));
   }
   out.resize(static_cast<size_t>(lines));
   return out;
 }
 
 std::string WriteMapFile(int lines) {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("orvalink_schema_bench_" + std::to_string(lines) + ".txt");
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("orvalink_schema_bench_" + std::to_string(lines) + ".txt");
   std::ofstream out(path, std::ios::binary);
   for (const std::string& line : GeneratedLines(lines)) out << line << '\n';
   return path.string();

@@ -38,7 +38,8 @@ ber::Message TypicalResponse() {
   Vb counter{Oid("1.3.6.1.2.1.2.2.1.10.1")};
   counter.set_value(Counter32(496910));
   Vb date{Oid("1.3.6.1.2.1.25.1.2.0")};
-  const unsigned char dateBytes[] = {0x07, 0xEA, 0x0C, 0x12, 0x0A, 0x06, 0x07, 0x00, 0x2B, 0x00, 0x00};
+  const unsigned char dateBytes[] = {0x07, 0xEA, 0x0C, 0x12, 0x0A, 0x06,
+                                     0x07, 0x00, 0x2B, 0x00, 0x00};
   date.set_value(OctetStr(dateBytes, sizeof dateBytes));
   Vb ip{Oid("1.3.6.1.2.1.4.20.1.1.192.168.1.20")};
   ip.set_value(IpAddress("192.168.1.20"));
@@ -165,10 +166,11 @@ int main(int argc, char** argv) {
   WalkReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_walkSeconds > 0 && g_snmpwalkSeconds > 0) {
-    std::printf("\n%d-object walk: snmp_client %.1f ms, snmpwalk -v1 -On %.1f ms, ratio %.2f"
-                " (below 1: snmp_client is faster)\n",
-                kWalkObjects, g_walkSeconds * 1e3, g_snmpwalkSeconds * 1e3,
-                g_walkSeconds / g_snmpwalkSeconds);
+    std::printf(
+        "\n%d-object walk: snmp_client %.1f ms, snmpwalk -v1 -On %.1f ms, ratio %.2f"
+        " (below 1: snmp_client is faster)\n",
+        kWalkObjects, g_walkSeconds * 1e3, g_snmpwalkSeconds * 1e3,
+        g_walkSeconds / g_snmpwalkSeconds);
   }
   benchmark::Shutdown();
   return 0;

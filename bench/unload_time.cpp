@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "contract/dse_interfaces.h"
-#include "platform/com_ptr.h"
 #include "host/provider_module.h"
+#include "platform/com_ptr.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 
@@ -152,12 +152,9 @@ bool TimeOneUnload(const std::string& path, Way way, Run* run) {
 
 const char* NameOf(Way way) {
   switch (way) {
-    case Way::kClassObject:
-      return "class object";
-    case Way::kSchema:
-      return "schema";
-    case Way::kUnloadAnswer:
-      return "unload answer";
+    case Way::kClassObject: return "class object";
+    case Way::kSchema: return "schema";
+    case Way::kUnloadAnswer: return "unload answer";
   }
   return "";
 }
@@ -166,9 +163,10 @@ const char* NameOf(Way way) {
 
 int main() {
   const std::string path = ModulePath();
-  std::printf("unload time of %s, %d runs each (from FreeLibrary until the module is unmapped\n"
-              "and the threads its start added have ended)\n",
-              path.c_str(), kRuns);
+  std::printf(
+      "unload time of %s, %d runs each (from FreeLibrary until the module is unmapped\n"
+      "and the threads its start added have ended)\n",
+      path.c_str(), kRuns);
   for (Way way : {Way::kClassObject, Way::kSchema, Way::kUnloadAnswer}) {
     std::vector<double> times;
     size_t threads = 0;
@@ -181,8 +179,8 @@ int main() {
       if (run.cutOff) ++cutOff;
     }
     std::sort(times.begin(), times.end());
-    std::printf("  %-14s median %8.3f ms   longest %8.3f ms   threads started %zu%s\n",
-                NameOf(way), times[times.size() / 2], times.back(), threads,
+    std::printf("  %-14s median %8.3f ms   longest %8.3f ms   threads started %zu%s\n", NameOf(way),
+                times[times.size() / 2], times.back(), threads,
                 cutOff != 0 ? "   (some runs cut off at the limit)" : "");
   }
   return 0;

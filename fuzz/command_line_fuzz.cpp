@@ -33,7 +33,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // A host that is an address literal, which the resolver reads without a lookup.
 bool IsLiteral(const std::string& host) {
   unsigned char bytes[16];
-  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
 void CheckAddress(const std::string& text) {

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!DateAndTimeText(&rewritten)) {
     if (rewritten != text) __builtin_trap();  // refused text is left alone
   } else if (!ReadMoment(rewritten, &moment) || moment.month > 255 || moment.day > 255 ||
-             moment.year > 65535 || moment.hour > 255 || moment.minute > 255 || moment.second > 255) {
+             moment.year > 65535 || moment.hour > 255 || moment.minute > 255 ||
+             moment.second > 255) {
     __builtin_trap();
   }
 
@@ -91,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DATE date = V_DATE(&record.value);
     if (!dated || date != expected || !std::isfinite(date)) __builtin_trap();
     // From day 0 on, where FromDate's calendar starts, the date is the fields' moment.
-    const Moment fieldsMoment{fields.month, fields.day, fields.year, fields.hour, fields.minutes, fields.seconds};
-    if (date >= 0 && !Same(FromDate(date - fields.deciSeconds / 864000.0), fieldsMoment)) __builtin_trap();
+    const Moment fieldsMoment{fields.month, fields.day,     fields.year,
+                              fields.hour,  fields.minutes, fields.seconds};
+    if (date >= 0 && !Same(FromDate(date - fields.deciSeconds / 864000.0), fieldsMoment))
+      __builtin_trap();
     return 0;
   }
   if (V_VT(&record.value) != VT_BSTR || V_BSTR(&record.value) != value) __builtin_trap();

@@ -166,10 +166,11 @@ void Walk(Snmp& session, int retries) {
     const orvalink::OidArray* previous = nullptr;
     for (const orvalink::ValueRecord& record : list) {
       if (record.instance.empty()) __builtin_trap();  // below the column, never the column
-      if (previous != nullptr && !std::lexicographical_compare(
-                                     previous->components(), previous->components() + previous->count(),
-                                     record.instance.components(),
-                                     record.instance.components() + record.instance.count())) {
+      if (previous != nullptr &&
+          !std::lexicographical_compare(previous->components(),
+                                        previous->components() + previous->count(),
+                                        record.instance.components(),
+                                        record.instance.components() + record.instance.count())) {
         __builtin_trap();  // the walk went back or stood still
       }
       previous = &record.instance;

@@ -40,7 +40,8 @@ void RoundTrip(const OidArray& oid) {
     OidArray shorter;
     for (uint32_t i = 0; i + 1 < oid.count(); ++i) shorter.Append(oid[i]);
     if (!IsOidPrefix(shorter, oid) || IsOidPrefix(oid, shorter)) __builtin_trap();
-    if (CompareOids(shorter, oid, UINT32_MAX) >= 0 || CompareOids(oid, shorter, UINT32_MAX) <= 0) __builtin_trap();
+    if (CompareOids(shorter, oid, UINT32_MAX) >= 0 || CompareOids(oid, shorter, UINT32_MAX) <= 0)
+      __builtin_trap();
   }
 }
 

@@ -22,11 +22,11 @@ namespace {
 
 using namespace orvalink;
 
-const int32_t kSyntaxes[] = {
-    kMapSyntaxNone,      kMapSyntaxInteger,   kMapSyntaxBits,      kMapSyntaxOctetString,
-    kMapSyntaxObjectId,  kMapSyntaxIpAddress, kMapSyntaxCounter32, kMapSyntaxGauge32,
-    kMapSyntaxTimeTicks, kMapSyntaxOpaque,    kMapSyntaxCounter64, kMapSyntaxUnsigned32,
-    kMapSyntaxDateAndTime};
+const int32_t kSyntaxes[] = {kMapSyntaxNone,        kMapSyntaxInteger,   kMapSyntaxBits,
+                             kMapSyntaxOctetString, kMapSyntaxObjectId,  kMapSyntaxIpAddress,
+                             kMapSyntaxCounter32,   kMapSyntaxGauge32,   kMapSyntaxTimeTicks,
+                             kMapSyntaxOpaque,      kMapSyntaxCounter64, kMapSyntaxUnsigned32,
+                             kMapSyntaxDateAndTime};
 
 }  // namespace
 
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The text: UTF-16 code units from the bytes that follow.
     const size_t units = (size - kHead) / 2;
     V_BSTR(&record.value) = SysAllocStringLen(nullptr, static_cast<UINT>(units));
-    if (V_BSTR(&record.value) != nullptr) std::memcpy(V_BSTR(&record.value), data + kHead, units * 2);
+    if (V_BSTR(&record.value) != nullptr)
+      std::memcpy(V_BSTR(&record.value), data + kHead, units * 2);
   }
   record.modified = 1;
 
@@ -52,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool taken = BindingFromRecord(record, syntax, &vb);
   if (vt == VT_I4) {
     long sent = 0;
-    if (!taken || vb.get_value(sent) != snmp_client::kSnmpSuccess ||
-        sent != V_I4(&record.value)) {
+    if (!taken || vb.get_value(sent) != snmp_client::kSnmpSuccess || sent != V_I4(&record.value)) {
       __builtin_trap();
     }
   }

@@ -27,7 +27,8 @@ bool IsValueKind(int32_t kind) { return kind >= kKindDynamic && kind <= kKindFix
 
 std::string Where(const SchemaTable& table, size_t i) {
   const DefinitionSource& source = table.SourceOf(i);
-  return table.MapFiles()[source.file] + ":" + std::to_string(source.fileLine) + " " + table.At(i).name;
+  return table.MapFiles()[source.file] + ":" + std::to_string(source.fileLine) + " " +
+         table.At(i).name;
 }
 
 class DefaultMaps : public testing::Test {
@@ -56,12 +57,14 @@ TEST_F(DefaultMaps, EveryLineLoadsWithKnownKeywordsAndItsOwnId) {
     EXPECT_EQ(table_.SourceOf(i).unknownKeywords, 0) << Where(table_, i);
     EXPECT_FALSE(d.id >= 995 && d.id <= 999) << Where(table_, i) << ": a settings id";
     auto [it, fresh] = seen.emplace(d.id, i);
-    EXPECT_TRUE(fresh) << Where(table_, i) << ": id " << d.id << " also at " << Where(table_, it->second);
+    EXPECT_TRUE(fresh) << Where(table_, i) << ": id " << d.id << " also at "
+                       << Where(table_, it->second);
     EXPECT_FALSE(d.oid.empty()) << Where(table_, i);
   }
   // The vendor files only hold their header until vendor subtrees are added.
   ASSERT_EQ(table_.MapFiles().size(), kMapFileNames.size());
-  for (size_t i = 0; i < table_.Count(); ++i) EXPECT_LT(table_.SourceOf(i).file, 2u) << Where(table_, i);
+  for (size_t i = 0; i < table_.Count(); ++i)
+    EXPECT_LT(table_.SourceOf(i).file, 2u) << Where(table_, i);
 
   size_t device = IndexOf(kDeviceIndexId);
   ASSERT_LT(device, table_.Count());
@@ -117,7 +120,8 @@ TEST_F(DefaultMaps, EachTableHoldsOneRowOfColumnsReadByItsOwnWalk) {
     // the Printer-MIB are indexed by hrDeviceIndex first.
     ASSERT_GT(table.IndexCount(), 0);
     for (int i = 0; i < table.IndexCount(); ++i) {
-      EXPECT_LT(IndexOf(table.IndexEntry(i)), table_.Count()) << "index entry " << table.IndexEntry(i);
+      EXPECT_LT(IndexOf(table.IndexEntry(i)), table_.Count())
+          << "index entry " << table.IndexEntry(i);
     }
     const OidArray hrDevice = {1, 3, 6, 1, 2, 1, 25, 3};
     const OidArray printerMib = {1, 3, 6, 1, 2, 1, 43};
@@ -162,7 +166,8 @@ TEST_F(DefaultMaps, DemoPrinterAnswersForEveryElement) {
     if (!d.IsAccessible()) continue;
     bool answered = false;
     for (const OidArray& oid : recorded) {
-      answered = d.InTable() ? IsOidPrefix(d.oid, oid) && !OidsEqual(d.oid, oid) : OidsEqual(d.oid, oid);
+      answered =
+          d.InTable() ? IsOidPrefix(d.oid, oid) && !OidsEqual(d.oid, oid) : OidsEqual(d.oid, oid);
       if (answered) break;
     }
     EXPECT_TRUE(answered) << Where(table_, i) << " (" << OidText(d.oid) << ")";

@@ -14,15 +14,17 @@ namespace calendar {
 // A moment as its fields; tenths of a second below the second.
 struct CivilMoment {
   int64_t year = 0;
-  int month = 0;   // 1 to 12
-  int day = 0;     // 1 to the month's last
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to the month's last
   int hour = 0;
   int minute = 0;
   int second = 0;
   int deciSeconds = 0;
 };
 
-constexpr bool IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+constexpr bool IsLeapYear(int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // REQUIRES: 1 <= month <= 12.
 constexpr int DaysInMonth(int64_t year, int month) {
@@ -47,7 +49,8 @@ constexpr int64_t DaysFromCivil(int64_t year, int month, int day) {
 constexpr bool HoldsMoment(const CivilMoment& m) {
   return m.year >= 100 && m.year <= 9999 && m.month >= 1 && m.month <= 12 && m.day >= 1 &&
          m.day <= DaysInMonth(m.year, m.month) && m.hour >= 0 && m.hour <= 23 && m.minute >= 0 &&
-         m.minute <= 59 && m.second >= 0 && m.second <= 59 && m.deciSeconds >= 0 && m.deciSeconds <= 9;
+         m.minute <= 59 && m.second >= 0 && m.second <= 59 && m.deciSeconds >= 0 &&
+         m.deciSeconds <= 9;
 }
 
 // The OLE Automation date of m. Before 1899-12-30 the whole part counts days
@@ -55,7 +58,8 @@ constexpr bool HoldsMoment(const CivilMoment& m) {
 // -1.25. REQUIRES: HoldsMoment(m).
 constexpr double AutomationDate(const CivilMoment& m) {
   const int64_t days = DaysFromCivil(m.year, m.month, m.day) - DaysFromCivil(1899, 12, 30);
-  const double time = (m.hour * 3600.0 + m.minute * 60.0 + m.second + m.deciSeconds / 10.0) / 86400.0;
+  const double time =
+      (m.hour * 3600.0 + m.minute * 60.0 + m.second + m.deciSeconds / 10.0) / 86400.0;
   return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
 }
 

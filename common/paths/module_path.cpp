@@ -51,7 +51,8 @@ bool ModuleDirectory(HMODULE module, std::string* directory) {
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  if (!path.empty() && kPathSeparators.find(path.back()) == std::string_view::npos) path += kPathSeparator;
+  if (!path.empty() && kPathSeparators.find(path.back()) == std::string_view::npos)
+    path += kPathSeparator;
   path += name;
   return path;
 }

@@ -14,8 +14,10 @@ TEST(ModuleDirectoryTest, TheDirectoryOfTheModulesFile) {
   std::string directory;
   ASSERT_TRUE(ModuleDirectory(nullptr, &directory));  // this test program
   EXPECT_TRUE(std::filesystem::is_directory(directory)) << directory;
-  EXPECT_EQ(std::filesystem::canonical(directory), std::filesystem::canonical(ORVALINK_BINARY_DIR "/bin"));
-  EXPECT_EQ(std::filesystem::path(ModulePath(nullptr)).parent_path(), std::filesystem::path(directory));
+  EXPECT_EQ(std::filesystem::canonical(directory),
+            std::filesystem::canonical(ORVALINK_BINARY_DIR "/bin"));
+  EXPECT_EQ(std::filesystem::path(ModulePath(nullptr)).parent_path(),
+            std::filesystem::path(directory));
 }
 
 TEST(JoinPathTest, OneSeparatorBetweenFolderAndName) {
@@ -35,7 +37,8 @@ TEST(JoinPathTest, OneSeparatorBetweenFolderAndName) {
 #endif
       {"", "HRMap.txt"},  // no folder: the name alone
   };
-  for (const Case& c : cases) EXPECT_EQ(JoinPath(c.directory, "HRMap.txt"), c.joined) << c.directory;
+  for (const Case& c : cases)
+    EXPECT_EQ(JoinPath(c.directory, "HRMap.txt"), c.joined) << c.directory;
 }
 
 }  // namespace

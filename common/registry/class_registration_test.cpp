@@ -14,7 +14,8 @@
 namespace {
 
 // {01234567-89AB-CDEF-0123-456789ABCDEF}
-const CLSID kTestClsid = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+const CLSID kTestClsid = {
+    0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -34,7 +35,8 @@ std::string DefaultOf(const std::string& path) {
     return "<absent>";
   char data[4096];
   DWORD size = sizeof data;
-  LSTATUS r = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+  LSTATUS r =
+      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   return r == ERROR_SUCCESS ? std::string(data, size - 1) : "<no value>";
 }
@@ -53,22 +55,27 @@ std::string ClassKeys(const std::string& clsid, const std::string& path) {
   return "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "]\r\n@=\"DESC\"\r\n\r\n" +
          "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32]\r\n@=\"" + path + "\"\r\n\r\n" +
          "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\ProgID]\r\n@=\"PROGID\"\r\n\r\n" +
-         "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\VersionIndependentProgID]\r\n@=\"VIPROGID\"\r\n\r\n";
+         "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid +
+         "\\VersionIndependentProgID]\r\n@=\"VIPROGID\"\r\n\r\n";
 }
 
 std::string ProgIdKeys(const std::string& clsid) {
   return "[HKEY_CLASSES_ROOT\\VIPROGID]\r\n@=\"DESC\"\r\n\r\n"
-         "[HKEY_CLASSES_ROOT\\VIPROGID\\CLSID]\r\n@=\"" + clsid + "\"\r\n\r\n"
+         "[HKEY_CLASSES_ROOT\\VIPROGID\\CLSID]\r\n@=\"" +
+         clsid +
+         "\"\r\n\r\n"
          "[HKEY_CLASSES_ROOT\\VIPROGID\\CurVer]\r\n@=\"PROGID\"\r\n\r\n"
          "[HKEY_CLASSES_ROOT\\PROGID]\r\n@=\"DESC\"\r\n\r\n"
-         "[HKEY_CLASSES_ROOT\\PROGID\\CLSID]\r\n@=\"" + clsid + "\"\r\n\r\n";
+         "[HKEY_CLASSES_ROOT\\PROGID\\CLSID]\r\n@=\"" +
+         clsid + "\"\r\n\r\n";
 }
 
 std::string Fill(std::string text, const std::string& desc, const std::string& viProgId,
                  const std::string& progId) {
   // VIPROGID first: it holds PROGID.
   for (auto [from, to] : {std::pair<std::string, std::string>{"VIPROGID", viProgId},
-                          {"PROGID", progId}, {"DESC", desc}}) {
+                          {"PROGID", progId},
+                          {"DESC", desc}}) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
       text.replace(at, from.size(), to);
   }
@@ -87,12 +94,12 @@ TEST(ClassRegistration, WritesNineKeysPerClassWithDefaultValuesOnly) {
   auto fill = [](const std::string& text, const std::string* names) {
     return Fill(text, names[0], names[1], names[2]);
   };
-  std::string expected = "Windows Registry Editor Version 5.00\r\n\r\n"
-                         "[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n" +
-                         fill(ClassKeys(provider, ProgramPath()), providerNames) +
-                         fill(ClassKeys(element, ProgramPath()), elementNames) +
-                         fill(ProgIdKeys(provider), providerNames) +
-                         fill(ProgIdKeys(element), elementNames);
+  std::string expected =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n" +
+      fill(ClassKeys(provider, ProgramPath()), providerNames) +
+      fill(ClassKeys(element, ProgramPath()), elementNames) +
+      fill(ProgIdKeys(provider), providerNames) + fill(ProgIdKeys(element), elementNames);
   std::string written = ReadFile(registry.path());
   EXPECT_EQ(written, expected);
 
@@ -142,9 +149,9 @@ TEST(ClassRegistration, UnregisteringRemovesWhatOthersAddedBelowTheKeys) {
 TEST(ClassRegistration, AKeyThatCannotBeWrittenFailsRegistrationButNotTheOtherKeys) {
   TemporaryRegistry registry;
   // A ProgID that no key can be named after.
-  EXPECT_EQ(RegisterClassKeys(GetModuleHandleA(nullptr), kTestClsid, "Test", "Test.Class",
-                              "Bad\nProgID"),
-            SELFREG_E_CLASS);
+  EXPECT_EQ(
+      RegisterClassKeys(GetModuleHandleA(nullptr), kTestClsid, "Test", "Test.Class", "Bad\nProgID"),
+      SELFREG_E_CLASS);
   EXPECT_EQ(DefaultOf("CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\InprocServer32"),
             ProgramPath());
   EXPECT_EQ(DefaultOf("Test.Class\\CLSID"), "{01234567-89AB-CDEF-0123-456789ABCDEF}");

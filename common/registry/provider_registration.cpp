@@ -13,9 +13,9 @@ HRESULT RegisterServer(HMODULE module) {
 }
 
 HRESULT UnregisterServer() {
-  HRESULT provider = UnregisterClassKeys(CLSID_DSE_Provider, kProviderVersionIndependentProgId,
-                                         kProviderProgId);
-  HRESULT element = UnregisterClassKeys(CLSID_DSE_SNMPElement, kElementVersionIndependentProgId,
-                                        kElementProgId);
+  HRESULT provider =
+      UnregisterClassKeys(CLSID_DSE_Provider, kProviderVersionIndependentProgId, kProviderProgId);
+  HRESULT element =
+      UnregisterClassKeys(CLSID_DSE_SNMPElement, kElementVersionIndependentProgId, kElementProgId);
   return FAILED(provider) ? provider : element;
 }

@@ -36,7 +36,8 @@ std::optional<ElementInfo> InfoOf(IUnknown* element) {
   std::optional<std::string> oid = TextOf([&](BSTR* out) { return info->get_ElementOid(out); });
   INT syntax = -1;
   INT access = 3;
-  if (!name || !oid || FAILED(info->get_ElementSyntax(&syntax)) || FAILED(info->get_ElementAccess(&access))) {
+  if (!name || !oid || FAILED(info->get_ElementSyntax(&syntax)) ||
+      FAILED(info->get_ElementAccess(&access))) {
     return std::nullopt;
   }
   return ElementInfo{*name, *oid, syntax, access};

@@ -25,8 +25,12 @@ class SettingElement final
   SettingElement& operator=(const SettingElement&) = delete;
 
   HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override { return CompleteNow(pCallback); }
-  HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override { return CompleteNow(pCallback); }
+  HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override {
+    return CompleteNow(pCallback);
+  }
+  HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override {
+    return CompleteNow(pCallback);
+  }
   HRESULT STDMETHODCALLTYPE Abort() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) override {
     if (pParent == nullptr) return E_POINTER;
@@ -110,7 +114,8 @@ ComPtr<SettingsParent> SettingsParent::Create(const DeviceSettings& settings) {
     Variant value;
   };
   const Setting given[] = {
-      {kSettingDeviceAddressId, settings.address.has_value(), Variant(settings.address.value_or(""))},
+      {kSettingDeviceAddressId, settings.address.has_value(),
+       Variant(settings.address.value_or(""))},
       {kSettingReadCommunityId, settings.readCommunity.has_value(),
        Variant(settings.readCommunity.value_or(""))},
       {kSettingWriteCommunityId, settings.writeCommunity.has_value(),

@@ -109,8 +109,6 @@ std::optional<std::string> Variant::AsText() const {
   return BstrToUtf8(text, SysStringLen(text));
 }
 
-IUnknown* Variant::AsUnknown() const {
-  return vt() == VT_UNKNOWN ? V_UNKNOWN(&value_) : nullptr;
-}
+IUnknown* Variant::AsUnknown() const { return vt() == VT_UNKNOWN ? V_UNKNOWN(&value_) : nullptr; }
 
 }  // namespace host

@@ -10,9 +10,10 @@
 // DetachAtExit under the module's own __dso_handle after the module's static
 // objects are constructed (see platform/internal/module_entry.h), so it runs
 // before their destructors.
+#include "platform/internal/module_entry.h"
+
 #include <dlfcn.h>
 
-#include "platform/internal/module_entry.h"
 #include "platform/module.h"
 
 extern "C" void* __dso_handle __attribute__((visibility("hidden")));

@@ -1,8 +1,8 @@
 // MultiByteToWideChar / WideCharToMultiByte for Windows-1252 (the ANSI code
 // page of the stand-in) and UTF-8.
-#include <cstdint>
-
 #include "platform/codepage.h"
+
+#include <cstdint>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // GUIDs, their text form and the task allocator.
+#include "platform/com.h"
+
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/com.h"
 
 extern "C" {
 

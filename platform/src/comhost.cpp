@@ -4,12 +4,13 @@
 // DllGetClassObject or DllCanUnloadNow runs, so a server is never unloaded
 // while it is being asked for a class object; the server may call back into
 // the runtime on the same thread.
+#include "platform/comhost.h"
+
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "platform/codepage.h"
-#include "platform/comhost.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 
@@ -110,7 +111,9 @@ HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
   return threadInitialisations++ == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID pvReserved) {
+  return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize(void) {
   if (threadInitialisations == 0) return;

@@ -1,21 +1,23 @@
 // Event sources that write to syslog, and FormatMessageA for system texts.
+#include "platform/eventlog.h"
+
+#include <locale.h>
 #include <syslog.h>
 
 #include <clocale>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 #include <string>
 
 #include "handle_table.h"
-#include "platform/eventlog.h"
 #include "win32_error.h"
 
 namespace {
 
 class EventSource final : public platform_internal::KernelObject {
  public:
-  explicit EventSource(std::string name) : KernelObject(Kind::kEventSource), name_(std::move(name)) {}
+  explicit EventSource(std::string name)
+      : KernelObject(Kind::kEventSource), name_(std::move(name)) {}
   const std::string& name() const { return name_; }
 
  private:
@@ -25,12 +27,9 @@ class EventSource final : public platform_internal::KernelObject {
 int SyslogPriority(WORD type) {
   switch (type) {
     case EVENTLOG_ERROR_TYPE:
-    case EVENTLOG_AUDIT_FAILURE:
-      return LOG_ERR;
-    case EVENTLOG_WARNING_TYPE:
-      return LOG_WARNING;
-    default:
-      return LOG_INFO;
+    case EVENTLOG_AUDIT_FAILURE: return LOG_ERR;
+    case EVENTLOG_WARNING_TYPE: return LOG_WARNING;
+    default: return LOG_INFO;
   }
 }
 
@@ -60,8 +59,8 @@ extern "C" HANDLE RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceNa
 }
 
 extern "C" BOOL ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
-                             PSID lpUserSid, WORD wNumStrings, DWORD dwDataSize,
-                             LPCSTR* lpStrings, LPVOID lpRawData) {
+                             PSID lpUserSid, WORD wNumStrings, DWORD dwDataSize, LPCSTR* lpStrings,
+                             LPVOID lpRawData) {
   std::shared_ptr<EventSource> source = LookUpSource(hEventLog);
   if (source == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -67,7 +67,8 @@ extern "C" BOOL CloseHandle(HANDLE hObject) {
 }
 
 extern "C" DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  std::shared_ptr<platform_internal::KernelObject> object = platform_internal::LookUpHandle(hHandle);
+  std::shared_ptr<platform_internal::KernelObject> object =
+      platform_internal::LookUpHandle(hHandle);
   if (object == nullptr || !object->Waitable()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;

@@ -1,6 +1,8 @@
 // Modules: a module's HMODULE is the address its shared object is mapped at;
 // its file name comes from the kernel's list of mappings, so it is absolute
 // whatever path the module was loaded by.
+#include "platform/module.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -11,12 +13,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-
 #include <utility>
 #include <vector>
 
 #include "platform/internal/module_entry.h"
-#include "platform/module.h"
 #include "thread_exit.h"
 #include "win32_error.h"
 

@@ -247,7 +247,8 @@ void ErasePath(RegTree* tree, const std::vector<std::string>& names) {
     return;
   }
   std::vector<std::string> parentPath(names.begin() + 1, names.end() - 1);
-  if (RegKey* parent = tree->Find(names[0], parentPath)) parent->subkeys.erase(FoldName(names.back()));
+  if (RegKey* parent = tree->Find(names[0], parentPath))
+    parent->subkeys.erase(FoldName(names.back()));
 }
 
 void AppendValueData(std::string* out, const RegValue& value) {
@@ -302,7 +303,8 @@ void AppendKey(std::string* out, const std::string& path, const RegKey& key, boo
     }
     out->append("\r\n");
   }
-  for (const auto& [folded, sub] : key.subkeys) AppendKey(out, path + "\\" + sub->name, *sub, false);
+  for (const auto& [folded, sub] : key.subkeys)
+    AppendKey(out, path + "\\" + sub->name, *sub, false);
 }
 
 }  // namespace

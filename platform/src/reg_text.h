@@ -28,8 +28,8 @@ struct RegValue {
 };
 
 struct RegKey {
-  std::string name;  // as created
-  std::map<std::string, RegValue> values;                 // by FoldName
+  std::string name;                                        // as created
+  std::map<std::string, RegValue> values;                  // by FoldName
   std::map<std::string, std::unique_ptr<RegKey>> subkeys;  // by FoldName
 
   // The subkey with this name, or null.

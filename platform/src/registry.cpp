@@ -1,6 +1,8 @@
 // The registry functions of platform/registry.h over the .reg file of
-// registry_file.h, whose trees reg_text.h describes. A handle is an OpenKey naming its key by root and path;
-// the set of live handles is the only state kept in memory.
+// registry_file.h, whose trees reg_text.h describes. A handle is an OpenKey naming its key by root
+// and path; the set of live handles is the only state kept in memory.
+#include "platform/registry.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -8,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/registry.h"
 #include "reg_text.h"
 #include "registry_file.h"
 
@@ -66,7 +67,8 @@ bool Allows(const KeyRef& ref, REGSAM right) { return (ref.access & right) == ri
 bool ValidName(const char* name) {
   size_t length = std::strlen(name);
   if (length > kMaxNameLength) return false;
-  return std::none_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return std::none_of(name, name + length,
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 // Appends the names of a subkey path ("a\b\c"; null or "" for none) to
@@ -126,10 +128,9 @@ bool IsStringType(DWORD type) {
 
 extern "C" {
 
-LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
-                        DWORD dwOptions, REGSAM samDesired,
-                        const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
-                        LPDWORD lpdwDisposition) {
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                        REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                        PHKEY phkResult, LPDWORD lpdwDisposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   if (dwOptions & REG_OPTION_VOLATILE) return ERROR_INVALID_PARAMETER;
@@ -187,7 +188,8 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwTy
   if (!lpData && cbData != 0) return ERROR_INVALID_PARAMETER;
   std::string name = lpValueName ? lpValueName : "";
   if (!ValidName(name.c_str())) return ERROR_INVALID_PARAMETER;
-  RegValue value{name, dwType, std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0)};
+  RegValue value{name, dwType,
+                 std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0)};
   if (IsStringType(dwType) && (value.data.empty() || value.data.back() != '\0'))
     value.data.push_back('\0');
   auto unchanged = [&](RegKey& key) {
@@ -255,9 +257,8 @@ LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   });
 }
 
-LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
-                      LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
-                      PFILETIME lpftLastWriteTime) {
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                      LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
   if (LSTATUS r = Resolve(hKey, &ref); r != ERROR_SUCCESS) return r;

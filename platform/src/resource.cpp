@@ -93,7 +93,7 @@ bool DataOf(HRSRC hResInfo, const void** data, DWORD* size) {
 extern "C" void PlatformRegisterResource(const void* anchor, const char* type, const char* name,
                                          const void* data, DWORD size) {
   Resource resource{ModuleContaining(anchor), anchor, ResourceId::From(type),
-                    ResourceId::From(name), data, size};
+                    ResourceId::From(name),   data,   size};
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.resources.push_back(std::move(resource));

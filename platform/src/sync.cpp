@@ -1,4 +1,6 @@
 // Events, threads and critical sections on POSIX threads.
+#include "platform/sync.h"
+
 #include <pthread.h>
 #include <setjmp.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 
 #include "handle_table.h"
 #include "platform/module.h"
-#include "platform/sync.h"
 #include "thread_exit.h"
 
 namespace platform_internal {
@@ -172,7 +173,8 @@ std::shared_ptr<T> LookUp(HANDLE handle, KernelObject::Kind kind) {
 
 pthread_mutex_t* MutexOf(LPCRITICAL_SECTION section) {
   static_assert(sizeof(pthread_mutex_t) <= sizeof(section->opaque_), "CRITICAL_SECTION too small");
-  static_assert(alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION), "CRITICAL_SECTION alignment");
+  static_assert(alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION),
+                "CRITICAL_SECTION alignment");
   return std::launder(reinterpret_cast<pthread_mutex_t*>(section->opaque_));
 }
 

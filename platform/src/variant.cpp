@@ -6,14 +6,30 @@ namespace {
 // Whether VariantClear and VariantCopy know a VARIANT of this plain type.
 bool IsKnownValueType(VARTYPE vt) {
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8:
-    case VT_CY: case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR:
-    case VT_BOOL: case VT_UNKNOWN: case VT_I1: case VT_UI1: case VT_UI2:
-    case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
     case VT_DECIMAL:  // laid over the whole VARIANT; copied with it
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -34,16 +50,13 @@ extern "C" HRESULT VariantClear(VARIANTARG* pvarg) {
   if (pvarg == nullptr) return E_INVALIDARG;
   if (!IsKnownType(pvarg->vt)) return DISP_E_BADVARTYPE;
   switch (pvarg->vt) {
-    case VT_BSTR:
-      SysFreeString(pvarg->bstrVal);
-      break;
+    case VT_BSTR: SysFreeString(pvarg->bstrVal); break;
     case VT_UNKNOWN:
     case VT_DISPATCH:
       // pdispVal shares the storage of punkVal, and IDispatch is an IUnknown.
       if (pvarg->punkVal != nullptr) pvarg->punkVal->Release();
       break;
-    default:
-      break;
+    default: break;
   }
   pvarg->vt = VT_EMPTY;
   return S_OK;

@@ -66,8 +66,7 @@ void CheckDates() {
   Check(VarDateFromStr(text, LOCALE_SYSTEM_DEFAULT, 0, &date) == S_OK &&
             std::fabs(date - 38778.6041666667) < 1e-9,
         "VarDateFromStr");
-  Check(VarDateFromStr(bad, LOCALE_SYSTEM_DEFAULT, 0, &date) ==
-            DISP_E_TYPEMISMATCH,
+  Check(VarDateFromStr(bad, LOCALE_SYSTEM_DEFAULT, 0, &date) == DISP_E_TYPEMISMATCH,
         "VarDateFromStr rejection");
 }
 

@@ -1,11 +1,12 @@
 // GenAddress: parsing "host", "host:port", "host/port", "[v6]:port" and
 // resolving the host once, at construction.
+#include "snmp_client/address.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "address_text.h"
-#include "snmp_client/address.h"
 #include "transport.h"
 
 namespace snmp_client {
@@ -94,8 +95,8 @@ bool operator==(const GenAddress& a, const GenAddress& b) {
 std::string GenAddress::to_string() const {
   char text[64];
   if (family_ == 4) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", bytes_[0], bytes_[1], bytes_[2],
-                  bytes_[3], port_);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", bytes_[0], bytes_[1], bytes_[2], bytes_[3],
+                  port_);
     return text;
   }
   if (family_ == 6) {

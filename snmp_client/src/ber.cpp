@@ -34,10 +34,8 @@ bool IsRequestLikePdu(uint8_t tag) {
     case kPduGetBulkRequest:
     case kPduInformRequest:
     case kPduTrapV2:
-    case kPduReport:
-      return true;
-    default:
-      return false;
+    case kPduReport: return true;
+    default: return false;
   }
 }
 
@@ -45,9 +43,8 @@ bool IsRequestLikePdu(uint8_t tag) {
 Error ParseSigned(Reader content, int64_t& value) {
   if (content.empty()) return Error::kEmptyInteger;
   // Sign-extension octets carry no value; more than 8 that matter overflow.
-  while (content.size > 1 &&
-         ((content.data[0] == 0x00 && (content.data[1] & 0x80) == 0) ||
-          (content.data[0] == 0xFF && (content.data[1] & 0x80) != 0))) {
+  while (content.size > 1 && ((content.data[0] == 0x00 && (content.data[1] & 0x80) == 0) ||
+                              (content.data[0] == 0xFF && (content.data[1] & 0x80) != 0))) {
     content.skip(1);
   }
   if (content.size > 8) return Error::kIntegerOverflow;
@@ -343,8 +340,7 @@ Error EncodeValue(const Vb& vb, int32_t version, Bytes& out) {
         return Error::kNone;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return Error::kBadValue;
 }
@@ -400,12 +396,8 @@ Error DecodeValue(Reader& in, Vb& vb) {
       if (error == Error::kNone) vb.set_value(SnmpInt32(value));
       return error;
     }
-    case kSyntaxOctets:
-      vb.set_value(OctetStr(content.data, content.size));
-      return Error::kNone;
-    case kSyntaxOpaque:
-      vb.set_value(OpaqueStr(content.data, content.size));
-      return Error::kNone;
+    case kSyntaxOctets: vb.set_value(OctetStr(content.data, content.size)); return Error::kNone;
+    case kSyntaxOpaque: vb.set_value(OpaqueStr(content.data, content.size)); return Error::kNone;
     case kTagNull:
       if (!content.empty()) return Error::kBadNull;
       vb.set_null();
@@ -427,9 +419,12 @@ Error DecodeValue(Reader& in, Vb& vb) {
       error = ParseUnsigned(content, 32, value);
       if (error != Error::kNone) return error;
       const auto v = static_cast<uint32_t>(value);
-      if (tag == kSyntaxCounter32) vb.set_value(Counter32(v));
-      else if (tag == kSyntaxGauge32) vb.set_value(Gauge32(v));
-      else vb.set_value(TimeTicks(v));
+      if (tag == kSyntaxCounter32)
+        vb.set_value(Counter32(v));
+      else if (tag == kSyntaxGauge32)
+        vb.set_value(Gauge32(v));
+      else
+        vb.set_value(TimeTicks(v));
       return Error::kNone;
     }
     case kSyntaxCounter64: {
@@ -444,8 +439,7 @@ Error DecodeValue(Reader& in, Vb& vb) {
       if (!content.empty()) return Error::kBadNull;
       vb.set_exception(tag);
       return Error::kNone;
-    default:
-      return Error::kUnexpectedTag;
+    default: return Error::kUnexpectedTag;
   }
 }
 

@@ -34,24 +34,24 @@ inline constexpr uint8_t kTagSequence = 0x30;
 
 enum class Error : uint8_t {
   kNone = 0,
-  kTruncated,          // a header or content runs past the bytes that remain
-  kIndefiniteLength,   // length octet 0x80: SNMP allows definite lengths only
-  kLengthTooLarge,     // a long-form length of more than four octets
-  kHighTagNumber,      // a multi-octet tag (low five bits all ones)
-  kUnexpectedTag,      // not the tag the layer expects here
-  kEmptyInteger,       // an INTEGER with no content octets (X.690 8.3.1)
-  kIntegerOverflow,    // an integer outside its type's range
-  kBadNull,            // NULL or an exception with content octets
-  kEmptyOid,           // an OBJECT IDENTIFIER with no content octets
-  kUnterminatedOid,    // the last sub-identifier octet has bit 8 set
-  kOidOverflow,        // a sub-identifier above 4294967295
-  kOidTooLong,         // more than 128 sub-identifiers
-  kBadIpAddress,       // an IpAddress of other than four octets
-  kTrailingBytes,      // bytes left after a sequence's last element
-  kBadVersion,         // a version other than 0 (v1) and 1 (v2c)
-  kBadPduType,         // a PDU tag this codec does not handle
-  kBadValue,           // encoding: a value the version cannot carry, or invalid
-  kBadOid,             // encoding: fewer than two arcs, or a bad first arc
+  kTruncated,         // a header or content runs past the bytes that remain
+  kIndefiniteLength,  // length octet 0x80: SNMP allows definite lengths only
+  kLengthTooLarge,    // a long-form length of more than four octets
+  kHighTagNumber,     // a multi-octet tag (low five bits all ones)
+  kUnexpectedTag,     // not the tag the layer expects here
+  kEmptyInteger,      // an INTEGER with no content octets (X.690 8.3.1)
+  kIntegerOverflow,   // an integer outside its type's range
+  kBadNull,           // NULL or an exception with content octets
+  kEmptyOid,          // an OBJECT IDENTIFIER with no content octets
+  kUnterminatedOid,   // the last sub-identifier octet has bit 8 set
+  kOidOverflow,       // a sub-identifier above 4294967295
+  kOidTooLong,        // more than 128 sub-identifiers
+  kBadIpAddress,      // an IpAddress of other than four octets
+  kTrailingBytes,     // bytes left after a sequence's last element
+  kBadVersion,        // a version other than 0 (v1) and 1 (v2c)
+  kBadPduType,        // a PDU tag this codec does not handle
+  kBadValue,          // encoding: a value the version cannot carry, or invalid
+  kBadOid,            // encoding: fewer than two arcs, or a bad first arc
 };
 
 // A short name for |error|, such as "truncated"; never null.

@@ -54,11 +54,11 @@ std::string Diff(const Bytes& got, const Bytes& want) {
          "\nwant:" + dump(want);
 }
 
-#define EXPECT_BYTES(got, want)                                 \
-  do {                                                          \
-    const Bytes& got_ = (got);                                  \
-    const Bytes& want_ = (want);                                \
-    EXPECT_TRUE(got_ == want_) << Diff(got_, want_);            \
+#define EXPECT_BYTES(got, want)                      \
+  do {                                               \
+    const Bytes& got_ = (got);                       \
+    const Bytes& want_ = (want);                     \
+    EXPECT_TRUE(got_ == want_) << Diff(got_, want_); \
   } while (0)
 
 // ---- lengths and TLV headers ------------------------------------------------
@@ -68,9 +68,8 @@ TEST(BerLength, EncodesInTheFewestOctets) {
     size_t length;
     const char* hex;
   } cases[] = {
-      {0, "00"},           {127, "7F"},          {128, "81 80"},
-      {255, "81 FF"},      {256, "82 01 00"},    {65535, "82 FF FF"},
-      {65536, "83 01 00 00"}, {16777216, "84 01 00 00 00"},
+      {0, "00"},         {127, "7F"},         {128, "81 80"},         {255, "81 FF"},
+      {256, "82 01 00"}, {65535, "82 FF FF"}, {65536, "83 01 00 00"}, {16777216, "84 01 00 00 00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -98,9 +97,9 @@ TEST(BerLength, RefusesWhatItCannotTrust) {
       {"", Error::kTruncated},
       {"80 00 00", Error::kIndefiniteLength},
       {"85 00 00 00 00 01 00", Error::kLengthTooLarge},
-      {"81", Error::kTruncated},               // long form without its octet
-      {"82 01", Error::kTruncated},            // one of two length octets
-      {"03 00 00", Error::kTruncated},         // three claimed, two there
+      {"81", Error::kTruncated},                 // long form without its octet
+      {"82 01", Error::kTruncated},              // one of two length octets
+      {"03 00 00", Error::kTruncated},           // three claimed, two there
       {"84 FF FF FF FF 00", Error::kTruncated},  // 4 GiB claimed
   };
   for (const Case& c : cases) {
@@ -131,9 +130,14 @@ TEST(BerInteger, EncodesTwosComplementMinimally) {
     int64_t value;
     const char* hex;
   } cases[] = {
-      {0, "02 01 00"},          {127, "02 01 7F"},       {128, "02 02 00 80"},
-      {256, "02 02 01 00"},     {-1, "02 01 FF"},        {-128, "02 01 80"},
-      {-129, "02 02 FF 7F"},    {INT32_MAX, "02 04 7F FF FF FF"},
+      {0, "02 01 00"},
+      {127, "02 01 7F"},
+      {128, "02 02 00 80"},
+      {256, "02 02 01 00"},
+      {-1, "02 01 FF"},
+      {-128, "02 01 80"},
+      {-129, "02 02 FF 7F"},
+      {INT32_MAX, "02 04 7F FF FF FF"},
       {INT32_MIN, "02 04 80 00 00 00"},
   };
   for (const Case& c : cases) {
@@ -158,7 +162,7 @@ TEST(BerInteger, DecodeChecksContentAndRange) {
       {"02 05 00 80 00 00 00", Error::kIntegerOverflow, 0},  // 2^31
       {"02 05 FF 7F FF FF FF", Error::kIntegerOverflow, 0},  // -2^31 - 1
       {"02 09 01 00 00 00 00 00 00 00 00", Error::kIntegerOverflow, 0},
-      {"02 03 00 00 05", Error::kNone, 5},    // redundant leading octets
+      {"02 03 00 00 05", Error::kNone, 5},  // redundant leading octets
       {"02 03 FF FF FE", Error::kNone, -2},
       {"02 02 00", Error::kTruncated, 0},
   };
@@ -300,86 +304,157 @@ struct Golden {
   std::vector<GoldenVb> vbs;
 };
 
-const char kSysDescrText[] =
-    "Linux vm 6.18.44-fc-v2836 #1 SMP PREEMPT_DYNAMIC @0 x86_64";
+const char kSysDescrText[] = "Linux vm 6.18.44-fc-v2836 #1 SMP PREEMPT_DYNAMIC @0 x86_64";
 
 const std::vector<Golden>& GoldenPackets() {
   static const std::vector<Golden> packets = {
       {"v1 get sysDescr (snmpget)",
        "30 29 02 01 00 04 06 68 61 72 62 6F 72 A0 1C 02 04 4C AF 2B 8A 02 01 00 02 01 00 30 0E 30"
        " 0C 06 08 2B 06 01 02 01 01 01 00 05 00",
-       0, "harbor", kPduGetRequest, 0x4CAF2B8A, 0, 0,
+       0,
+       "harbor",
+       kPduGetRequest,
+       0x4CAF2B8A,
+       0,
+       0,
        {{"1.3.6.1.2.1.1.1.0", kSyntaxNull, nullptr}}},
       {"v1 get sysDescr (snmpd's answer)",
        "30 63 02 01 00 04 06 68 61 72 62 6F 72 A2 56 02 04 4C AF 2B 8A 02 01 00 02 01 00 30 48 30"
        " 46 06 08 2B 06 01 02 01 01 01 00 04 3A 4C 69 6E 75 78 20 76 6D 20 36 2E 31 38 2E 34 34 2D"
        " 66 63 2D 76 32 38 33 36 20 23 31 20 53 4D 50 20 50 52 45 45 4D 50 54 5F 44 59 4E 41 4D 49"
        " 43 20 40 30 20 78 38 36 5F 36 34",
-       0, "harbor", kPduResponse, 0x4CAF2B8A, 0, 0,
+       0,
+       "harbor",
+       kPduResponse,
+       0x4CAF2B8A,
+       0,
+       0,
        {{"1.3.6.1.2.1.1.1.0", kSyntaxOctets, kSysDescrText}}},
       {"v2c get-next hrStorageEntry (snmpgetnext)",
        "30 2A 02 01 01 04 06 68 61 72 62 6F 72 A1 1D 02 04 6B FA BD 38 02 01 00 02 01 00 30 0F 30"
        " 0D 06 09 2B 06 01 02 01 19 02 03 01 05 00",
-       1, "harbor", kPduGetNextRequest, 0x6BFABD38, 0, 0,
+       1,
+       "harbor",
+       kPduGetNextRequest,
+       0x6BFABD38,
+       0,
+       0,
        {{"1.3.6.1.2.1.25.2.3.1", kSyntaxNull, nullptr}}},
       {"v2c get-next hrStorageEntry (snmpd's answer)",
        "30 2D 02 01 01 04 06 68 61 72 62 6F 72 A2 20 02 04 6B FA BD 38 02 01 00 02 01 00 30 12 30"
        " 10 06 0B 2B 06 01 02 01 19 02 03 01 01 01 02 01 01",
-       1, "harbor", kPduResponse, 0x6BFABD38, 0, 0,
+       1,
+       "harbor",
+       kPduResponse,
+       0x6BFABD38,
+       0,
+       0,
        {{"1.3.6.1.2.1.25.2.3.1.1.1", kSyntaxInteger, "1"}}},
       {"v1 set sysName to a string (snmpset)",
        "30 38 02 01 00 04 0C 68 61 72 62 6F 72 2D 77 72 69 74 65 A3 25 02 04 3C 18 C5 9D 02 01 00"
        " 02 01 00 30 17 30 15 06 08 2B 06 01 02 01 01 05 00 04 09 70 72 69 6E 74 65 72 2D 37",
-       0, "harbor-write", kPduSetRequest, 0x3C18C59D, 0, 0,
+       0,
+       "harbor-write",
+       kPduSetRequest,
+       0x3C18C59D,
+       0,
+       0,
        {{"1.3.6.1.2.1.1.5.0", kSyntaxOctets, "printer-7"}}},
       {"v1 set sysName to an integer (snmpset)",
        "30 30 02 01 00 04 0C 68 61 72 62 6F 72 2D 77 72 69 74 65 A3 1D 02 04 13 ED CE 44 02 01 00"
        " 02 01 00 30 0F 30 0D 06 08 2B 06 01 02 01 01 05 00 02 01 05",
-       0, "harbor-write", kPduSetRequest, 0x13EDCE44, 0, 0,
+       0,
+       "harbor-write",
+       kPduSetRequest,
+       0x13EDCE44,
+       0,
+       0,
        {{"1.3.6.1.2.1.1.5.0", kSyntaxInteger, "5"}}},
       {"v1 set refused with badValue (snmpd's answer)",
        "30 30 02 01 00 04 0C 68 61 72 62 6F 72 2D 77 72 69 74 65 A2 1D 02 04 13 ED CE 44 02 01 03"
        " 02 01 01 30 0F 30 0D 06 08 2B 06 01 02 01 01 05 00 02 01 05",
-       0, "harbor-write", kPduResponse, 0x13EDCE44, kErrorBadValue, 1,
+       0,
+       "harbor-write",
+       kPduResponse,
+       0x13EDCE44,
+       kErrorBadValue,
+       1,
        {{"1.3.6.1.2.1.1.5.0", kSyntaxInteger, "5"}}},
       {"v1 set sysName to an IpAddress (snmpset)",
        "30 33 02 01 00 04 0C 68 61 72 62 6F 72 2D 77 72 69 74 65 A3 20 02 04 16 01 33 51 02 01 00"
        " 02 01 00 30 12 30 10 06 08 2B 06 01 02 01 01 05 00 40 04 0A 00 00 01",
-       0, "harbor-write", kPduSetRequest, 0x16013351, 0, 0,
+       0,
+       "harbor-write",
+       kPduSetRequest,
+       0x16013351,
+       0,
+       0,
        {{"1.3.6.1.2.1.1.5.0", kSyntaxIpAddress, "10.0.0.1"}}},
       {"v2c noSuchObject and noSuchInstance (snmpd's answer)",
        "30 37 02 01 01 04 06 68 61 72 62 6F 72 A2 2A 02 04 36 DF 6A 96 02 01 00 02 01 00 30 1C 30"
        " 0C 06 08 2B 06 01 02 01 01 63 00 80 00 30 0C 06 08 2B 06 01 02 01 01 01 01 81 00",
-       1, "harbor", kPduResponse, 0x36DF6A96, 0, 0,
+       1,
+       "harbor",
+       kPduResponse,
+       0x36DF6A96,
+       0,
+       0,
        {{"1.3.6.1.2.1.1.99.0", kSyntaxNoSuchObject, nullptr},
         {"1.3.6.1.2.1.1.1.1", kSyntaxNoSuchInstance, nullptr}}},
       {"v2c get-next past the end (snmpgetnext)",
        "30 23 02 01 01 04 06 68 61 72 62 6F 72 A1 16 02 04 66 C1 39 12 02 01 00 02 01 00 30 08 30"
        " 06 06 02 81 33 05 00",
-       1, "harbor", kPduGetNextRequest, 0x66C13912, 0, 0, {{"2.99", kSyntaxNull, nullptr}}},
+       1,
+       "harbor",
+       kPduGetNextRequest,
+       0x66C13912,
+       0,
+       0,
+       {{"2.99", kSyntaxNull, nullptr}}},
       {"v2c endOfMibView (snmpd's answer)",
        "30 23 02 01 01 04 06 68 61 72 62 6F 72 A2 16 02 04 66 C1 39 12 02 01 00 02 01 00 30 08 30"
        " 06 06 02 81 33 82 00",
-       1, "harbor", kPduResponse, 0x66C13912, 0, 0, {{"2.99", kSyntaxEndOfMibView, nullptr}}},
+       1,
+       "harbor",
+       kPduResponse,
+       0x66C13912,
+       0,
+       0,
+       {{"2.99", kSyntaxEndOfMibView, nullptr}}},
       {"v2c Counter64, TimeTicks, OID (snmpd's answer)",
        "30 56 02 01 01 04 06 68 61 72 62 6F 72 A2 49 02 04 11 C3 38 2C 02 01 00 02 01 00 30 3B 30"
        " 12 06 0B 2B 06 01 02 01 1F 01 01 01 06 01 46 03 07 95 0E 30 0D 06 08 2B 06 01 02 01 01 03"
        " 00 43 01 36 30 16 06 08 2B 06 01 02 01 01 02 00 06 0A 2B 06 01 04 01 BF 08 03 02 0A",
-       1, "harbor", kPduResponse, 0x11C3382C, 0, 0,
+       1,
+       "harbor",
+       kPduResponse,
+       0x11C3382C,
+       0,
+       0,
        {{"1.3.6.1.2.1.31.1.1.1.6.1", kSyntaxCounter64, "496910"},
         {"1.3.6.1.2.1.1.3.0", kSyntaxTimeTicks, "54"},
         {"1.3.6.1.2.1.1.2.0", kSyntaxOid, "1.3.6.1.4.1.8072.3.2.10"}}},
       {"v1 noSuchName (snmpd's answer)",
        "30 29 02 01 00 04 06 68 61 72 62 6F 72 A2 1C 02 04 3F 8E DC 6A 02 01 02 02 01 01 30 0E 30"
        " 0C 06 08 2B 06 01 02 01 01 63 00 05 00",
-       0, "harbor", kPduResponse, 0x3F8EDC6A, kErrorNoSuchName, 1,
+       0,
+       "harbor",
+       kPduResponse,
+       0x3F8EDC6A,
+       kErrorNoSuchName,
+       1,
        {{"1.3.6.1.2.1.1.99.0", kSyntaxNull, nullptr}}},
       {"v1 Gauge32, Counter32, IpAddress, DateAndTime (snmpd's answer)",
        "30 73 02 01 00 04 06 68 61 72 62 6F 72 A2 66 02 04 61 45 74 83 02 01 00 02 01 00 30 58 30"
        " 12 06 0A 2B 06 01 02 01 02 02 01 05 01 42 04 00 98 96 80 30 11 06 0A 2B 06 01 02 01 02 02"
        " 01 0A 01 41 03 07 95 0E 30 15 06 0D 2B 06 01 02 01 04 14 01 01 7F 00 00 01 40 04 7F 00 00"
        " 01 30 18 06 09 2B 06 01 02 01 19 01 02 00 04 0B 07 EA 0C 12 0A 06 07 00 2B 00 00",
-       0, "harbor", kPduResponse, 0x61457483, 0, 0,
+       0,
+       "harbor",
+       kPduResponse,
+       0x61457483,
+       0,
+       0,
        {{"1.3.6.1.2.1.2.2.1.5.1", kSyntaxGauge32, "10000000"},
         {"1.3.6.1.2.1.2.2.1.10.1", kSyntaxCounter32, "496910"},
         {"1.3.6.1.2.1.4.20.1.1.127.0.0.1", kSyntaxIpAddress, "127.0.0.1"},

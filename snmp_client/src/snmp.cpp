@@ -93,7 +93,7 @@ struct Snmp::Session {
   std::mutex mutex;                 // guards everything below but the buffer
   std::condition_variable changed;  // an exchange was answered, or the reader let go
   std::vector<Exchange*> waiting;
-  bool reading = false;             // a thread waits at the transport
+  bool reading = false;  // a thread waits at the transport
   std::mt19937 random;
   std::vector<uint8_t> receiveBuffer = std::vector<uint8_t>(kMaxDatagram);  // the reader's
 };
@@ -123,7 +123,7 @@ Fit Judge(const ber::Message& reply, int32_t version, const Pdu& request, size_t
   }
   if (request.get_type() == kPduGetBulkRequest) {
     return static_cast<size_t>(reply.pdu.get_vb_count()) <= mostBindings ? Fit::kAnswer
-                                                                          : Fit::kWrongObjects;
+                                                                         : Fit::kWrongObjects;
   }
   if (reply.pdu.get_vb_count() != requested) return Fit::kWrongObjects;
   if (request.get_type() == kPduGetRequest) {
@@ -160,12 +160,8 @@ void Snmp::Session::Hand(Datagram& datagram) {
       owner->answered = true;
       owner->counts.used = 1;
       break;
-    case Fit::kMalformed:
-      ++owner->counts.malformed;
-      break;
-    case Fit::kWrongObjects:
-      ++owner->counts.wrongObjects;
-      break;
+    case Fit::kMalformed: ++owner->counts.malformed; break;
+    case Fit::kWrongObjects: ++owner->counts.wrongObjects; break;
   }
 }
 

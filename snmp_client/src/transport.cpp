@@ -7,22 +7,22 @@
 #include "snmp_client/status.h"
 
 #if defined(_WIN32)
-#  include <winsock2.h>
+#include <winsock2.h>
 // The other Winsock headers use the types winsock2.h declares.
-#  include <ws2tcpip.h>
-#  include <mstcpip.h>
-#  ifndef SIO_UDP_CONNRESET
+#include <mstcpip.h>
+#include <ws2tcpip.h>
+#ifndef SIO_UDP_CONNRESET
 // Documented Winsock control code; mingw-w64's headers lack it.
-#    define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
-#  endif
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
 #else
-#  include <arpa/inet.h>
-#  include <errno.h>
-#  include <netdb.h>
-#  include <netinet/in.h>
-#  include <poll.h>
-#  include <sys/socket.h>
-#  include <unistd.h>
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace snmp_client::transport {
@@ -112,8 +112,7 @@ GenAddress FromSockaddr(const sockaddr_storage& storage) {
 
 }  // namespace
 
-bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16],
-                 uint32_t& scopeId) {
+bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16], uint32_t& scopeId) {
   if (!StartNetwork() || host.empty()) return false;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -181,8 +180,8 @@ std::unique_ptr<UdpSocket> UdpSocket::Open(bool ipv6, uint16_t localPort, bool l
   // next recvfrom fail with WSAECONNRESET.
   BOOL reportReset = FALSE;
   DWORD returned = 0;
-  WSAIoctl(s, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned,
-           nullptr, nullptr);
+  WSAIoctl(s, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned, nullptr,
+           nullptr);
 #endif
   sockaddr_storage bound{};
   socklen_t boundSize = sizeof bound;
@@ -213,9 +212,8 @@ int UdpSocket::SendTo(const GenAddress& to, const uint8_t* data, size_t size) {
   sockaddr_storage storage;
   socklen_t length = ToSockaddr(to, ipv6_, storage);
   for (;;) {
-    auto sent = sendto(Native(handle_), reinterpret_cast<const char*>(data),
-                       static_cast<int>(size), 0, reinterpret_cast<const sockaddr*>(&storage),
-                       length);
+    auto sent = sendto(Native(handle_), reinterpret_cast<const char*>(data), static_cast<int>(size),
+                       0, reinterpret_cast<const sockaddr*>(&storage), length);
     if (sent == static_cast<decltype(sent)>(size)) return kSnmpSuccess;
     if (sent < 0 && Interrupted()) continue;
     return kSnmpSendFailed;
@@ -226,11 +224,11 @@ UdpSocket::WaitResult UdpSocket::Wait(std::chrono::steady_clock::time_point dead
   using namespace std::chrono;
   for (;;) {
     auto left = deadline - steady_clock::now();
-    int ms = left <= steady_clock::duration::zero()
-                 ? 0
-                 : static_cast<int>(duration_cast<milliseconds>(left + milliseconds(1) -
-                                                                nanoseconds(1))
-                                        .count());
+    int ms =
+        left <= steady_clock::duration::zero()
+            ? 0
+            : static_cast<int>(
+                  duration_cast<milliseconds>(left + milliseconds(1) - nanoseconds(1)).count());
     int ready = PollOne(Native(handle_), ms);
     if (ready > 0) return WaitResult::kReadable;
     if (ready == 0) {
@@ -247,9 +245,8 @@ long UdpSocket::Receive(uint8_t* buffer, size_t capacity, GenAddress& from, bool
   socklen_t sourceSize = sizeof source;
   for (;;) {
 #if defined(_WIN32)
-    int got = recvfrom(Native(handle_), reinterpret_cast<char*>(buffer),
-                       static_cast<int>(capacity), 0, reinterpret_cast<sockaddr*>(&source),
-                       &sourceSize);
+    int got = recvfrom(Native(handle_), reinterpret_cast<char*>(buffer), static_cast<int>(capacity),
+                       0, reinterpret_cast<sockaddr*>(&source), &sourceSize);
     if (got == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEINTR) continue;

@@ -26,7 +26,7 @@ namespace snmp_client::transport {
 // the first IPv4 result if any, else the first IPv6 one. False when the
 // resolver finds nothing.
 SNMP_CLIENT_API bool ResolveHost(const std::string& host, int& family, unsigned char bytes[16],
-                 uint32_t& scopeId);
+                                 uint32_t& scopeId);
 
 class SNMP_CLIENT_API Transport {
  public:
@@ -56,8 +56,7 @@ class SNMP_CLIENT_API UdpSocket final : public Transport {
   // Opens a UDP socket bound to |localPort| (0: any) on the IPv4 wildcard
   // address, or with |ipv6| on the IPv6 wildcard accepting IPv4 too; with
   // |loopbackOnly| on 127.0.0.1 or ::1 instead. Null on failure.
-  static std::unique_ptr<UdpSocket> Open(bool ipv6, uint16_t localPort,
-                                         bool loopbackOnly = false);
+  static std::unique_ptr<UdpSocket> Open(bool ipv6, uint16_t localPort, bool loopbackOnly = false);
   ~UdpSocket() override;
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;

@@ -16,17 +16,17 @@ TEST(Oid, ParsesDottedTextAndPrintsItWithoutALeadingDot) {
     const char* printed;  // null: invalid
   } cases[] = {
       {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0"},
-      {".1.3.6.1", "1.3.6.1"},                // a leading dot is accepted
+      {".1.3.6.1", "1.3.6.1"},  // a leading dot is accepted
       {"1.3.4294967295", "1.3.4294967295"},
       {"0", "0"},
-      {"", nullptr},                          // empty
+      {"", nullptr},  // empty
       {".", nullptr},
-      {"1..3", nullptr},                      // doubled dot
-      {"1.3.", nullptr},                      // trailing dot
-      {"1.3.x", nullptr},                     // not a digit
+      {"1..3", nullptr},   // doubled dot
+      {"1.3.", nullptr},   // trailing dot
+      {"1.3.x", nullptr},  // not a digit
       {"1.3.-1", nullptr},
-      {"1.3.4294967296", nullptr},            // above 2^32 - 1
-      {" 1.3", nullptr},                      // blank
+      {"1.3.4294967296", nullptr},  // above 2^32 - 1
+      {" 1.3", nullptr},            // blank
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -60,10 +60,10 @@ TEST(OctetStr, PrintsTextOrHex) {
     const char* printed;
   } cases[] = {
       {"HP LaserJet", "HP LaserJet"},
-      {"line\r\n\tnext", "line\r\n\tnext"},       // tab, CR and LF are text
+      {"line\r\n\tnext", "line\r\n\tnext"},  // tab, CR and LF are text
       {std::string("ab\0cd", 5), "61 62 00 63 64"},
       {"\x07\xE6\x0C\x12", "07 E6 0C 12"},
-      {"caf\xE9", "63 61 66 E9"},                 // any byte above 0x7E
+      {"caf\xE9", "63 61 66 E9"},  // any byte above 0x7E
       {"\x7F", "7F"},
       {"", ""},
   };
@@ -82,10 +82,9 @@ TEST(IpAddress, TakesADottedQuadOnly) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"10.0.0.1", true},     {"255.255.255.255", true}, {"0.0.0.0", true},
-      {"10.0.0.256", false},  {"10.0.0", false},         {"10.0.0.1.2", false},
-      {"10.0.0.1 ", false},   {"printer.local", false},  {"", false},
-      {"1111.0.0.1", false},
+      {"10.0.0.1", true}, {"255.255.255.255", true}, {"0.0.0.0", true},    {"10.0.0.256", false},
+      {"10.0.0", false},  {"10.0.0.1.2", false},     {"10.0.0.1 ", false}, {"printer.local", false},
+      {"", false},        {"1111.0.0.1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -166,7 +165,7 @@ TEST(Vb, ReadsValuesOfTheKindItHolds) {
   EXPECT_EQ(vb.get_syntax(), kSyntaxCounter32);
   EXPECT_EQ(vb.get_value(number), kSnmpWrongType);  // INTEGER only
   Gauge32 gauge;
-  EXPECT_EQ(vb.get_value(gauge), kSnmpWrongType);   // same storage, other kind
+  EXPECT_EQ(vb.get_value(gauge), kSnmpWrongType);  // same storage, other kind
   Counter32 counter;
   ASSERT_EQ(vb.get_value(counter), kSnmpSuccess);
   EXPECT_EQ(static_cast<uint32_t>(counter), 4294967295u);
@@ -221,8 +220,8 @@ TEST(Pdu, ReadsAndReplacesBindingsByIndex) {
 
 TEST(Snmp, NamesEveryStatus) {
   for (int status : {kSnmpSuccess, kSnmpTimeout, kSnmpSendFailed, kSnmpBadAddress,
-                     kSnmpMalformedReply, kSnmpSessionFailed, kSnmpBadRequest,
-                     kSnmpReceiveFailed, kSnmpWrongType, kSnmpValueTruncated}) {
+                     kSnmpMalformedReply, kSnmpSessionFailed, kSnmpBadRequest, kSnmpReceiveFailed,
+                     kSnmpWrongType, kSnmpValueTruncated}) {
     EXPECT_STRNE(Snmp::error_msg(status), "unknown status") << status;
   }
   EXPECT_STREQ(Snmp::error_msg(kSnmpTimeout), "timeout");

@@ -1,8 +1,9 @@
 // Vb and Pdu: bindings with owned values, and the list that carries them.
+#include "snmp_client/vb.h"
+
 #include <cstring>
 
 #include "snmp_client/pdu.h"
-#include "snmp_client/vb.h"
 
 namespace snmp_client {
 
@@ -59,9 +60,7 @@ int Vb::get_value(char* buffer, size_t size) const {
   return count == octets->len() ? kSnmpSuccess : kSnmpValueTruncated;
 }
 
-const char* Vb::get_printable_value() const {
-  return value_ ? value_->get_printable() : nullptr;
-}
+const char* Vb::get_printable_value() const { return value_ ? value_->get_printable() : nullptr; }
 
 // ---- Pdu --------------------------------------------------------------------
 
@@ -89,12 +88,25 @@ void Pdu::clear() {
 }
 
 const char* ErrorStatusName(int errorStatus) {
-  static const char* const kNames[] = {
-      "noError",      "tooBig",          "noSuchName",          "badValue",
-      "readOnly",     "genErr",          "noAccess",            "wrongType",
-      "wrongLength",  "wrongEncoding",   "wrongValue",          "noCreation",
-      "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
-      "authorizationError", "notWritable", "inconsistentName"};
+  static const char* const kNames[] = {"noError",
+                                       "tooBig",
+                                       "noSuchName",
+                                       "badValue",
+                                       "readOnly",
+                                       "genErr",
+                                       "noAccess",
+                                       "wrongType",
+                                       "wrongLength",
+                                       "wrongEncoding",
+                                       "wrongValue",
+                                       "noCreation",
+                                       "inconsistentValue",
+                                       "resourceUnavailable",
+                                       "commitFailed",
+                                       "undoFailed",
+                                       "authorizationError",
+                                       "notWritable",
+                                       "inconsistentName"};
   if (errorStatus < 0 || errorStatus >= static_cast<int>(sizeof kNames / sizeof kNames[0])) {
     return "unknown";
   }

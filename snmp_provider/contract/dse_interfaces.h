@@ -104,19 +104,19 @@ struct IDSECallback : public IUnknown {
 // interface (IDSE_SCALAR, IDSE_COMPOSITE or IDSE_COLLECTION), which begins
 // with these slots.
 struct IDSE_ELEMENT : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) = 0;                  // 3
-  virtual HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) = 0;                 // 4
-  virtual HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) = 0;                 // 5
-  virtual HRESULT STDMETHODCALLTYPE Abort() = 0;                                           // 6
-  virtual HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) = 0;         // 7
-  virtual HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) = 0;          // 8
-  virtual HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) = 0;                         // 9
-  virtual HRESULT STDMETHODCALLTYPE put_ElementId(INT) = 0;                                // 10
-  virtual HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) = 0;                       // 11
-  virtual HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) = 0;                 // 12
-  virtual HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT) = 0;                           // 13
-  virtual HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) = 0;       // 14
-  virtual HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) = 0;       // 15
+  virtual HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT* pParent) = 0;             // 3
+  virtual HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) = 0;            // 4
+  virtual HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) = 0;            // 5
+  virtual HRESULT STDMETHODCALLTYPE Abort() = 0;                                      // 6
+  virtual HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** pParent) = 0;    // 7
+  virtual HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) = 0;     // 8
+  virtual HRESULT STDMETHODCALLTYPE get_ElementId(INT* pType) = 0;                    // 9
+  virtual HRESULT STDMETHODCALLTYPE put_ElementId(INT) = 0;                           // 10
+  virtual HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* pTime) = 0;                  // 11
+  virtual HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* pTimeout) = 0;            // 12
+  virtual HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT) = 0;                      // 13
+  virtual HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) = 0;  // 14
+  virtual HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) = 0;  // 15
 };
 
 // An iterator over elements: IEnumVARIANT (Next, Skip, Reset, Clone in slots

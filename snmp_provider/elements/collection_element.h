@@ -32,7 +32,8 @@ namespace orvalink {
 
 class DefinitionNode;
 
-class CollectionElement final : public ElementImpl<IDSE_COLLECTION, IID_IDSE_COLLECTION, IDSE_EP_ITERATOR> {
+class CollectionElement final
+    : public ElementImpl<IDSE_COLLECTION, IID_IDSE_COLLECTION, IDSE_EP_ITERATOR> {
  public:
   // context: the module's, passed on to the row; it must outlive the
   // element. node: the table's definition-tree node (read during

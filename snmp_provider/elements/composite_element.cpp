@@ -68,8 +68,7 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
     case DSE_COLLECTION:
       if (own != nullptr) return static_cast<CollectionElement*>(own)->FindElement(id, found);
       break;
-    default:
-      return S_FALSE;
+    default: return S_FALSE;
   }
   // An element of other origin is searched through its own iterator.
   IDSE_EP_ITERATOR* given = nullptr;

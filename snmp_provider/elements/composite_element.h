@@ -38,7 +38,8 @@ class DefinitionNode;
 // A composite without children reports this refresh time.
 inline constexpr INT kNoChildrenRefreshTime = 100000;
 
-class CompositeElement final : public ElementImpl<IDSE_COMPOSITE, IID_IDSE_COMPOSITE, IDSE_EP_ITERATOR> {
+class CompositeElement final
+    : public ElementImpl<IDSE_COMPOSITE, IID_IDSE_COMPOSITE, IDSE_EP_ITERATOR> {
  public:
   // context: the module's, passed on to every element below; it must
   // outlive them all. node: the definition-tree node to build on (read

@@ -139,18 +139,10 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
       continue;
     }
     switch (id) {
-      case kSettingReadCommunityId:
-        TakeText(s->readCommunity, value);
-        break;
-      case kSettingWriteCommunityId:
-        TakeText(s->writeCommunity, value);
-        break;
-      case kSettingTimeoutId:
-        TakeNumber(&s->timeout, value);
-        break;
-      case kSettingRetriesId:
-        TakeNumber(&s->retries, value);
-        break;
+      case kSettingReadCommunityId: TakeText(s->readCommunity, value); break;
+      case kSettingWriteCommunityId: TakeText(s->writeCommunity, value); break;
+      case kSettingTimeoutId: TakeNumber(&s->timeout, value); break;
+      case kSettingRetriesId: TakeNumber(&s->retries, value); break;
     }
     VariantClear(&value);
   }

@@ -8,13 +8,10 @@ namespace orvalink {
 
 DSE_ELEMENT_TYPE ElementTypeOfKind(int32_t kind) noexcept {
   switch (kind) {
-    case kKindTable:
-      return DSE_COLLECTION;
+    case kKindTable: return DSE_COLLECTION;
     case kKindRow:
-    case kKindRootOid:
-      return DSE_COMPOSITE;
-    default:
-      return DSE_SCALAR;
+    case kKindRootOid: return DSE_COMPOSITE;
+    default: return DSE_SCALAR;
   }
 }
 

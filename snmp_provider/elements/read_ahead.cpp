@@ -48,7 +48,8 @@ void ReadGroups(ProviderEngine& engine, std::vector<Reader>& readers) {
     reads.clear();
     for (size_t i : members) reads.push_back(readers[i].read);
     engine.SnmpGetAll(reads);
-    for (size_t k = 0; k < members.size(); ++k) readers[members[k]].ahead->outcome = reads[k].outcome;
+    for (size_t k = 0; k < members.size(); ++k)
+      readers[members[k]].ahead->outcome = reads[k].outcome;
   }
 }
 

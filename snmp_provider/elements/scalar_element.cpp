@@ -17,15 +17,11 @@ namespace orvalink {
 
 DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
   switch (outcome) {
-    case SnmpOutcome::kSuccess:
-      return DSE_ELEMENT_NO_ERROR;
-    case SnmpOutcome::kNoAnswer:
-      return DSE_ELEMENT_OPTIMEOUT;
-    case SnmpOutcome::kErrorStatus:
-      return DSE_ELEMENT_OP_GEN_ERROR;
+    case SnmpOutcome::kSuccess: return DSE_ELEMENT_NO_ERROR;
+    case SnmpOutcome::kNoAnswer: return DSE_ELEMENT_OPTIMEOUT;
+    case SnmpOutcome::kErrorStatus: return DSE_ELEMENT_OP_GEN_ERROR;
     case SnmpOutcome::kTransportError:
-    case SnmpOutcome::kRefusedValue:
-      return DSE_ELEMENT_OP_TRANSPORT_ERROR;
+    case SnmpOutcome::kRefusedValue: return DSE_ELEMENT_OP_TRANSPORT_ERROR;
   }
   return DSE_ELEMENT_OP_GEN_ERROR;
 }
@@ -87,8 +83,8 @@ HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
     ClearLists(&lists_);  // also a value put and not yet written
     if (TakeReadAhead(outcome) || engine == nullptr) return;
     const DeviceSettings& s = settings_;
-    const SnmpCall call{oidText_, s.address,  s.readCommunity, s.timeout,
-                        s.retries, syntax_, s.version};
+    const SnmpCall call{oidText_,  s.address, s.readCommunity, s.timeout,
+                        s.retries, syntax_,   s.version};
     auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
     (engine->*exchange)(call, &lists_, outcome);
   });
@@ -99,8 +95,8 @@ HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
   RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
-    const SnmpCall call{oidText_, s.address,  s.writeCommunity, s.timeout,
-                        s.retries, syntax_, s.version};
+    const SnmpCall call{oidText_,  s.address, s.writeCommunity, s.timeout,
+                        s.retries, syntax_,   s.version};
     engine->SnmpSet(call, &lists_, outcome);
   });
   return S_OK;

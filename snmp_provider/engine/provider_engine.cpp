@@ -51,17 +51,10 @@ void WorkerLoop(EngineCore& core) {
     SnmpContext context = core.Context();
     const SnmpCall call = request->Call();
     switch (request->operation) {
-      case SnmpOperation::kWalk:
-        SnmpWalk(context, call, request->lists);
-        break;
-      case SnmpOperation::kGet:
-        SnmpGet(context, call, request->lists);
-        break;
-      case SnmpOperation::kSet:
-        SnmpSet(context, call, request->lists);
-        break;
-      default:
-        break;
+      case SnmpOperation::kWalk: SnmpWalk(context, call, request->lists); break;
+      case SnmpOperation::kGet: SnmpGet(context, call, request->lists); break;
+      case SnmpOperation::kSet: SnmpSet(context, call, request->lists); break;
+      default: break;
     }
     if (request->completion != nullptr) request->completion->Complete(nullptr);
   }
@@ -111,7 +104,8 @@ HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
   // the system has no IPv6.
   int status = 0;
   core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, true));
-  if (core_->session && status != 0) core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, false));
+  if (core_->session && status != 0)
+    core_->session.reset(new (std::nothrow) snmp_client::Snmp(status, 0, false));
   core_->lastStatus.store(status);
   if (!core_->session) return E_OUTOFMEMORY;
 
@@ -128,9 +122,7 @@ HRESULT ProviderEngine::Initialise(const char* mapDirectory) {
 
 void ProviderEngine::Shutdown() { accepting_.store(false); }
 
-const SchemaTable* ProviderEngine::Schema() const {
-  return core_ ? core_->schema.get() : nullptr;
-}
+const SchemaTable* ProviderEngine::Schema() const { return core_ ? core_->schema.get() : nullptr; }
 
 std::unique_ptr<DefinitionNode> ProviderEngine::FindDefinition(int32_t id) const {
   std::unique_ptr<DefinitionNode> copy;
@@ -202,8 +194,8 @@ bool ProviderEngine::WakeWorker() {
     return false;
   }
   auto* start = new (std::nothrow) WorkerStart{core_, module};
-  HANDLE thread = start != nullptr ? CreateThread(nullptr, 0, WorkerMain, start, 0, nullptr)
-                                   : nullptr;
+  HANDLE thread =
+      start != nullptr ? CreateThread(nullptr, 0, WorkerMain, start, 0, nullptr) : nullptr;
   if (thread == nullptr) {
     delete start;
     FreeLibrary(module);

@@ -7,9 +7,7 @@ namespace orvalink {
 
 namespace {
 
-bool FitsField(const char* text) {
-  return text == nullptr || std::strlen(text) < kTextFieldSize;
-}
+bool FitsField(const char* text) { return text == nullptr || std::strlen(text) < kTextFieldSize; }
 
 void CopyField(const char* text, char (&field)[kTextFieldSize]) {
   if (text == nullptr) {

@@ -37,15 +37,15 @@ struct SnmpRequest {
   }
 
   SnmpOperation operation = SnmpOperation::kStop;
-  ValueLists* lists = nullptr;           // null in the stop request
+  ValueLists* lists = nullptr;  // null in the stop request
   char community[kTextFieldSize] = {};
-  char oidText[kTextFieldSize] = {};     // for a walk, the root
+  char oidText[kTextFieldSize] = {};  // for a walk, the root
   char address[kTextFieldSize] = {};
-  int32_t timeout = 0;                   // hundredths of a second
+  int32_t timeout = 0;  // hundredths of a second
   int32_t retries = 0;
   int32_t syntax = 0;
   int32_t version = kSnmpVersion1;
-  IDSECallback* completion = nullptr;    // told with Complete(nullptr); null in the stop request
+  IDSECallback* completion = nullptr;  // told with Complete(nullptr); null in the stop request
 };
 
 // Fills a request from the arguments, with copies of the call's texts; a

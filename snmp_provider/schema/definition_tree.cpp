@@ -99,7 +99,8 @@ bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept {
   DefinitionNode* current = root;
   for (const ElementDefinition* d = table.Next(); d != nullptr; d = table.Next()) {
     if (d->position.empty()) continue;  // no place in the outline
-    while (current->Level() >= d->Level() && current->parent_ != nullptr) current = current->parent_;
+    while (current->Level() >= d->Level() && current->parent_ != nullptr)
+      current = current->parent_;
     current = current->AppendChild(*d);
     if (current == nullptr) return false;
   }
@@ -107,7 +108,8 @@ bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept {
   return true;
 }
 
-bool FindDefinition(const DefinitionNode& root, int32_t id, std::unique_ptr<DefinitionNode>* copy) noexcept {
+bool FindDefinition(const DefinitionNode& root, int32_t id,
+                    std::unique_ptr<DefinitionNode>* copy) noexcept {
   if (root.definition() == nullptr) return false;
   const DefinitionNode* found = root.FindById(id);
   if (found == nullptr) return false;

@@ -97,6 +97,7 @@ bool BuildTree(SchemaTable& table, DefinitionNode* root) noexcept;
 // its tree bears id, stores a copy of that node's subtree (owned by the
 // caller) in *copy and returns true; otherwise returns false and leaves
 // *copy untouched.
-bool FindDefinition(const DefinitionNode& root, int32_t id, std::unique_ptr<DefinitionNode>* copy) noexcept;
+bool FindDefinition(const DefinitionNode& root, int32_t id,
+                    std::unique_ptr<DefinitionNode>* copy) noexcept;
 
 }  // namespace orvalink

@@ -34,7 +34,8 @@ struct Entry {
 
 void Fill(SchemaTable* table, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
-    ASSERT_TRUE(table->Add(Definition(e.id, "1.3.6.1.4.1.2", e.position, kAccessNotAccessible, e.kind)));
+    ASSERT_TRUE(
+        table->Add(Definition(e.id, "1.3.6.1.4.1.2", e.position, kAccessNotAccessible, e.kind)));
   }
 }
 
@@ -47,14 +48,27 @@ TEST(BuildTreeTest, ShapesFromThePositionLevels) {
     std::string shape;
   } cases[] = {
       {"levels",
-       {{1, "1", kRoot}, {2, "1.1", kScalar}, {3, "1.1.1", kScalar}, {4, "1.2", kScalar},
-        {5, "1.2.1", kScalar}, {6, "1.2.2", kScalar}, {7, "1.3", kScalar}},
+       {{1, "1", kRoot},
+        {2, "1.1", kScalar},
+        {3, "1.1.1", kScalar},
+        {4, "1.2", kScalar},
+        {5, "1.2.1", kScalar},
+        {6, "1.2.2", kScalar},
+        {7, "1.3", kScalar}},
        "1(2(3) 4(5 6) 7)"},
       {"the root's level again",
-       {{1, "1", kRoot}, {2, "1.1", kScalar}, {3, "1.3", kScalar}, {4, "1", kScalar}, {5, "1.1", kScalar}},
+       {{1, "1", kRoot},
+        {2, "1.1", kScalar},
+        {3, "1.3", kScalar},
+        {4, "1", kScalar},
+        {5, "1.1", kScalar}},
        "1(2 3 4(5))"},
       {"a jump of several levels",
-       {{1, "1", kRoot}, {2, "1.1", kScalar}, {3, "1.1.1.1.1", kScalar}, {4, "1.1.1", kScalar}, {5, "1.2", kScalar}},
+       {{1, "1", kRoot},
+        {2, "1.1", kScalar},
+        {3, "1.1.1.1.1", kScalar},
+        {4, "1.1.1", kScalar},
+        {5, "1.2", kScalar}},
        "1(2(3 4) 5)"},
       {"component values do not matter, only their count",
        {{1, "9", kRoot}, {2, "7.7", kScalar}, {3, "1.2.3", kScalar}},
@@ -134,8 +148,12 @@ TEST(DefinitionNodeTest, ChildCursor) {
 class FindDefinitionTest : public testing::Test {
  protected:
   void SetUp() override {
-    Fill(&table_, {{1, "1", kRoot}, {2, "1.1", kScalar}, {5, "1.1.1", kScalar}, {3, "1.2", kScalar},
-                   {5, "1.2.1", kScalar}, {4, "1.2.2", kScalar}});
+    Fill(&table_, {{1, "1", kRoot},
+                   {2, "1.1", kScalar},
+                   {5, "1.1.1", kScalar},
+                   {3, "1.2", kScalar},
+                   {5, "1.2.1", kScalar},
+                   {4, "1.2.2", kScalar}});
     ASSERT_TRUE(BuildTree(table_, root_.get()));
   }
   SchemaTable table_;
@@ -174,24 +192,38 @@ TEST(FindByIdTest, TheFirstBearerInPreOrder) {
     const char* found;  // the tag of the node found, "" for none
   } cases[] = {
       {"a deep first bearer before a shallow one",
-       {{1, "1", kRoot, "root"}, {2, "1.1", kScalar, ""}, {7, "1.1.1.1", kScalar, "deep"},
+       {{1, "1", kRoot, "root"},
+        {2, "1.1", kScalar, ""},
+        {7, "1.1.1.1", kScalar, "deep"},
         {7, "1.2", kScalar, "shallow"}},
-       7, "deep"},
+       7,
+       "deep"},
       {"the root bears the id of a later node",
-       {{1, "1", kRoot, "root"}, {1, "1.1", kScalar, "child"}}, 1, "root"},
+       {{1, "1", kRoot, "root"}, {1, "1.1", kScalar, "child"}},
+       1,
+       "root"},
       {"an id borne only before the root-OID",
-       {{9, "1.1", kScalar, "outside"}, {1, "1", kRoot, "root"}, {2, "1.1", kScalar, ""}}, 9, ""},
+       {{9, "1.1", kScalar, "outside"}, {1, "1", kRoot, "root"}, {2, "1.1", kScalar, ""}},
+       9,
+       ""},
       {"an id borne before the root-OID and in the tree",
-       {{9, "1.1", kScalar, "outside"}, {1, "1", kRoot, "root"}, {9, "1.1", kScalar, "inside"}}, 9, "inside"},
+       {{9, "1.1", kScalar, "outside"}, {1, "1", kRoot, "root"}, {9, "1.1", kScalar, "inside"}},
+       9,
+       "inside"},
       {"an id borne first without a position",
-       {{1, "1", kRoot, "root"}, {5, "", kScalar, "nowhere"}, {5, "1.1", kScalar, "placed"}}, 5, "placed"},
+       {{1, "1", kRoot, "root"}, {5, "", kScalar, "nowhere"}, {5, "1.1", kScalar, "placed"}},
+       5,
+       "placed"},
       {"an id borne only without a position",
-       {{1, "1", kRoot, "root"}, {5, "", kScalar, "nowhere"}}, 5, ""},
+       {{1, "1", kRoot, "root"}, {5, "", kScalar, "nowhere"}},
+       5,
+       ""},
   };
   for (const Case& c : cases) {
     SchemaTable table;
     for (const Entry& e : c.entries) {
-      std::unique_ptr<ElementDefinition> d = Definition(e.id, "1.3.6.1.4.1.2", e.position, kAccessNotAccessible, e.kind);
+      std::unique_ptr<ElementDefinition> d =
+          Definition(e.id, "1.3.6.1.4.1.2", e.position, kAccessNotAccessible, e.kind);
       d->name = e.tag;
       ASSERT_TRUE(table.Add(std::move(d)));
     }
@@ -206,7 +238,11 @@ TEST(FindByIdTest, ChangingTheTreeAfterwardsIsSeen) {
   // Each change on a fresh 1(2(5) 3(4)). The tree hands out its nodes const;
   // they are its own to change.
   auto built = [](SchemaTable* table, DefinitionNode* root) {
-    Fill(table, {{1, "1", kRoot}, {2, "1.1", kScalar}, {5, "1.1.1", kScalar}, {3, "1.2", kScalar}, {4, "1.2.1", kScalar}});
+    Fill(table, {{1, "1", kRoot},
+                 {2, "1.1", kScalar},
+                 {5, "1.1.1", kScalar},
+                 {3, "1.2", kScalar},
+                 {4, "1.2.1", kScalar}});
     return BuildTree(*table, root);
   };
   ElementDefinition d;
@@ -217,7 +253,8 @@ TEST(FindByIdTest, ChangingTheTreeAfterwardsIsSeen) {
     d.id = 4;
     const DefinitionNode* added = const_cast<DefinitionNode&>(root.Child(0).Child(0)).AddChild(d);
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(root.FindById(4), added) << "a bearer added deep down, before the old one in pre-order";
+    EXPECT_EQ(root.FindById(4), added)
+        << "a bearer added deep down, before the old one in pre-order";
   }
   {
     SchemaTable table;

@@ -6,13 +6,20 @@ namespace orvalink {
 namespace {
 
 constexpr Keyword kSyntaxKeywords[] = {
-    {"integer", kMapSyntaxInteger},       {"integer32", kMapSyntaxInteger},
-    {"bits", kMapSyntaxBits},             {"string", kMapSyntaxOctetString},
-    {"oid", kMapSyntaxObjectId},          {"IpAddress", kMapSyntaxIpAddress},
-    {"counter32", kMapSyntaxCounter32},   {"counter", kMapSyntaxCounter32},
-    {"gauge32", kMapSyntaxGauge32},       {"gauge", kMapSyntaxGauge32},
-    {"timeticks", kMapSyntaxTimeTicks},   {"opaque", kMapSyntaxOpaque},
-    {"counter64", kMapSyntaxCounter64},   {"unsigned32", kMapSyntaxUnsigned32},
+    {"integer", kMapSyntaxInteger},
+    {"integer32", kMapSyntaxInteger},
+    {"bits", kMapSyntaxBits},
+    {"string", kMapSyntaxOctetString},
+    {"oid", kMapSyntaxObjectId},
+    {"IpAddress", kMapSyntaxIpAddress},
+    {"counter32", kMapSyntaxCounter32},
+    {"counter", kMapSyntaxCounter32},
+    {"gauge32", kMapSyntaxGauge32},
+    {"gauge", kMapSyntaxGauge32},
+    {"timeticks", kMapSyntaxTimeTicks},
+    {"opaque", kMapSyntaxOpaque},
+    {"counter64", kMapSyntaxCounter64},
+    {"unsigned32", kMapSyntaxUnsigned32},
     {"DateAndTime", kMapSyntaxDateAndTime},
 };
 
@@ -44,7 +51,8 @@ std::span<const Keyword> SyntaxKeywords() { return kSyntaxKeywords; }
 std::span<const Keyword> AccessKeywords() { return kAccessKeywords; }
 std::span<const Keyword> KindKeywords() { return kKindKeywords; }
 
-std::optional<int32_t> LookupKeyword(std::span<const Keyword> table, std::string_view text) noexcept {
+std::optional<int32_t> LookupKeyword(std::span<const Keyword> table,
+                                     std::string_view text) noexcept {
   for (const Keyword& keyword : table) {
     if (EqualsIgnoringCase(keyword.text, text)) return keyword.code;
   }
@@ -80,9 +88,7 @@ const char* ElementDefinition::OidText(const OidArray& oid) const noexcept {
   return oidTextBuffer;
 }
 
-bool ElementDefinition::AppendInstanceZero() noexcept {
-  return oid.empty() || oid.Append(0);
-}
+bool ElementDefinition::AppendInstanceZero() noexcept { return oid.empty() || oid.Append(0); }
 
 int ElementDefinition::IndexCount() const {
   int n = 0;

@@ -67,7 +67,8 @@ std::span<const Keyword> KindKeywords();
 
 // The code whose keyword equals the whole of text, ignoring ASCII letter
 // case ("INTEGER" matches, " integer" does not); nullopt for any other text.
-std::optional<int32_t> LookupKeyword(std::span<const Keyword> table, std::string_view text) noexcept;
+std::optional<int32_t> LookupKeyword(std::span<const Keyword> table,
+                                     std::string_view text) noexcept;
 // The first keyword of the table for code, or the empty text.
 std::string_view KeywordText(std::span<const Keyword> table, int32_t code) noexcept;
 
@@ -115,18 +116,18 @@ class ElementDefinition {
   // instance sub-identifier 0 there: an accessible one outside tables.
   bool HasInstanceZero() const { return !InTable() && IsAccessible() && !oid.empty(); }
 
-  std::string name;           // column 1; 8-bit text as the map file has it
-  OidArray oid;               // column 3; gains a trailing 0 for accessible scalars outside tables
-  OidArray position;          // column 4
-  int32_t id = 0;             // column 2
+  std::string name;            // column 1; 8-bit text as the map file has it
+  OidArray oid;                // column 3; gains a trailing 0 for accessible scalars outside tables
+  OidArray position;           // column 4
+  int32_t id = 0;              // column 2
   std::u16string description;  // column 5, converted from the ANSI code page
   int32_t column6 = -1;
   int32_t column7 = -1;
-  int32_t syntax = kMapSyntaxNone;            // column 8
-  int32_t access = kAccessNotAccessible;   // column 9
-  int32_t kind = kKindRow;                 // column 11
+  int32_t syntax = kMapSyntaxNone;             // column 8
+  int32_t access = kAccessNotAccessible;       // column 9
+  int32_t kind = kKindRow;                     // column 11
   int32_t indexEntries[4] = {-1, -1, -1, -1};  // columns 12 to 15; -1 is unset
-  uint8_t inTable = 0;        // set by the schema table: the definition lies inside a table
+  uint8_t inTable = 0;  // set by the schema table: the definition lies inside a table
 
  private:
   mutable char oidTextBuffer[kMaxOidTextLength + 1] = {};

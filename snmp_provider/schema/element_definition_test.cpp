@@ -132,19 +132,23 @@ TEST(KeywordTest, WholeTextIgnoringCase) {
     int32_t access;
     int32_t kind;
   } cases[] = {
-      {"integer", 2, 3, 4},        {"Integer", 2, 3, 4},         {"INTEGER32", 2, 3, 4},
-      {"bits", 3, 3, 4},           {"string", 4, 3, 4},          {"oid", 6, 3, 4},
-      {"ipaddress", 64, 3, 4},     {"Counter", 65, 3, 4},        {"counter32", 65, 3, 4},
-      {"Counter 32", -1, 3, 4},    // a blank inside
-      {"gauge", 66, 3, 4},         {"Gauge32", 66, 3, 4},        {"timeticks", 67, 3, 4},
-      {"opaque", 68, 3, 4},        {"counter64", 70, 3, 4},      {"unsigned32", 71, 3, 4},
-      {"dateandtime", 79, 3, 4},   {" integer", -1, 3, 4},       // surrounding blanks do not match
-      {"integer ", -1, 3, 4},      {"", -1, 3, 4},
-      {"read-only", -1, 0, 4},     {"READ-WRITE", -1, 1, 4},     {"Read-Create", -1, 2, 4},
-      {"not-accessible", -1, 3, 4}, {"write-only", -1, 3, 4},
-      {"dynamic", -1, 3, 0},       {"Static", -1, 3, 1},         {"FIXED", -1, 3, 2},
-      {"table", -1, 3, 3},         {"row", -1, 3, 4},            {"Root-OID", -1, 3, 5},
-      {"scalar", -1, 3, 4},        {"root-oid\r", -1, 3, 4},
+      {"integer", 2, 3, 4},      {"Integer", 2, 3, 4},
+      {"INTEGER32", 2, 3, 4},    {"bits", 3, 3, 4},
+      {"string", 4, 3, 4},       {"oid", 6, 3, 4},
+      {"ipaddress", 64, 3, 4},   {"Counter", 65, 3, 4},
+      {"counter32", 65, 3, 4},   {"Counter 32", -1, 3, 4},  // a blank inside
+      {"gauge", 66, 3, 4},       {"Gauge32", 66, 3, 4},
+      {"timeticks", 67, 3, 4},   {"opaque", 68, 3, 4},
+      {"counter64", 70, 3, 4},   {"unsigned32", 71, 3, 4},
+      {"dateandtime", 79, 3, 4}, {" integer", -1, 3, 4},  // surrounding blanks do not match
+      {"integer ", -1, 3, 4},    {"", -1, 3, 4},
+      {"read-only", -1, 0, 4},   {"READ-WRITE", -1, 1, 4},
+      {"Read-Create", -1, 2, 4}, {"not-accessible", -1, 3, 4},
+      {"write-only", -1, 3, 4},  {"dynamic", -1, 3, 0},
+      {"Static", -1, 3, 1},      {"FIXED", -1, 3, 2},
+      {"table", -1, 3, 3},       {"row", -1, 3, 4},
+      {"Root-OID", -1, 3, 5},    {"scalar", -1, 3, 4},
+      {"root-oid\r", -1, 3, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SyntaxCode(c.text), c.syntax) << '"' << c.text << '"';

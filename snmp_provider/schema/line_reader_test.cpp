@@ -38,15 +38,17 @@ TEST(LineReaderTest, LinesWhereverTheBufferEnds) {
   } cases[] = {
       {"", {}},
       {"a\nbc\n", {"a", "bc"}},
-      {"a\r\nbc\r\n", {"a", "bc"}},             // CR LF ends a line as LF does
-      {"a\nbc", {"a", "bc"}},                   // the last line needs no line feed
-      {"\n\r\n\n", {"", "", ""}},               // empty lines are lines
-      {"a\rb\n", {"a\rb"}},                     // a carriage return inside a line stays
+      {"a\r\nbc\r\n", {"a", "bc"}},  // CR LF ends a line as LF does
+      {"a\nbc", {"a", "bc"}},        // the last line needs no line feed
+      {"\n\r\n\n", {"", "", ""}},    // empty lines are lines
+      {"a\rb\n", {"a\rb"}},          // a carriage return inside a line stays
       {std::string(70, 'x') + "\ny", {std::string(70, 'x'), "y"}},  // longer than any buffer below
   };
   for (const Case& c : cases) {
-    for (size_t bufferSize : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, LineReader::kDefaultBufferSize}) {
-      EXPECT_EQ(LinesOf(c.text, bufferSize), c.lines) << "buffer " << bufferSize << ", text \"" << c.text << "\"";
+    for (size_t bufferSize :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{5}, LineReader::kDefaultBufferSize}) {
+      EXPECT_EQ(LinesOf(c.text, bufferSize), c.lines)
+          << "buffer " << bufferSize << ", text \"" << c.text << "\"";
     }
   }
 }

@@ -63,8 +63,10 @@ LineFault ReadColumns(std::string_view line, ElementDefinition* d, uint8_t* unkn
   d->name = columns.Next();
   d->id = static_cast<int32_t>(DecimalValue(columns.Next()));
   if (d->id == 0) return LineFault::kZeroId;
-  if (LineFault f = ReadOid(columns.Next(), &d->oid, LineFault::kOidTooLong); f != LineFault::kNone) return f;
-  if (LineFault f = ReadOid(columns.Next(), &d->position, LineFault::kPositionTooLong); f != LineFault::kNone) {
+  if (LineFault f = ReadOid(columns.Next(), &d->oid, LineFault::kOidTooLong); f != LineFault::kNone)
+    return f;
+  if (LineFault f = ReadOid(columns.Next(), &d->position, LineFault::kPositionTooLong);
+      f != LineFault::kNone) {
     return f;
   }
   if (!ReadDescription(columns.Next(), &d->description)) return LineFault::kNoMemory;
@@ -72,7 +74,8 @@ LineFault ReadColumns(std::string_view line, ElementDefinition* d, uint8_t* unkn
   d->column7 = static_cast<int32_t>(DecimalValue(columns.Next()));
   d->syntax =
       ReadKeyword(columns.Next(), SyntaxKeywords(), kMapSyntaxNone, kUnknownSyntax, unknown);
-  d->access = ReadKeyword(columns.Next(), AccessKeywords(), kAccessNotAccessible, kUnknownAccess, unknown);
+  d->access =
+      ReadKeyword(columns.Next(), AccessKeywords(), kAccessNotAccessible, kUnknownAccess, unknown);
   columns.Next();  // column 10, a value text, carries nothing the provider uses
   d->kind = ReadKeyword(columns.Next(), KindKeywords(), kKindRow, kUnknownKind, unknown);
   for (int32_t& entry : d->indexEntries) {

@@ -57,6 +57,7 @@ struct LineNotes {
 // owned by the caller, or null when the line is invalid: its id reads as 0,
 // its OID or position is too long for its text form, or memory ran out.
 // When notes is given it is filled in either case.
-std::unique_ptr<ElementDefinition> ParseLine(std::string_view line, LineNotes* notes = nullptr) noexcept;
+std::unique_ptr<ElementDefinition> ParseLine(std::string_view line,
+                                             LineNotes* notes = nullptr) noexcept;
 
 }  // namespace orvalink

@@ -19,9 +19,9 @@ TEST(IsCommentLineTest, HyphenPairBeforeTheFirstTab) {
   } cases[] = {
       {"-- a comment", true},
       {"--", true},
-      {"Toner--level\t5\t1.3", true},   // in the first column
-      {"Toner\t--level", false},        // the first tab comes first
-      {"note: ends with --", true},     // no tab: anywhere in the line
+      {"Toner--level\t5\t1.3", true},  // in the first column
+      {"Toner\t--level", false},       // the first tab comes first
+      {"note: ends with --", true},    // no tab: anywhere in the line
       {"-\t-", false},
       {"-", false},
       {"a-\t-b", false},
@@ -43,8 +43,8 @@ TEST(IsBlankLineTest, OnlyBlanksTabsAndCarriageReturns) {
       {"\r", true},
       {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t", true},  // 15 empty columns
       {" x ", false},
-      {"\v", false},                    // no other white space
-      {std::string("\0", 1), false},     // nor a NUL
+      {"\v", false},                  // no other white space
+      {std::string("\0", 1), false},  // nor a NUL
       {"\t0\t", false},
   };
   for (const Case& c : cases) {
@@ -56,9 +56,10 @@ TEST(IsBlankLineTest, OnlyBlanksTabsAndCarriageReturns) {
 }
 
 TEST(ParseLineTest, ReadsEveryColumn) {
-  std::string line = Columns({"prtMarkerSuppliesLevel", "33", "1.3.6.1.2.1.43.11.1.1.9", "1.4.1.2",
-                              "Niveau \xE9lev\xE9", " 12abc", "-7", "Counter", "READ-WRITE", "value text",
-                              "Root-OID", "1051", "0", "", "9", "column 16 is ignored"});
+  std::string line =
+      Columns({"prtMarkerSuppliesLevel", "33", "1.3.6.1.2.1.43.11.1.1.9", "1.4.1.2",
+               "Niveau \xE9lev\xE9", " 12abc", "-7", "Counter", "READ-WRITE", "value text",
+               "Root-OID", "1051", "0", "", "9", "column 16 is ignored"});
   LineNotes notes;
   std::unique_ptr<ElementDefinition> d = ParseLine(line, &notes);
   ASSERT_NE(d, nullptr);
@@ -84,7 +85,8 @@ TEST(ParseLineTest, ReadsEveryColumn) {
 
 TEST(ParseLineTest, EmptyColumnsReadAsDefaults) {
   // Every column empty but the id.
-  std::unique_ptr<ElementDefinition> d = ParseLine(Columns({"", "-5", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+  std::unique_ptr<ElementDefinition> d =
+      ParseLine(Columns({"", "-5", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->id, -5);
   EXPECT_TRUE(d->name.empty());
@@ -154,7 +156,8 @@ TEST(ParseLineTest, NotesUnknownKeywordsButNotEmptyOnes) {
   };
   for (const Case& c : cases) {
     LineNotes notes;
-    auto d = ParseLine(Columns({"n", "1", "1.3", "1", "", "", "", c.syntax, c.access, "", c.kind}), &notes);
+    auto d = ParseLine(Columns({"n", "1", "1.3", "1", "", "", "", c.syntax, c.access, "", c.kind}),
+                       &notes);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(notes.unknownKeywords, c.unknown) << c.syntax << '|' << c.access << '|' << c.kind;
   }
@@ -162,7 +165,8 @@ TEST(ParseLineTest, NotesUnknownKeywordsButNotEmptyOnes) {
 
 TEST(ParseLineTest, ColumnsAreTakenAsTheyStand) {
   // No trimming: a trailing carriage return or blank is part of the keyword.
-  auto d = ParseLine(Columns({" name ", "1", "1.3", "1", " d ", "", "", "integer ", "read-only\r", "", "table"}));
+  auto d = ParseLine(
+      Columns({" name ", "1", "1.3", "1", " d ", "", "", "integer ", "read-only\r", "", "table"}));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->name, " name ");
   EXPECT_EQ(d->description, u" d ");

@@ -37,7 +37,8 @@ bool ParseOid(const char* text, OidArray* oid) noexcept {
 
 std::string OidText(const OidArray& oid) {
   std::string text(OidTextLength(oid), '\0');
-  FormatOidText(oid, text.data(), text.size() + 1);  // the string's own terminator takes the last '\0'
+  FormatOidText(oid, text.data(),
+                text.size() + 1);  // the string's own terminator takes the last '\0'
   return text;
 }
 

@@ -19,15 +19,15 @@ TEST(ParseOidTest, ReadsEachPieceAsCDecimalConversion) {
   } cases[] = {
       {"1.3.6.1.2.1.43", {1, 3, 6, 1, 2, 1, 43}},
       {"7", {7}},
-      {"abc", {0}},                  // no leading digits
+      {"abc", {0}},  // no leading digits
       {"4294967295", {4294967295u}},
-      {"4294967296", {0}},           // wraps in 32 bits
-      {"-1", {4294967295u}},         // a sign, then wrap-around
-      {" 1.\t3.+6", {1, 3, 6}},      // leading white space and a plus sign
-      {"1.3x.6", {1, 3, 6}},         // digits up to the first non-digit
-      {"1..3", {1, 0, 3}},           // doubled dot: the missing component is 0
-      {".1", {0, 1}},                // leading dot
-      {"1.", {1, 0}},                // trailing dot
+      {"4294967296", {0}},       // wraps in 32 bits
+      {"-1", {4294967295u}},     // a sign, then wrap-around
+      {" 1.\t3.+6", {1, 3, 6}},  // leading white space and a plus sign
+      {"1.3x.6", {1, 3, 6}},     // digits up to the first non-digit
+      {"1..3", {1, 0, 3}},       // doubled dot: the missing component is 0
+      {".1", {0, 1}},            // leading dot
+      {"1.", {1, 0}},            // trailing dot
       {".", {0, 0}},
   };
   for (const Case& c : cases) {

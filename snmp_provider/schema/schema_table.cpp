@@ -23,12 +23,14 @@ struct FileCloser {
 std::string SystemMessage(DWORD error) {
   char text[kMessageBufferSize];
   DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD length = FormatMessageA(flags, nullptr, error, kMessageLanguage, text, kMessageBufferSize, nullptr);
+  DWORD length =
+      FormatMessageA(flags, nullptr, error, kMessageLanguage, text, kMessageBufferSize, nullptr);
   if (length == 0) {
     length = FormatMessageA(flags, nullptr, error, 0, text, kMessageBufferSize, nullptr);
   }
   if (length == 0 || length >= kMessageBufferSize) return "error " + std::to_string(error);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
+  while (length > 0 &&
+         (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
     --length;
   }
   return std::string(text, length);
@@ -82,8 +84,11 @@ bool SchemaTable::ReadMapFile(const std::string& path) {
     if (IsCommentLine(line) || IsBlankLine(line)) continue;
     LineNotes notes;
     std::unique_ptr<ElementDefinition> definition = ParseLine(line, &notes);
-    if (!definition || !Add(std::move(definition), {fileIndex, lineNumber, fileLine, notes.unknownKeywords})) {
-      if (sink_) ReportToSink(kEventInvalidMapLine, {std::to_string(lineNumber), std::string(notes.firstColumn)});
+    if (!definition ||
+        !Add(std::move(definition), {fileIndex, lineNumber, fileLine, notes.unknownKeywords})) {
+      if (sink_)
+        ReportToSink(kEventInvalidMapLine,
+                     {std::to_string(lineNumber), std::string(notes.firstColumn)});
       return false;
     }
     ++lineNumber;
@@ -101,7 +106,8 @@ void SchemaTable::ReportFileError(const std::string& path) {
   if (sink_) ReportToSink(kEventMapFileOpenFailed, {path, SystemMessage(error)});
 }
 
-bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition, DefinitionSource source) noexcept {
+bool SchemaTable::Add(std::unique_ptr<ElementDefinition> definition,
+                      DefinitionSource source) noexcept {
   if (!definition) return false;
   const size_t index = definitions_.size();
   auto drop = [this, index] {
@@ -152,7 +158,8 @@ size_t SchemaTable::OidHash::operator()(const OidArray* oid) const noexcept {
   return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
-const ElementDefinition* SchemaTable::FindEnclosingTable(const OidArray& oid, std::ptrdiff_t start) const noexcept {
+const ElementDefinition* SchemaTable::FindEnclosingTable(const OidArray& oid,
+                                                         std::ptrdiff_t start) const noexcept {
   auto count = static_cast<std::ptrdiff_t>(definitions_.size());
   if (start == kFirstWithOid) {
     auto first = firstWithOid_.find(&oid);

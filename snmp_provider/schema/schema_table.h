@@ -38,8 +38,9 @@ constexpr std::ptrdiff_t kFirstWithOid = -1;
 struct DefinitionSource {
   static constexpr uint32_t kNoFile = UINT32_MAX;
   uint32_t file = kNoFile;  // index into SchemaTable::MapFiles(); kNoFile when added directly
-  uint32_t lineNumber = 0;  // as the invalid-line report counts: lines that are not comments, from 1
-  uint32_t fileLine = 0;    // every line of the file, from 1, as an editor counts
+  uint32_t lineNumber =
+      0;                  // as the invalid-line report counts: lines that are not comments, from 1
+  uint32_t fileLine = 0;  // every line of the file, from 1, as an editor counts
   uint8_t unknownKeywords = 0;  // kUnknownSyntax | kUnknownAccess | kUnknownKind
 };
 
@@ -74,7 +75,8 @@ class SchemaTable {
   // definition whose OID equals oid) back to the nearest table or root-OID
   // definition; that table when its OID is a prefix of oid, else null (also
   // for a root-OID, no match, or a start outside the table).
-  const ElementDefinition* FindEnclosingTable(const OidArray& oid, std::ptrdiff_t start) const noexcept;
+  const ElementDefinition* FindEnclosingTable(const OidArray& oid,
+                                              std::ptrdiff_t start) const noexcept;
 
   // The cursor. SeekRoot: on the first root-OID definition, else on the first
   // definition. Current: the definition under the cursor, or null. Next: one
@@ -103,7 +105,9 @@ class SchemaTable {
     size_t operator()(const OidArray* oid) const noexcept;
   };
   struct OidEqual {
-    bool operator()(const OidArray* a, const OidArray* b) const noexcept { return OidsEqual(*a, *b); }
+    bool operator()(const OidArray* a, const OidArray* b) const noexcept {
+      return OidsEqual(*a, *b);
+    }
   };
 
   std::vector<std::unique_ptr<ElementDefinition>> definitions_;

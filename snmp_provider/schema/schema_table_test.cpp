@@ -49,7 +49,8 @@ struct Step {
 void ExpectSteps(const std::vector<Step>& steps, const char* what) {
   SchemaTable table;
   for (size_t i = 0; i < steps.size(); ++i) {
-    ASSERT_TRUE(table.Add(Definition(static_cast<int32_t>(i + 1), steps[i].oid, "1", steps[i].access, steps[i].kind)));
+    ASSERT_TRUE(table.Add(Definition(static_cast<int32_t>(i + 1), steps[i].oid, "1",
+                                     steps[i].access, steps[i].kind)));
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(table.At(i).InTable(), steps[i].inTable) << what << ", step " << i + 1;
@@ -57,40 +58,50 @@ void ExpectSteps(const std::vector<Step>& steps, const char* what) {
   }
 }
 
-constexpr int32_t RO = kAccessReadOnly, RW = kAccessReadWrite, RC = kAccessReadCreate, NA = kAccessNotAccessible;
+constexpr int32_t RO = kAccessReadOnly, RW = kAccessReadWrite, RC = kAccessReadCreate,
+                  NA = kAccessNotAccessible;
 constexpr int32_t kScalar = kKindStatic, kTable = kKindTable, kRow = kKindRow, kRoot = kKindRootOid;
 
 TEST(SchemaTableAddTest, InTableFlagAndInstanceZero) {
-  ExpectSteps({
-                  {"1.3.6.1.2.1.1.5", RO, kScalar, false, "1.3.6.1.2.1.1.5.0"},  // before any table
-                  {"1.3.6.1.2.1.43.11", NA, kTable, true, "1.3.6.1.2.1.43.11"},  // a table is its own prefix
-                  {"1.3.6.1.2.1.43.11.1", NA, kRow, true, "1.3.6.1.2.1.43.11.1"},
-                  {"1.3.6.1.2.1.43.11.1.1.6", RO, kScalar, true, "1.3.6.1.2.1.43.11.1.1.6"},
-                  {"1.3.6.1.2.1.25.1.1", RO, kScalar, false, "1.3.6.1.2.1.25.1.1.0"},  // not under the table
-                  {"1.3.6.1.2.1.43.11.1.1.9", RW, kScalar, true, "1.3.6.1.2.1.43.11.1.1.9"},  // scalars do not stop the search
-                  {"1.3.6.1.4.1.2", NA, kScalar, false, "1.3.6.1.4.1.2"},  // not accessible: unchanged
-              },
-              "table with rows");
-  ExpectSteps({
-                  {"1.3.6.1.2.1.43.11", NA, kTable, true, "1.3.6.1.2.1.43.11"},
-                  {"1.3.6.1.2.1", NA, kRoot, false, "1.3.6.1.2.1"},
-                  {"1.3.6.1.2.1.43.11.1.1.6", RO, kScalar, false, "1.3.6.1.2.1.43.11.1.1.6.0"},  // cut off
-                  {"1.3.6.1.2.1.43.11.1.1.7", NA, kScalar, false, "1.3.6.1.2.1.43.11.1.1.7"},
-              },
-              "root-OID between table and column");
-  ExpectSteps({
-                  {"1.3.6.1.2.1.43.11", NA, kTable, true, "1.3.6.1.2.1.43.11"},
-                  {"1.3.6.1.2.1.43.8", NA, kTable, true, "1.3.6.1.2.1.43.8"},
-                  {"1.3.6.1.2.1.43.11.1.1.6", RC, kScalar, false, "1.3.6.1.2.1.43.11.1.1.6.0"},  // only the nearest table counts
-                  {"1.3.6.1.2.1.43.8.2.1.10", RO, kScalar, true, "1.3.6.1.2.1.43.8.2.1.10"},
-              },
-              "two tables");
-  ExpectSteps({
-                  {"1.3.6.1.2.1", RO, kRoot, false, "1.3.6.1.2.1.0"},  // an accessible root-OID is a scalar instance
-                  {"", RO, kScalar, false, ""},                          // an empty OID stays empty
-                  {"1.3.6.1.2.1.2.2", RO, kTable, true, "1.3.6.1.2.1.2.2"},
-              },
-              "odd definitions");
+  ExpectSteps(
+      {
+          {"1.3.6.1.2.1.1.5", RO, kScalar, false, "1.3.6.1.2.1.1.5.0"},  // before any table
+          {"1.3.6.1.2.1.43.11", NA, kTable, true,
+           "1.3.6.1.2.1.43.11"},  // a table is its own prefix
+          {"1.3.6.1.2.1.43.11.1", NA, kRow, true, "1.3.6.1.2.1.43.11.1"},
+          {"1.3.6.1.2.1.43.11.1.1.6", RO, kScalar, true, "1.3.6.1.2.1.43.11.1.1.6"},
+          {"1.3.6.1.2.1.25.1.1", RO, kScalar, false,
+           "1.3.6.1.2.1.25.1.1.0"},  // not under the table
+          {"1.3.6.1.2.1.43.11.1.1.9", RW, kScalar, true,
+           "1.3.6.1.2.1.43.11.1.1.9"},                             // scalars do not stop the search
+          {"1.3.6.1.4.1.2", NA, kScalar, false, "1.3.6.1.4.1.2"},  // not accessible: unchanged
+      },
+      "table with rows");
+  ExpectSteps(
+      {
+          {"1.3.6.1.2.1.43.11", NA, kTable, true, "1.3.6.1.2.1.43.11"},
+          {"1.3.6.1.2.1", NA, kRoot, false, "1.3.6.1.2.1"},
+          {"1.3.6.1.2.1.43.11.1.1.6", RO, kScalar, false, "1.3.6.1.2.1.43.11.1.1.6.0"},  // cut off
+          {"1.3.6.1.2.1.43.11.1.1.7", NA, kScalar, false, "1.3.6.1.2.1.43.11.1.1.7"},
+      },
+      "root-OID between table and column");
+  ExpectSteps(
+      {
+          {"1.3.6.1.2.1.43.11", NA, kTable, true, "1.3.6.1.2.1.43.11"},
+          {"1.3.6.1.2.1.43.8", NA, kTable, true, "1.3.6.1.2.1.43.8"},
+          {"1.3.6.1.2.1.43.11.1.1.6", RC, kScalar, false,
+           "1.3.6.1.2.1.43.11.1.1.6.0"},  // only the nearest table counts
+          {"1.3.6.1.2.1.43.8.2.1.10", RO, kScalar, true, "1.3.6.1.2.1.43.8.2.1.10"},
+      },
+      "two tables");
+  ExpectSteps(
+      {
+          {"1.3.6.1.2.1", RO, kRoot, false,
+           "1.3.6.1.2.1.0"},             // an accessible root-OID is a scalar instance
+          {"", RO, kScalar, false, ""},  // an empty OID stays empty
+          {"1.3.6.1.2.1.2.2", RO, kTable, true, "1.3.6.1.2.1.2.2"},
+      },
+      "odd definitions");
 }
 
 TEST(SchemaTableAddTest, RefusesAnOidThatTheInstanceWouldMakeTooLong) {
@@ -112,18 +123,23 @@ TEST(SchemaTableTest, FindEnclosingTable) {
   table.Add(Definition(1, "1.3.6.1.2.1.43.11", "1", NA, kTable));
   table.Add(Definition(2, "1.3.6.1.2.1.43.11.1.1.6", "1", NA, kScalar));
   table.Add(Definition(3, "1.3.6.1.2.1", "1", NA, kRoot));
-  table.Add(Definition(4, "1.3.6.1.2.1.43.11.1.1.6", "1", NA, kScalar));  // same OID as 2, after the root
+  table.Add(
+      Definition(4, "1.3.6.1.2.1.43.11.1.1.6", "1", NA, kScalar));  // same OID as 2, after the root
   const ElementDefinition* tableDefinition = &table.At(0);
   OidArray column = table.At(1).oid;
 
-  EXPECT_EQ(table.FindEnclosingTable(column, kFirstWithOid), tableDefinition);  // starts from the first bearer
+  EXPECT_EQ(table.FindEnclosingTable(column, kFirstWithOid),
+            tableDefinition);  // starts from the first bearer
   EXPECT_EQ(table.FindEnclosingTable(column, 1), tableDefinition);
   EXPECT_EQ(table.FindEnclosingTable(column, 3), nullptr);  // the root-OID ends the search
   EXPECT_EQ(table.FindEnclosingTable(column, 2), nullptr);
-  EXPECT_EQ(table.FindEnclosingTable(OidArray{1, 3, 6, 1, 2, 1, 43, 11, 1, 1, 6, 1}, kFirstWithOid), nullptr);  // no bearer
-  EXPECT_EQ(table.FindEnclosingTable(OidArray{1, 3, 6, 1, 2, 1, 43, 11, 1, 1, 6, 1}, 1), tableDefinition);
-  EXPECT_EQ(table.FindEnclosingTable(OidArray{1, 3, 6, 1, 2, 1, 43, 12}, 1), nullptr);  // not a prefix
-  EXPECT_EQ(table.FindEnclosingTable(column, 4), nullptr);   // past the end
+  EXPECT_EQ(table.FindEnclosingTable(OidArray{1, 3, 6, 1, 2, 1, 43, 11, 1, 1, 6, 1}, kFirstWithOid),
+            nullptr);  // no bearer
+  EXPECT_EQ(table.FindEnclosingTable(OidArray{1, 3, 6, 1, 2, 1, 43, 11, 1, 1, 6, 1}, 1),
+            tableDefinition);
+  EXPECT_EQ(table.FindEnclosingTable(OidArray{1, 3, 6, 1, 2, 1, 43, 12}, 1),
+            nullptr);                                       // not a prefix
+  EXPECT_EQ(table.FindEnclosingTable(column, 4), nullptr);  // past the end
   EXPECT_EQ(table.FindEnclosingTable(column, -2), nullptr);
 }
 
@@ -153,24 +169,34 @@ TEST(SchemaTableTest, FindEnclosingTableStartsFromTheFirstBearerOfTheStoredOid) 
        {{1, column, NA, kScalar}, {2, "1.3.6.1.2.1.43.11", NA, kTable}, {3, column, NA, kScalar}},
        {{column, 0}}},
       {"the first bearer is cut off by a root-OID, a later one is not",
-       {{1, "1.3.6.1.2.1.43.11", NA, kTable}, {2, "1.3.6.1.2.1.43", NA, kRoot}, {3, column, NA, kScalar},
-        {4, "1.3.6.1.2.1.43.11", NA, kTable}, {5, column, NA, kScalar}},
+       {{1, "1.3.6.1.2.1.43.11", NA, kTable},
+        {2, "1.3.6.1.2.1.43", NA, kRoot},
+        {3, column, NA, kScalar},
+        {4, "1.3.6.1.2.1.43.11", NA, kTable},
+        {5, column, NA, kScalar}},
        {{column, 0}, {"1.3.6.1.2.1.43.11", 1}}},
       {"an OID that gained its instance is borne with it only",
-       {{1, "1.3.6.1.2.1.43.11", NA, kTable}, {2, "1.3.6.1.2.1.43", NA, kRoot}, {3, column, RO, kScalar},
-        {4, "1.3.6.1.2.1.43.11", NA, kTable}, {5, column, NA, kScalar}},
+       {{1, "1.3.6.1.2.1.43.11", NA, kTable},
+        {2, "1.3.6.1.2.1.43", NA, kRoot},
+        {3, column, RO, kScalar},
+        {4, "1.3.6.1.2.1.43.11", NA, kTable},
+        {5, column, NA, kScalar}},
        {{column, 4}, {column + ".0", 0}}},
       {"a refused definition bears nothing",
-       {{1, "1.3.6.1.2.1.43.11", NA, kTable}, {2, "1.3.6.1.2.1.43.12", NA, kRoot},
-        {3, longColumn, RO, kScalar, false}, {4, "1.3.6.1.2.1.43.11", NA, kTable},
-        {5, "1.3.6.1.2.1.43.11.1", NA, kRow}, {6, "1.3.6.1.2.1.43.12", NA, kRoot},
+       {{1, "1.3.6.1.2.1.43.11", NA, kTable},
+        {2, "1.3.6.1.2.1.43.12", NA, kRoot},
+        {3, longColumn, RO, kScalar, false},
+        {4, "1.3.6.1.2.1.43.11", NA, kTable},
+        {5, "1.3.6.1.2.1.43.11.1", NA, kRow},
+        {6, "1.3.6.1.2.1.43.12", NA, kRoot},
         {7, longColumn, NA, kScalar}},
        {{longColumn, 0}, {"1.3.6.1.2.1.43.11.1", 4}}},
   };
   for (const Case& c : cases) {
     SchemaTable table;
     for (const Add& a : c.adds) {
-      EXPECT_EQ(table.Add(Definition(a.id, a.oid.c_str(), "1", a.access, a.kind)), a.taken) << c.what << ", id " << a.id;
+      EXPECT_EQ(table.Add(Definition(a.id, a.oid.c_str(), "1", a.access, a.kind)), a.taken)
+          << c.what << ", id " << a.id;
     }
     for (const Query& q : c.queries) {
       OidArray oid;
@@ -208,7 +234,8 @@ TEST(LoadMapFileTest, CommentsDoNotCountAndAnInvalidLineEndsTheFile) {
   RecordingSink sink;
   SchemaTable table(&sink);
   EXPECT_FALSE(table.LoadMapFile(kMaps + "lines/line_numbers.txt"));
-  EXPECT_EQ(Ids(table), (std::vector<int32_t>{1, 2}));  // the line after the invalid one is not read
+  EXPECT_EQ(Ids(table),
+            (std::vector<int32_t>{1, 2}));  // the line after the invalid one is not read
   ASSERT_EQ(sink.reports.size(), 1u);
   EXPECT_EQ(sink.reports[0].type, EVENTLOG_ERROR_TYPE);
   EXPECT_EQ(sink.reports[0].eventId, 0xC00003EAu);
@@ -241,7 +268,7 @@ TEST(LoadMapFileTest, LineEndsAndLengths) {
   } cases[] = {
       {"crlf.txt", true, {1, 2}},
       {"no_final_newline.txt", true, {1, 2}},
-      {"long_line.txt", true, {1, 2, 3}},  // read whole, and the file goes on after it
+      {"long_line.txt", true, {1, 2, 3}},     // read whole, and the file goes on after it
       {"instance_too_long.txt", false, {1}},  // its ".0" would not fit the OID's text form
   };
   for (const Case& c : cases) {
@@ -306,7 +333,8 @@ TEST(LoadSchemaTest, ReadsTheFiveFilesInOrder) {
   SchemaTable table(&sink);
   ASSERT_TRUE(table.LoadSchema(kMaps + "loads"));
   EXPECT_TRUE(sink.reports.empty());
-  EXPECT_EQ(Ids(table), (std::vector<int32_t>{1, 10, 11, 20, 21, 22, 23, 30, 31, 32, 33, 40, 41, 42, 50, 60, 61}));
+  EXPECT_EQ(Ids(table), (std::vector<int32_t>{1, 10, 11, 20, 21, 22, 23, 30, 31, 32, 33, 40, 41, 42,
+                                              50, 60, 61}));
   ASSERT_EQ(table.MapFiles().size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(std::filesystem::path(table.MapFiles()[i]).filename(), kMapFileNames[i]);
@@ -374,7 +402,8 @@ TEST(LoadSchemaTest, TheDefaultMapFilesLoadCleanly) {
   SchemaTable table(&sink);
   EXPECT_TRUE(table.LoadSchema(ORVALINK_SOURCE_DIR "/maps"));
   for (const RecordedReport& report : sink.reports) {
-    ADD_FAILURE() << "report " << std::hex << report.eventId << ": " << report.strings[0] << " " << report.strings[1];
+    ADD_FAILURE() << "report " << std::hex << report.eventId << ": " << report.strings[0] << " "
+                  << report.strings[1];
   }
   for (size_t i = 0; i < table.Count(); ++i) {
     EXPECT_EQ(table.SourceOf(i).unknownKeywords, 0)

@@ -24,13 +24,16 @@ inline std::string Columns(std::initializer_list<std::string_view> columns) {
 }
 
 // A full 15-column definition line.
-inline std::string DefinitionLine(std::string_view id, std::string_view oid, std::string_view position,
-                                  std::string_view access = "read-only", std::string_view kind = "static") {
-  return Columns({"name", id, oid, position, "description", "0", "0", "integer", access, "", kind, "", "", "", ""});
+inline std::string DefinitionLine(std::string_view id, std::string_view oid,
+                                  std::string_view position, std::string_view access = "read-only",
+                                  std::string_view kind = "static") {
+  return Columns({"name", id, oid, position, "description", "0", "0", "integer", access, "", kind,
+                  "", "", "", ""});
 }
 
-inline std::unique_ptr<ElementDefinition> Definition(int32_t id, const char* oid, const char* position,
-                                                     int32_t access, int32_t kind) {
+inline std::unique_ptr<ElementDefinition> Definition(int32_t id, const char* oid,
+                                                     const char* position, int32_t access,
+                                                     int32_t kind) {
   auto d = std::make_unique<ElementDefinition>();
   d->id = id;
   ParseOid(oid, &d->oid);

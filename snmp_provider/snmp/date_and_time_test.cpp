@@ -25,10 +25,10 @@ TEST(DateAndTimeTextTest, RewritesHexTextOrLeavesIt) {
       // its code minus 55 ("e" is 46); a lower-case first digit lands on the
       // same byte modulo 256.
       {"07 d6 03 02 0e 1E 00", "3/2/2006 46:30:0"},
-      {"07 D6 03 02 0E 1E", nullptr},     // six tokens
+      {"07 D6 03 02 0E 1E", nullptr},  // six tokens
       {"", nullptr},
-      {"07 D6 03 2 0E 1E 00", nullptr},   // a token of one character
-      {"2006-03-02", nullptr},            // a DisplayString, not hex
+      {"07 D6 03 2 0E 1E 00", nullptr},  // a token of one character
+      {"2006-03-02", nullptr},           // a DisplayString, not hex
   };
   for (const Case& c : cases) {
     std::string text = c.in;
@@ -50,25 +50,28 @@ TEST(DateAndTimeToDateTest, FieldsMakeTheDateOrTheTextStays) {
   } cases[] = {
       {OLESTR("07 D6 03 02 0E 1E 00 00 2B 09 00"), true, k20060302At1430},  // 11 bytes
       {OLESTR("07 D6 03 02 0E 1E 00 00"), true, k20060302At1430},           // 8 bytes
-      {OLESTR("07 D6 03 02 0E 1E 00 00 2D 05 1E"), true, k20060302At1430},  // the offset is not used
-      {OLESTR("07 D6 03 02 0E 1E 07 05"), true, k20060302At1430 + 7.5 * kSecond},  // deci-seconds count
-      {OLESTR("07 D6 0C 1F 17 3B 3B 09"), true, 39082.0 + 86399.9 * kSecond},      // 2006-12-31 23:59:59.9
-      {OLESTR("07 E8 02 1D 00 00 00 00"), true, 45351.0},                // 2024-02-29, a leap day
-      {OLESTR("07 6B 0C 1D 06 00 00 00"), true, -1.25},                  // 1899-12-29 06:00
-      {OLESTR("07 E7 02 1D 00 00 00 00"), false, 0},                     // 2023 has no 29 February
-      {OLESTR("07 D6 0D 02 0E 1E 00 00"), false, 0},                     // month 13
-      {OLESTR("07 D6 03 00 0E 1E 00 00"), false, 0},                     // day 0
-      {OLESTR("07 D6 03 02 18 1E 00 00"), false, 0},                     // hour 24
-      {OLESTR("07 D6 03 02 0E 3C 00 00"), false, 0},                     // minute 60
-      {OLESTR("07 D6 03 02 0E 1E 3C 00"), false, 0},                     // a leap second
-      {OLESTR("07 D6 03 02 0E 1E 00 0A"), false, 0},                     // ten deci-seconds
-      {OLESTR("00 63 03 02 0E 1E 00 00"), false, 0},                     // year 99: no date holds it
-      {OLESTR("07 D6 03 02 0E 1E 00"), false, 0},                        // 7 bytes
-      {OLESTR("07 D6 03 02 0E 1E 00 00 2B"), false, 0},                  // 9 bytes
-      {OLESTR("07 D6 03 02 0E 1E 00 00 2B 09 00 00"), false, 0},         // 12 bytes
-      {OLESTR("07 d6 03 02 0e 1e 00 00"), false, 0},                     // no hex the library writes
-      {OLESTR("07 D6 03 02 0E 1E 00 000"), false, 0},                    // a token of three digits
-      {OLESTR("2000-1"), false, 0},                                      // printable bytes, no date
+      {OLESTR("07 D6 03 02 0E 1E 00 00 2D 05 1E"), true,
+       k20060302At1430},  // the offset is not used
+      {OLESTR("07 D6 03 02 0E 1E 07 05"), true,
+       k20060302At1430 + 7.5 * kSecond},  // deci-seconds count
+      {OLESTR("07 D6 0C 1F 17 3B 3B 09"), true,
+       39082.0 + 86399.9 * kSecond},                              // 2006-12-31 23:59:59.9
+      {OLESTR("07 E8 02 1D 00 00 00 00"), true, 45351.0},         // 2024-02-29, a leap day
+      {OLESTR("07 6B 0C 1D 06 00 00 00"), true, -1.25},           // 1899-12-29 06:00
+      {OLESTR("07 E7 02 1D 00 00 00 00"), false, 0},              // 2023 has no 29 February
+      {OLESTR("07 D6 0D 02 0E 1E 00 00"), false, 0},              // month 13
+      {OLESTR("07 D6 03 00 0E 1E 00 00"), false, 0},              // day 0
+      {OLESTR("07 D6 03 02 18 1E 00 00"), false, 0},              // hour 24
+      {OLESTR("07 D6 03 02 0E 3C 00 00"), false, 0},              // minute 60
+      {OLESTR("07 D6 03 02 0E 1E 3C 00"), false, 0},              // a leap second
+      {OLESTR("07 D6 03 02 0E 1E 00 0A"), false, 0},              // ten deci-seconds
+      {OLESTR("00 63 03 02 0E 1E 00 00"), false, 0},              // year 99: no date holds it
+      {OLESTR("07 D6 03 02 0E 1E 00"), false, 0},                 // 7 bytes
+      {OLESTR("07 D6 03 02 0E 1E 00 00 2B"), false, 0},           // 9 bytes
+      {OLESTR("07 D6 03 02 0E 1E 00 00 2B 09 00 00"), false, 0},  // 12 bytes
+      {OLESTR("07 d6 03 02 0e 1e 00 00"), false, 0},              // no hex the library writes
+      {OLESTR("07 D6 03 02 0E 1E 00 000"), false, 0},             // a token of three digits
+      {OLESTR("2000-1"), false, 0},                               // printable bytes, no date
   };
   for (const Case& c : cases) {
     ValueRecord record = TextRecord(c.text);

@@ -38,14 +38,10 @@ void KeepStatus(const SnmpContext& context, int status) {
 
 SnmpOutcome OutcomeOfStatus(int status) {
   switch (status) {
-    case snmp_client::kSnmpSuccess:
-      return SnmpOutcome::kSuccess;
-    case snmp_client::kSnmpTimeout:
-      return SnmpOutcome::kNoAnswer;
-    case snmp_client::kSnmpBadRequest:
-      return SnmpOutcome::kRefusedValue;
-    default:
-      return SnmpOutcome::kTransportError;
+    case snmp_client::kSnmpSuccess: return SnmpOutcome::kSuccess;
+    case snmp_client::kSnmpTimeout: return SnmpOutcome::kNoAnswer;
+    case snmp_client::kSnmpBadRequest: return SnmpOutcome::kRefusedValue;
+    default: return SnmpOutcome::kTransportError;
   }
 }
 
@@ -140,9 +136,10 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
       if (several) {
         AskEachAlone(batch, &todo);
       } else {
-        reads[batch[0]].outcome = status != snmp_client::kSnmpSuccess
-                                      ? OutcomeOfStatus(status)
-                                      : SnmpOutcome::kTransportError;  // a Response without a binding
+        reads[batch[0]].outcome =
+            status != snmp_client::kSnmpSuccess
+                ? OutcomeOfStatus(status)
+                : SnmpOutcome::kTransportError;  // a Response without a binding
       }
       continue;
     }
@@ -207,8 +204,8 @@ int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* l
   const size_t rootLength = rootText.size();
 
   std::vector<WalkedRecord> kept;
-  size_t list = 0;     // the current list, 0 for value list 1
-  char group = '1';    // the first character below the root of the current group
+  size_t list = 0;   // the current list, 0 for value list 1
+  char group = '1';  // the first character below the root of the current group
   Oid asked = root;
   int32_t result = 1;
   SnmpOutcome ended = SnmpOutcome::kSuccess;

@@ -35,9 +35,9 @@ class SchemaTable;
 // What the operations share: the session they talk through and where they
 // leave the library's status. None of it is owned.
 struct SnmpContext {
-  snmp_client::Snmp* session = nullptr;     // REQUIRES: non-null
+  snmp_client::Snmp* session = nullptr;        // REQUIRES: non-null
   std::atomic<int32_t>* lastStatus = nullptr;  // may be null: not kept
-  const SchemaTable* schema = nullptr;      // may be null: no cell has an index suffix
+  const SchemaTable* schema = nullptr;         // may be null: no cell has an index suffix
 };
 
 // Reads call.oidText (dotted decimal) with one GetRequest and appends the

@@ -70,7 +70,7 @@ std::optional<int32_t> DecimalFitting(const VARIANT& v) {
   std::memcpy(&high, bytes + 4, sizeof high);
   std::memcpy(&low, bytes + 8, sizeof low);
   if (scale > 28) return std::nullopt;  // no DECIMAL
-  using Wide = unsigned __int128;  // GCC and Clang, mingw-w64 included
+  using Wide = unsigned __int128;       // GCC and Clang, mingw-w64 included
   Wide magnitude = (static_cast<Wide>(high) << 64) | low;
   Wide power = 1;
   for (uint8_t i = 0; i < scale; ++i) power *= 10;
@@ -139,25 +139,17 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
       // The text ends at the first zero byte.
       const char* bytes = reinterpret_cast<const char*>(octets.data());
       const void* zero = std::memchr(bytes, 0, octets.len());
-      size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes)
-                           : octets.len();
+      size_t length =
+          zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : octets.len();
       V_VT(&record.value) = VT_BSTR;
       V_BSTR(&record.value) = NewBstrFromAnsi(bytes, length);
       break;
     }
     case snmp_client::kSyntaxOid:
-    case snmp_client::kSyntaxIpAddress:
-      SetText(&record, vb.get_printable_value());
-      break;
-    case snmp_client::kSyntaxCounter32:
-      SetUnsigned<snmp_client::Counter32>(vb, &record);
-      break;
-    case snmp_client::kSyntaxGauge32:
-      SetUnsigned<snmp_client::Gauge32>(vb, &record);
-      break;
-    case snmp_client::kSyntaxTimeTicks:
-      SetUnsigned<snmp_client::TimeTicks>(vb, &record);
-      break;
+    case snmp_client::kSyntaxIpAddress: SetText(&record, vb.get_printable_value()); break;
+    case snmp_client::kSyntaxCounter32: SetUnsigned<snmp_client::Counter32>(vb, &record); break;
+    case snmp_client::kSyntaxGauge32: SetUnsigned<snmp_client::Gauge32>(vb, &record); break;
+    case snmp_client::kSyntaxTimeTicks: SetUnsigned<snmp_client::TimeTicks>(vb, &record); break;
     case snmp_client::kSyntaxCounter64: {
       snmp_client::Counter64 value;
       if (vb.get_value(value) != snmp_client::kSnmpSuccess) break;
@@ -165,8 +157,7 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
       V_UI8(&record.value) = value.value();
       break;
     }
-    default:
-      break;  // VT_EMPTY keeps the record's place
+    default: break;  // VT_EMPTY keeps the record's place
   }
   return record;
 }

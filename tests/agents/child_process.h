@@ -1,6 +1,6 @@
 // ChildProcess, an agent program (snmpd, snmpsimd; or snmpwalk, which tests
-// compare with) run in the foreground for one test: its output goes to a log file, and it is stopped (SIGTERM, then
-// SIGKILL) when the object dies, or when the test program ends however it
+// compare with) run in the foreground for one test: its output goes to a log file, and it is
+// stopped (SIGTERM, then SIGKILL) when the object dies, or when the test program ends however it
 // ends, so a killed test leaves no agent behind.
 //
 // The agents are Linux programs. In the Linux build the test program runs
@@ -13,8 +13,8 @@
 // asked for it. Either way the agent sees Linux paths: AgentPath gives them.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>

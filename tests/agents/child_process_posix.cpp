@@ -1,7 +1,5 @@
 // ChildProcess in the Linux build: the agent is the test program's own
 // child; see child_process.h.
-#include "agents/child_process.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "agents/child_process.h"
 
 extern char** environ;
 

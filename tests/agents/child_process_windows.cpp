@@ -3,16 +3,16 @@
 // that asked for it; see child_process.h and agent_launcher.py for the
 // exchange. Paths go across as Linux paths, translated by Wine's own
 // wine_get_unix_file_name and wine_get_dos_file_name.
-#include "agents/child_process.h"
-
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "agents/child_process.h"
 
 namespace agents {
 
@@ -150,7 +150,8 @@ std::string ReadLine(SOCKET connection, std::chrono::milliseconds limit) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(connection, &readable);
-    timeval wait{static_cast<long>(left.count() / 1000000), static_cast<long>(left.count() % 1000000)};
+    timeval wait{static_cast<long>(left.count() / 1000000),
+                 static_cast<long>(left.count() % 1000000)};
     if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return std::string();
     char c = 0;
     if (recv(connection, &c, 1, 0) != 1) return std::string();
@@ -258,7 +259,8 @@ bool AgentsRunAsRoot() {
 bool OpenToAgents(const std::string& path) {
   const std::string agentPath = AgentPath(path);
   std::string error;
-  return !agentPath.empty() && !HasLineBreak(agentPath) && Ask("share " + agentPath, &error) == "shared";
+  return !agentPath.empty() && !HasLineBreak(agentPath) &&
+         Ask("share " + agentPath, &error) == "shared";
 }
 
 std::string WhyAgentCannotRun(const std::string& program, const std::string& package) {

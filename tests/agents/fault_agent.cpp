@@ -96,9 +96,9 @@ void FaultAgent::Run() {
     }
     Request request;
     request.bytes.assign(buffer.begin(), buffer.begin() + size);
-    request.decoded = snmp_client::ber::DecodeMessage(request.bytes.data(), request.bytes.size(),
-                                                      request.message) ==
-                      snmp_client::ber::Error::kNone;
+    request.decoded =
+        snmp_client::ber::DecodeMessage(request.bytes.data(), request.bytes.size(),
+                                        request.message) == snmp_client::ber::Error::kNone;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       request.index = static_cast<int>(requests_.size());

@@ -36,9 +36,9 @@ class FaultAgent {
   using Bytes = std::vector<uint8_t>;
 
   struct Request {
-    int index = 0;            // 0 for the first datagram received, then 1, 2, ...
-    Bytes bytes;              // the datagram as it came
-    bool decoded = false;     // whether |message| holds it
+    int index = 0;         // 0 for the first datagram received, then 1, 2, ...
+    Bytes bytes;           // the datagram as it came
+    bool decoded = false;  // whether |message| holds it
     snmp_client::ber::Message message;
   };
 

@@ -81,7 +81,8 @@ bool FaultMib::Answer(const FaultAgent::Request& request, FaultAgent::Bytes* rep
     }
     case snmp_client::kPduGetBulkRequest: {
       if (!v2c) return false;
-      const size_t fixed = std::min(requested, static_cast<size_t>(std::max(0, pdu.get_error_status())));
+      const size_t fixed =
+          std::min(requested, static_cast<size_t>(std::max(0, pdu.get_error_status())));
       const auto rounds = static_cast<size_t>(std::max(0, pdu.get_error_index()));
       std::vector<Oid> at;
       for (size_t i = 0; i < requested; ++i) at.push_back(pdu[static_cast<int>(i)].get_oid());
@@ -113,8 +114,7 @@ bool FaultMib::Answer(const FaultAgent::Request& request, FaultAgent::Bytes* rep
       }
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   *reply = FaultAgent::Respond(request, vbs);
   return true;

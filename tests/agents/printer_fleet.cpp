@@ -41,7 +41,8 @@ sockaddr_in Loopback(uint16_t port) {
 
 }  // namespace
 
-DelayProxy::DelayProxy(uint16_t agentPort, std::chrono::milliseconds delay) : agentPort_(agentPort), delay_(delay) {
+DelayProxy::DelayProxy(uint16_t agentPort, std::chrono::milliseconds delay)
+    : agentPort_(agentPort), delay_(delay) {
   if (pipe2(wake_, O_CLOEXEC) != 0) return;
   front_ = OpenLoopbackSocket(&port_);
   if (front_ >= 0) thread_ = std::thread([this] { Relay(); });
@@ -65,16 +66,18 @@ void DelayProxy::Relay() {
     sockaddr_in to;
     std::string bytes;
   };
-  std::deque<Datagram> due;  // in the order they came, so in the order they are due
-  std::map<uint16_t, int> upstream;        // client port -> its socket toward the agent
-  std::map<int, sockaddr_in> clientOf;     // that socket -> the client
+  std::deque<Datagram> due;             // in the order they came, so in the order they are due
+  std::map<uint16_t, int> upstream;     // client port -> its socket toward the agent
+  std::map<int, sockaddr_in> clientOf;  // that socket -> the client
   std::vector<char> buffer(65536);
   while (true) {
     std::vector<pollfd> polls = {{wake_[0], POLLIN, 0}, {front_, POLLIN, 0}};
     for (const auto& [fd, client] : clientOf) polls.push_back({fd, POLLIN, 0});
     int wait = -1;
     if (!due.empty()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due.front().due - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(due.front().due - Clock::now())
+              .count();
       wait = static_cast<int>(std::max<int64_t>(left, 0));
     }
     poll(polls.data(), polls.size(), wait);
@@ -83,7 +86,8 @@ void DelayProxy::Relay() {
       if ((polls[p].revents & POLLIN) == 0) continue;
       sockaddr_in from{};
       socklen_t size = sizeof from;
-      ssize_t got = recvfrom(polls[p].fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+      ssize_t got = recvfrom(polls[p].fd, buffer.data(), buffer.size(), 0,
+                             reinterpret_cast<sockaddr*>(&from), &size);
       if (got < 0) continue;
       std::string bytes(buffer.data(), static_cast<size_t>(got));
       if (polls[p].fd == front_) {
@@ -95,14 +99,16 @@ void DelayProxy::Relay() {
           found = upstream.emplace(client, fd).first;
           clientOf[fd] = from;
         }
-        due.push_back({Clock::now() + delay_, found->second, Loopback(agentPort_), std::move(bytes)});
+        due.push_back(
+            {Clock::now() + delay_, found->second, Loopback(agentPort_), std::move(bytes)});
       } else {
         due.push_back({Clock::now() + delay_, front_, clientOf[polls[p].fd], std::move(bytes)});
       }
     }
     while (!due.empty() && due.front().due <= Clock::now()) {
       const Datagram& d = due.front();
-      sendto(d.from, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&d.to), sizeof d.to);
+      sendto(d.from, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&d.to),
+             sizeof d.to);
       due.pop_front();
     }
   }
@@ -121,19 +127,23 @@ std::string PrinterFleet::Recording(size_t i) {
   r += "1.3.6.1.2.1.1.5.0|4|printer-" + Community(i) + "\n";
   const char* colours[] = {"Cyan", "Magenta", "Yellow", "Black"};
   for (int s = 1; s <= 4; ++s) {
-    r += "1.3.6.1.2.1.43.11.1.1.6.1." + std::to_string(s) + "|4|" + colours[s - 1] + " toner of " + Community(i) + "\n";
+    r += "1.3.6.1.2.1.43.11.1.1.6.1." + std::to_string(s) + "|4|" + colours[s - 1] + " toner of " +
+         Community(i) + "\n";
   }
   for (int s = 1; s <= 4; ++s) r += "1.3.6.1.2.1.43.11.1.1.8.1." + std::to_string(s) + "|2|100\n";
   for (int s = 1; s <= 4; ++s) {
-    r += "1.3.6.1.2.1.43.11.1.1.9.1." + std::to_string(s) + "|2|" + std::to_string((i * 7 + s * 13) % 101) + "\n";
+    r += "1.3.6.1.2.1.43.11.1.1.9.1." + std::to_string(s) + "|2|" +
+         std::to_string((i * 7 + s * 13) % 101) + "\n";
   }
   return r;
 }
 
-PrinterFleet::PrinterFleet(size_t printers, size_t agents, std::chrono::milliseconds delay) : printers_(printers) {
+PrinterFleet::PrinterFleet(size_t printers, size_t agents, std::chrono::milliseconds delay)
+    : printers_(printers) {
   for (size_t a = 0; a < agents; ++a) {
     std::vector<std::pair<std::string, std::string>> recordings;
-    for (size_t i = a; i < printers; i += agents) recordings.emplace_back(Community(i), Recording(i));
+    for (size_t i = a; i < printers; i += agents)
+      recordings.emplace_back(Community(i), Recording(i));
     agents_.push_back(std::make_unique<agents::SnmpsimAgent>(recordings));
     if (!agents_.back()->running()) {
       error_ = agents_.back()->error();
@@ -147,12 +157,14 @@ PrinterFleet::PrinterFleet(size_t printers, size_t agents, std::chrono::millisec
   }
 }
 
-std::string PrinterFleet::WriteFiles(const agents::TempDir& dir, bool direct, const std::string& name) const {
+std::string PrinterFleet::WriteFiles(const agents::TempDir& dir, bool direct,
+                                     const std::string& name) const {
   std::string devices = "# " + std::to_string(printers_) + " simulated printers\n";
   std::string config = "auths:\n";
   for (size_t i = 0; i < printers_; ++i) {
     size_t a = i % agents_.size();
-    devices += (direct ? agents_[a]->address() : proxies_[a]->address()) + " auth=" + Community(i) + "\n";
+    devices +=
+        (direct ? agents_[a]->address() : proxies_[a]->address()) + " auth=" + Community(i) + "\n";
     config += "  " + Community(i) + ":\n    community: " + Community(i) + "\n";
   }
   dir.WriteFile(name, devices);

@@ -6,7 +6,8 @@
 namespace agents {
 
 std::string RecordingFolder() {
-  if (const char* folder = std::getenv("ORVALINK_RECORDINGS"); folder != nullptr && *folder != '\0') return folder;
+  if (const char* folder = std::getenv("ORVALINK_RECORDINGS"); folder != nullptr && *folder != '\0')
+    return folder;
   return std::string(ORVALINK_SOURCE_DIR) + "/../shared/recordings";
 }
 

@@ -32,7 +32,8 @@ bool SnmpdAgent::StartOnce() {
     return false;
   }
   const std::string port = std::to_string(port_);
-  std::string config = "agentaddress udp:127.0.0.1:" + port + (options_.ipv6 ? ",udp6:[::1]:" + port : "") + "\n";
+  std::string config =
+      "agentaddress udp:127.0.0.1:" + port + (options_.ipv6 ? ",udp6:[::1]:" + port : "") + "\n";
   config += "rocommunity " + options_.readCommunity + " 127.0.0.1\n";
   config += "rwcommunity " + options_.writeCommunity + " 127.0.0.1\n";
   if (options_.ipv6) {
@@ -49,9 +50,10 @@ bool SnmpdAgent::StartOnce() {
     return false;
   }
   // -f foreground, -Lo log to stdout, -C no other configuration files.
-  if (!process_.Start({"snmpd", "-f", "-Lo", "-C", "-c", AgentPath(config_path())},
-                      {{"SNMP_PERSISTENT_DIR", AgentPath(persistent)}, {"MIBS", ""}, {"MIBDIRS", ""}},
-                      AgentPath(log_path()))) {
+  if (!process_.Start(
+          {"snmpd", "-f", "-Lo", "-C", "-c", AgentPath(config_path())},
+          {{"SNMP_PERSISTENT_DIR", AgentPath(persistent)}, {"MIBS", ""}, {"MIBDIRS", ""}},
+          AgentPath(log_path()))) {
     error_ = process_.error();
     return false;
   }

@@ -51,12 +51,10 @@ bool SnmpsimAgent::StartOnce() {
     error_ = "no free UDP port";
     return false;
   }
-  std::vector<std::string> argv = {
-      "snmpsimd",
-      "--data-dir=" + AgentPath(dir_.path() + "/data"),
-      "--cache-dir=" + AgentPath(dir_.path() + "/cache"),
-      "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
-      "--logging-method=stdout"};
+  std::vector<std::string> argv = {"snmpsimd", "--data-dir=" + AgentPath(dir_.path() + "/data"),
+                                   "--cache-dir=" + AgentPath(dir_.path() + "/cache"),
+                                   "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
+                                   "--logging-method=stdout"};
   if (AgentsRunAsRoot()) {
     argv.push_back("--process-user=nobody");
     argv.push_back("--process-group=nogroup");

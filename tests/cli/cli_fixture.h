@@ -2,11 +2,12 @@
 // once per test suite, and lookups in the JSON the program prints.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "agents/shared_agent.h"

@@ -3,7 +3,6 @@
 // answering part-way (exit 1, with what was read), and reads over IPv6.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,7 +40,8 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"read"}, "needs --device"},
       {{"read", "--device", "127.0.0.1", "--timeout", "soon"}, "--timeout"},
       {{"read", "--device", "127.0.0.1", "--bogus"}, "unknown option --bogus"},
-      {{"read", "--device", "127.0.0.1:abc"}, "the port \"abc\" of \"127.0.0.1:abc\" is not a number"},
+      {{"read", "--device", "127.0.0.1:abc"},
+       "the port \"abc\" of \"127.0.0.1:abc\" is not a number"},
       {{"read", "--device", ":99999"}, "\":99999\" has no host"},
       {{"read", "--device", "300.1.1.1"}, "\"300.1.1.1\" is not an IPv4 address"},
       {{"read", "--device", "127.0.0.1", "4242"}, "no element with id 4242"},
@@ -52,7 +52,8 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"set", "--device", "127.0.0.1", "2560@1=many"}, "takes a number"},
       {{"set", "--device", "127.0.0.1", "802=2026-12-18"}, "DateAndTime"},
       {{"set", "--device", "127.0.0.1", "2500=x"}, "is a table, not a value"},
-      {{"set", "--device", "127.0.0.1", "sysDescr=x"}, "sysDescr (701) is read-only in the map files; --force"},
+      {{"set", "--device", "127.0.0.1", "sysDescr=x"},
+       "sysDescr (701) is read-only in the map files; --force"},
       {{"check-maps", "a", "b"}, "one folder"},
   };
   for (const Case& c : cases) {
@@ -66,7 +67,8 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
   CliRun run = RunCli(dir, {"--version"});
   EXPECT_EQ(run.exit, 0);
   EXPECT_THAT(run.out, testing::MatchesRegex("orvalink [0-9]+\\.[0-9]+.*\n"));
-  for (const char* command : {"read", "status", "set", "schema", "register", "unregister", "check-maps"}) {
+  for (const char* command :
+       {"read", "status", "set", "schema", "register", "unregister", "check-maps"}) {
     run = RunCli(dir, {command, "--help"});
     EXPECT_EQ(run.exit, 0) << command;
     EXPECT_THAT(run.out, HasSubstr("Exit status:")) << command;
@@ -91,15 +93,18 @@ TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
       {{"--community", "public"}, false},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args{"read", "--device", address, "--timeout", "0.2", "--retries", "0"};
+    std::vector<std::string> args{"read", "--device",  address, "--timeout",
+                                  "0.2",  "--retries", "0"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     CliRun run = RunCli(dir, args);
     EXPECT_EQ(run.exit, 1) << Describe(run);
     EXPECT_EQ(run.out, "") << "no tree of blanks";
-    EXPECT_THAT(run.err, HasSubstr("orvalink: no answer from " + address + " (waited 0.2 s per try, 0 retries)"));
+    EXPECT_THAT(run.err, HasSubstr("orvalink: no answer from " + address +
+                                   " (waited 0.2 s per try, 0 retries)"));
     EXPECT_EQ(run.err.find(defaultNote) != std::string::npos, c.mentionsDefault) << run.err;
   }
-  CliRun run = RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
+  CliRun run =
+      RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
 }
@@ -113,18 +118,21 @@ TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
   // (every object reads "answer") and no more.
   auto readFallingSilent = [](const std::vector<std::string>& extra) {
     std::atomic<int> answered{0};
-    agents::FaultAgent agent([&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
-      if (!request.decoded || answered.fetch_add(1) >= kAnswered) return;
-      std::vector<snmp_client::Vb> vbs = request.message.pdu.vbs();
-      for (snmp_client::Vb& vb : vbs) vb.set_value(snmp_client::OctetStr("answer"));
-      reply.Send(agents::FaultAgent::Respond(request, vbs));
-    });
+    agents::FaultAgent agent(
+        [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+          if (!request.decoded || answered.fetch_add(1) >= kAnswered) return;
+          std::vector<snmp_client::Vb> vbs = request.message.pdu.vbs();
+          for (snmp_client::Vb& vb : vbs) vb.set_value(snmp_client::OctetStr("answer"));
+          reply.Send(agents::FaultAgent::Respond(request, vbs));
+        });
     EXPECT_TRUE(agent.running());
     agents::TempDir dir("cli");
-    std::vector<std::string> args{"read", "--device", agent.address(), "--timeout", "0.2", "--retries", "0"};
+    std::vector<std::string> args{"read",      "--device", agent.address(), "--timeout", "0.2",
+                                  "--retries", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     CliRun run = RunCli(dir, args);
-    EXPECT_THAT(run.err, HasSubstr(agent.address() + " stopped answering: 8 exchanges in a row got no answer"));
+    EXPECT_THAT(run.err, HasSubstr(agent.address() +
+                                   " stopped answering: 8 exchanges in a row got no answer"));
     EXPECT_EQ(run.exit, 1) << Describe(run);
     return run;
   };
@@ -140,7 +148,8 @@ TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
   ASSERT_NE(FindElement(document, 701), nullptr);
   EXPECT_EQ(FindElement(document, 701)->at("value"), "answer");
   EXPECT_EQ(FindElement(document, 902)->at("state"), "not read");
-  EXPECT_EQ(FindElement(document, 3500)->value("rows", Json()), Json()) << "a table not read has no rows";
+  EXPECT_EQ(FindElement(document, 3500)->value("rows", Json()), Json())
+      << "a table not read has no rows";
 }
 
 // True when a UDP socket can be bound to [::1].
@@ -162,7 +171,8 @@ TEST(CliMessagesTest, ReadsADeviceOverIpv6) {
   agents::SnmpdAgent agent(options);
   if (!agent.running()) GTEST_SKIP() << agent.error();
   agents::TempDir dir("cli");
-  CliRun run = RunCli(dir, {"read", "--device", agent.ipv6_address(), "--community", "harbor", "--json", "701"});
+  CliRun run = RunCli(
+      dir, {"read", "--device", agent.ipv6_address(), "--community", "harbor", "--json", "701"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   Json document = ParseOrFail(run.out);
   ASSERT_NE(FindElement(document, 701), nullptr);

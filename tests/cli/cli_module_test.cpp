@@ -28,7 +28,8 @@ const std::string kBuiltMaps = ORVALINK_BINARY_DIR "/bin";
 // The module and map folder a --json document says were used.
 std::string ModuleOf(const Json& document) {
   const Json* module = Member(document, "module");
-  return module == nullptr ? "(none)" : module->value("source", "") + " " + module->value("path", "");
+  return module == nullptr ? "(none)"
+                           : module->value("source", "") + " " + module->value("path", "");
 }
 
 TEST(CliModuleTest, RegisterThenCreateThroughTheRegistry) {
@@ -54,9 +55,10 @@ TEST(CliModuleTest, RegisterThenCreateThroughTheRegistry) {
 
   run = RunCli(dir, {"schema"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_THAT(run.out, HasSubstr("\n  hrStorageTable (900)  table  1.3.6.1.2.1.25.2.3\n"
-                                 "    hrStorageIndex (951)               integer    read-only       "
-                                 "1.3.6.1.2.1.25.2.3.1.1\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("\n  hrStorageTable (900)  table  1.3.6.1.2.1.25.2.3\n"
+                        "    hrStorageIndex (951)               integer    read-only       "
+                        "1.3.6.1.2.1.25.2.3.1.1\n"));
 
   run = RunCli(dir, {"unregister"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
@@ -90,11 +92,13 @@ TEST(CliModuleTest, ARegistrationWhoseModuleIsGone) {
   run = RunCli(dir, {"schema", "--registered"});
   EXPECT_EQ(run.exit, 3) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("the registered provider (" + gone + ") could not be created"));
-  EXPECT_THAT(run.err, HasSubstr("the file is gone; `orvalink unregister` removes the registration"));
+  EXPECT_THAT(run.err,
+              HasSubstr("the file is gone; `orvalink unregister` removes the registration"));
 
   run = RunCli(dir, {"unregister"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_EQ(run.out, "removed the registration of " + gone + ", which is gone, from " + registry + "\n");
+  EXPECT_EQ(run.out,
+            "removed the registration of " + gone + ", which is gone, from " + registry + "\n");
   EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("orvalink_provider.so")));
   EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("Orvalink.DSE_Provider")));
 }
@@ -104,8 +108,8 @@ TEST(CliModuleTest, ARegistrationWhoseModuleIsGone) {
 TEST(CliModuleTest, SaysWhichModuleAndMapsItUses) {
   agents::TempDir dir("cli");
   const std::string copy = dir.path() + "/copy";
-  ASSERT_EQ(std::system(("mkdir -p " + copy + " && cp " + kBuiltMaps + "/orvalink_provider.so " + kBuiltMaps +
-                         "/*Map.txt " + copy)
+  ASSERT_EQ(std::system(("mkdir -p " + copy + " && cp " + kBuiltMaps + "/orvalink_provider.so " +
+                         kBuiltMaps + "/*Map.txt " + copy)
                             .c_str()),
             0);
   ASSERT_EQ(RunCli(dir, {"register", "--module", copy + "/orvalink_provider.so"}).exit, 0);
@@ -115,12 +119,15 @@ TEST(CliModuleTest, SaysWhichModuleAndMapsItUses) {
     std::string module;
   };
   const Case cases[] = {
-      {{}, kBuiltModule + " (beside the program), map files in " + kBuiltMaps, "beside " + kBuiltModule},
+      {{},
+       kBuiltModule + " (beside the program), map files in " + kBuiltMaps,
+       "beside " + kBuiltModule},
       {{"--module", copy + "/orvalink_provider.so"},
        copy + "/orvalink_provider.so (named by --module), map files in " + copy,
        "option " + copy + "/orvalink_provider.so"},
       {{"--registered"},
-       copy + "/orvalink_provider.so (registered in " + dir.path() + "/registry.reg), map files in " + copy,
+       copy + "/orvalink_provider.so (registered in " + dir.path() +
+           "/registry.reg), map files in " + copy,
        "registry " + copy + "/orvalink_provider.so"},
   };
   for (const Case& c : cases) {

@@ -33,7 +33,8 @@ std::vector<std::string> Lines(const std::string& text) {
 using StatusTest = DemoPrinterTest;
 
 TEST_F(StatusTest, OneScreenThatFitsEightyColumns) {
-  CliRun run = RunCli(dir_, Device({"status"}), {{"COLUMNS", "80"}, {"NO_COLOR", "1"}}, Terminal::kStdout);
+  CliRun run =
+      RunCli(dir_, Device({"status"}), {{"COLUMNS", "80"}, {"NO_COLOR", "1"}}, Terminal::kStdout);
   ASSERT_EQ(run.exit, 0) << Describe(run);
   for (const std::string& line : Lines(run.out)) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_THAT(run.out, Not(HasSubstr("\x1b"))) << "NO_COLOR";
@@ -110,16 +111,19 @@ TEST_F(StatusTest, TheSameSummaryAsJson) {
 // With several --device, each device in turn: one JSON document a line.
 TEST_F(StatusTest, SeveralDevicesGiveOneDocumentALine) {
   for (const char* command : {"status", "read"}) {
-    CliRun run = Cli({command, "--json", "--device", agent_->address(), "--device", agent_->address(), "--community",
-                      "harbor"});
+    CliRun run = Cli({command, "--json", "--device", agent_->address(), "--device",
+                      agent_->address(), "--community", "harbor"});
     ASSERT_EQ(run.exit, 0) << Describe(run);
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out.substr(0, 500);
-    for (const std::string& line : lines) EXPECT_EQ(ParseOrFail(line).at("device"), agent_->address());
+    for (const std::string& line : lines)
+      EXPECT_EQ(ParseOrFail(line).at("device"), agent_->address());
   }
-  CliRun run = Cli({"status", "--device", agent_->address(), "--device", agent_->address(), "--community", "harbor"});
+  CliRun run = Cli({"status", "--device", agent_->address(), "--device", agent_->address(),
+                    "--community", "harbor"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_EQ(Lines(run.out).size(), 2 * (Lines(Cli(Device({"status"})).out).size() + 1)) << "a blank line after each";
+  EXPECT_EQ(Lines(run.out).size(), 2 * (Lines(Cli(Device({"status"})).out).size() + 1))
+      << "a blank line after each";
 }
 
 }  // namespace

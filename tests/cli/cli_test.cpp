@@ -4,12 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "agents/fault_agent.h"
 #include "agents/free_port.h"
@@ -36,10 +36,13 @@ TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
   CliRun run = Cli(Device({"read"}));
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.err, "") << "no progress line when stderr is no terminal";
-  EXPECT_THAT(run.out, HasSubstr("printer (1)\n  system (700)\n    sysDescr (701)     string     Kestrel Imaging "
-                                 "CL-4200dn colour laser; firmware 2.4.1"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("printer (1)\n  system (700)\n    sysDescr (701)     string     Kestrel Imaging "
+                "CL-4200dn colour laser; firmware 2.4.1"));
   EXPECT_THAT(run.out, HasSubstr("sysUpTime (703)    timeticks  31046713 (3d 14:14:27)\n"));
-  EXPECT_THAT(run.out, testing::ContainsRegex("hrSystemDate \\(802\\) +DateAndTime +2026-12-18T10:30:15\n"));
+  EXPECT_THAT(run.out,
+              testing::ContainsRegex("hrSystemDate \\(802\\) +DateAndTime +2026-12-18T10:30:15\n"));
   EXPECT_THAT(run.out, HasSubstr("  prtInputTable (2500): 4 rows\n    row  prtInputType  "));
   EXPECT_THAT(run.out, HasSubstr("  prtMarkerSuppliesTable (2800): 8 rows\n"));
   // Rows aligned under their headers: the level column of the supplies.
@@ -54,17 +57,18 @@ TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
     if (row > 0) levels.push_back(text.size() > column ? text.substr(column) : "");
     line = next;
   }
-  EXPECT_THAT(levels, testing::ElementsAre("64 of 100 (64%)", "37 of 100 (37%)", "6 of 100 (6%)", "81 of 100 (81%)",
-                                           "-3 (some remaining)", "-2 (unknown)", "101787 of 150000 (67%)",
-                                           "-3 (some remaining)"));
+  EXPECT_THAT(levels, testing::ElementsAre("64 of 100 (64%)", "37 of 100 (37%)", "6 of 100 (6%)",
+                                           "81 of 100 (81%)", "-3 (some remaining)", "-2 (unknown)",
+                                           "101787 of 150000 (67%)", "-3 (some remaining)"));
 }
 
 // Values print with the names the labels files give them, bits by name and
 // levels with their meaning; --raw prints the values alone, and the JSON
 // keeps each value as read with its name beside it.
 TEST_F(DemoPrinterTest, ValuesPrintWithTheirMeaning) {
-  const std::vector<std::string> elements = {"hrDeviceTable", "hrPrinterTable", "prtMarkerSuppliesTable",
-                                             "prtInputTable", "prtAlertTable",  "hrSystemUptime"};
+  const std::vector<std::string> elements = {"hrDeviceTable",          "hrPrinterTable",
+                                             "prtMarkerSuppliesTable", "prtInputTable",
+                                             "prtAlertTable",          "hrSystemUptime"};
   std::vector<std::string> args = Device({"read", "--wide"});
   args.insert(args.end(), elements.begin(), elements.end());
   CliRun text = Cli(args);
@@ -79,16 +83,16 @@ TEST_F(DemoPrinterTest, ValuesPrintWithTheirMeaning) {
   const Case cases[] = {
       {"  1    3 (idle)         lowPaper, lowToner\n", "  1    3                A0\n"},
       {"1.3.6.1.2.1.25.3.1.5 (hrDevicePrinter)", "1.3.6.1.2.1.25.3.1.5  "},
-      {"  3 (warning)  ", "  3  "},                              // hrDeviceStatus
-      {"  21 (tonerCartridge)  ", "  21  "},                     // prtMarkerSuppliesType
-      {"  19 (percent)  ", "  19  "},                            // prtMarkerSuppliesSupplyUnit
+      {"  3 (warning)  ", "  3  "},           // hrDeviceStatus
+      {"  21 (tonerCartridge)  ", "  21  "},  // prtMarkerSuppliesType
+      {"  19 (percent)  ", "  19  "},         // prtMarkerSuppliesSupplyUnit
       {"  64 of 100 (64%)\n", "  64\n"},
-      {"  -2 (unknown)  ", "  -2  "},                            // a capacity the supply does not know
+      {"  -2 (unknown)  ", "  -2  "},  // a capacity the supply does not know
       {"  -3 (some remaining)\n", "  -3\n"},
-      {"  5 (sheetFeedManual)  ", "  5  "},                      // prtInputType
-      {"  1104 (markerTonerAlmostEmpty)  ", "  1104  "},        // prtAlertCode
-      {"  4 (warning)  ", "  4  "},                              // prtAlertSeverityLevel
-      {"  30112044 (3d 11:38:40)\n", "  30112044\n"},           // prtAlertTime, time ticks in a table
+      {"  5 (sheetFeedManual)  ", "  5  "},               // prtInputType
+      {"  1104 (markerTonerAlmostEmpty)  ", "  1104  "},  // prtAlertCode
+      {"  4 (warning)  ", "  4  "},                       // prtAlertSeverityLevel
+      {"  30112044 (3d 11:38:40)\n", "  30112044\n"},     // prtAlertTime, time ticks in a table
   };
   for (const Case& c : cases) {
     EXPECT_THAT(text.out, HasSubstr(c.labelled));
@@ -133,8 +137,9 @@ TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
   ASSERT_NE(trays, nullptr);
   EXPECT_EQ(trays->at("type"), "collection");
   EXPECT_THAT(Column(*trays, "prtInputCurrentLevel"), testing::ElementsAre(-3, 410, 0, -2));
-  EXPECT_THAT(Column(*trays, "prtInputName"),
-              testing::ElementsAre("Multipurpose tray", "Tray 2", "Tray 3", "High capacity feeder"));
+  EXPECT_THAT(
+      Column(*trays, "prtInputName"),
+      testing::ElementsAre("Multipurpose tray", "Tray 2", "Tray 3", "High capacity feeder"));
   const Json* supplies = FindElement(json, 2800);
   ASSERT_NE(supplies, nullptr);
   EXPECT_THAT(Column(*supplies, "prtMarkerSuppliesLevel"),
@@ -166,7 +171,6 @@ TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
   EXPECT_THAT(run.out, HasSubstr("system (700)\n  sysDescr (701)"));
   EXPECT_THAT(run.out, Not(HasSubstr("hrSystem")));
   EXPECT_THAT(run.out, Not(HasSubstr("prtInputName")));
-
 }
 
 // The widest line of text, in code points.
@@ -191,14 +195,18 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
     std::vector<std::string> extra;
     cli_test::Terminal on;
     std::string columns;
-    bool fits;                // no line wider than COLUMNS
-    bool suppliesInBlocks;    // the supplies table repeats its row column
+    bool fits;              // no line wider than COLUMNS
+    bool suppliesInBlocks;  // the supplies table repeats its row column
   };
   const Case cases[] = {
       {{}, cli_test::Terminal::kStdout, "80", true, true},
       {{}, cli_test::Terminal::kStdout, "60", true, true},
       {{"--wide"}, cli_test::Terminal::kStdout, "80", false, false},
-      {{}, cli_test::Terminal::kNone, "80", false, false},  // COLUMNS means nothing without a terminal
+      {{},
+       cli_test::Terminal::kNone,
+       "80",
+       false,
+       false},  // COLUMNS means nothing without a terminal
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = Device({"read"});
@@ -211,22 +219,26 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
     ASSERT_NE(supplies, std::string::npos);
     std::string table = run.out.substr(supplies, run.out.find("prtMarkerColorantTable") - supplies);
     size_t headers = 0;
-    for (size_t at = table.find("\n    row  "); at != std::string::npos; at = table.find("\n    row  ", at + 1)) {
+    for (size_t at = table.find("\n    row  "); at != std::string::npos;
+         at = table.find("\n    row  ", at + 1)) {
       ++headers;
     }
     EXPECT_EQ(headers > 1, c.suppliesInBlocks) << table;
     // A table of one row that does not fit prints as name/value lines.
-    EXPECT_EQ(run.out.find("\n    prtGeneralPrinterName (2066)  ") != std::string::npos, c.fits) << run.out;
+    EXPECT_EQ(run.out.find("\n    prtGeneralPrinterName (2066)  ") != std::string::npos, c.fits)
+        << run.out;
   }
 }
 
 TEST_F(DemoPrinterTest, ColumnsPicksTheColumnsShown) {
-  CliRun run = Cli(Device({"read", "prtMarkerSuppliesTable", "--columns", "prtMarkerSuppliesDescription,2859"}));
+  CliRun run = Cli(
+      Device({"read", "prtMarkerSuppliesTable", "--columns", "prtMarkerSuppliesDescription,2859"}));
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_THAT(run.out, testing::StartsWith("prtMarkerSuppliesTable (2800): 8 rows\n"
-                                           "  row  prtMarkerSuppliesDescription      prtMarkerSuppliesLevel\n"
-                                           "       2856                              2859\n"
-                                           "  1    Cyan Toner Cartridge CT-4200C     64 of 100 (64%)\n"));
+  EXPECT_THAT(run.out, testing::StartsWith(
+                           "prtMarkerSuppliesTable (2800): 8 rows\n"
+                           "  row  prtMarkerSuppliesDescription      prtMarkerSuppliesLevel\n"
+                           "       2856                              2859\n"
+                           "  1    Cyan Toner Cartridge CT-4200C     64 of 100 (64%)\n"));
   run = Cli(Device({"read", "--columns", "sysName"}));
   EXPECT_EQ(run.exit, 2) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("--columns: sysName is not a column of a table"));
@@ -254,7 +266,8 @@ TEST(CliTest, DeviceTextIsEscapedAndDecoded) {
 
   run = RunCli(dir, {"read", "--device", agent.address(), "sysContact", "sysLocation"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_EQ(run.out, "sysContact (704)  string  B\xC3\xBCro 1\nsysLocation (706)  string  B\xC3\xBCro 2\n");
+  EXPECT_EQ(run.out,
+            "sysContact (704)  string  B\xC3\xBCro 1\nsysLocation (706)  string  B\xC3\xBCro 2\n");
   run = RunCli(dir, {"read", "--json", "--device", agent.address(), "706"});
   EXPECT_EQ(FindElement(ParseOrFail(run.out), 706)->at("value"), "B\xC3\xBCro 2");
 }
@@ -263,7 +276,9 @@ TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {
   agents::TempDir dir("cli");
   CliRun run = RunCli(dir, {"check-maps", ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults"});
   EXPECT_EQ(run.exit, 4) << Describe(run);
-  EXPECT_THAT(run.out, HasSubstr("maps_faults/PrintMap.txt:4: error: invalid line, first column \"zeroId\""));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("maps_faults/PrintMap.txt:4: error: invalid line, first column \"zeroId\""));
   EXPECT_THAT(run.out, HasSubstr("maps_faults/HRMap.txt:5: warning: id 10"));
   EXPECT_THAT(run.out, HasSubstr("2 errors, 4 warnings\n"));
   // The map files beside the module, by default.
@@ -272,10 +287,11 @@ TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {
   EXPECT_THAT(run.out, HasSubstr("0 errors, 0 warnings\n"));
   // A module whose map files do not load gives no provider: exit 4 too.
   std::string copy = dir.path() + "/broken";
-  ASSERT_EQ(std::system(("mkdir -p " + copy + " && cp " ORVALINK_BINARY_DIR "/bin/orvalink_provider.so " +
-                         ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults/*.txt " + copy)
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("mkdir -p " + copy + " && cp " ORVALINK_BINARY_DIR "/bin/orvalink_provider.so " +
+                   ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults/*.txt " + copy)
+                      .c_str()),
+      0);
   run = RunCli(dir, {"schema", "--module", copy + "/orvalink_provider.so"});
   EXPECT_EQ(run.exit, 4) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("check-maps " + copy));
@@ -289,7 +305,8 @@ TEST(CliTest, SetWritesAndReadsBack) {
   if (!agent->running()) GTEST_SKIP() << agent->error();
   agents::TempDir dir("cli");
   const std::string address = agent->address();
-  CliRun run = RunCli(dir, {"set", "--device", address, "705=cli-printer", "2562@4=Cardstock", "2559@2=600"});
+  CliRun run = RunCli(
+      dir, {"set", "--device", address, "705=cli-printer", "2562@4=Cardstock", "2559@2=600"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out,
             "sysName (705) = cli-printer: set\n"
@@ -302,11 +319,13 @@ TEST(CliTest, SetWritesAndReadsBack) {
   EXPECT_EQ(FindElement(json, 705)->at("value"), "cli-printer");
   const Json* trays = FindElement(json, 2500);
   ASSERT_NE(trays, nullptr);
-  EXPECT_THAT(Column(*trays, "prtInputMediaName"), testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
+  EXPECT_THAT(Column(*trays, "prtInputMediaName"),
+              testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
 
   // sysDescr is read-only: sent all the same with --force, the device
   // refuses, and nothing else changes.
-  run = RunCli(dir, {"set", "--json", "--force", "--device", address, "701=nope", "sysLocation=Basement"});
+  run = RunCli(
+      dir, {"set", "--json", "--force", "--device", address, "701=nope", "sysLocation=Basement"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   json = ParseOrFail(run.out);
   const Json* results = Member(json, "results");
@@ -329,7 +348,8 @@ TEST_F(DemoPrinterTest, NoCommunityInAnyOutput) {
   const std::vector<std::vector<std::string>> runs = {
       Device({"read"}),
       Device({"read", "--json"}),
-      Device({"set", "705=kept", "--write-community", "wr1te-s3cret", "--timeout", "0.3", "--retries", "0"}),
+      Device({"set", "705=kept", "--write-community", "wr1te-s3cret", "--timeout", "0.3",
+              "--retries", "0"}),
       Device({"set", "--json", "706=Lobby"}),
       {"read", "--device", nowhere, "--community", secret, "--timeout", "0.2", "--retries", "0"},
       {"read", "--device", agent_->address(), "--communty=" + secret},
@@ -341,7 +361,8 @@ TEST_F(DemoPrinterTest, NoCommunityInAnyOutput) {
     EXPECT_THAT(run.out + run.err, Not(HasSubstr("wr1te"))) << Describe(run);
   }
   // From the environment: read with it, print none of it.
-  CliRun run = Cli({"read", "--json", "--device", agent_->address(), "705"}, {{"ORVALINK_COMMUNITY", secret}});
+  CliRun run = Cli({"read", "--json", "--device", agent_->address(), "705"},
+                   {{"ORVALINK_COMMUNITY", secret}});
   EXPECT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.out + run.err, Not(HasSubstr(secret)));
   EXPECT_THAT(run.out, HasSubstr("\"value\": \""));

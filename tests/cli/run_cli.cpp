@@ -2,13 +2,12 @@
 #include "run_cli.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,12 +44,15 @@ std::vector<std::string> ChildEnvironment(const agents::TempDir& dir,
 void CheckAgainstSchema(const std::string& out, const std::string& path) {
   std::ofstream(path, std::ios::binary) << out;
   const std::string report = path + ".check";
-  const std::string command = "/usr/bin/python3 '" ORVALINK_SOURCE_DIR "/tests/cli/check_output_schema.py' '" ORVALINK_SOURCE_DIR
-                              "/tools/orvalink/output_schema.json' '" + path + "' >'" + report + "' 2>&1";
+  const std::string command = "/usr/bin/python3 '" ORVALINK_SOURCE_DIR
+                              "/tests/cli/check_output_schema.py' '" ORVALINK_SOURCE_DIR
+                              "/tools/orvalink/output_schema.json' '" +
+                              path + "' >'" + report + "' 2>&1";
   int status = std::system(command.c_str());
   if (status != 0) {
     ADD_FAILURE() << "the --json output does not fit tools/orvalink/output_schema.json:\n"
-                  << agents::ReadTextFile(report) << "--- output\n" << out.substr(0, 4000);
+                  << agents::ReadTextFile(report) << "--- output\n"
+                  << out.substr(0, 4000);
   }
 }
 
@@ -103,7 +105,7 @@ CliRun RunCli(const agents::TempDir& dir, const std::vector<std::string>& args,
   // What the terminal shows is read while the program runs so it never
   // blocks; once the program has gone, reads give EIO. A run that outlasts
   // the limit is killed and reported as exit -1.
-  for (int waited = 0; !ended; ) {
+  for (int waited = 0; !ended;) {
     pollfd ready{terminal, POLLIN, 0};
     if (terminal >= 0 && poll(&ready, 1, 100) > 0) {
       char buffer[4096];

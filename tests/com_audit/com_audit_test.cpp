@@ -23,8 +23,8 @@ namespace {
 
 using elements_test::ElementTest;
 using elements_test::kTimeout;
-using platform::ComPtr;
 using host::Variant;
+using platform::ComPtr;
 namespace id = elements_test;
 
 // A fault agent that answers every request with its own bindings and keeps
@@ -32,12 +32,12 @@ namespace id = elements_test;
 class EchoAgent {
  public:
   EchoAgent()
-      : agent_([this](const agents::FaultAgent::Request& request,
-                      agents::FaultAgent::Replier& reply) {
-          if (!request.decoded) return;
-          if (request.message.pdu.get_type() == snmp_client::kPduSetRequest) Keep(request);
-          reply.Send(agents::FaultAgent::Echo(request));
-        }) {}
+      : agent_(
+            [this](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+              if (!request.decoded) return;
+              if (request.message.pdu.get_type() == snmp_client::kPduSetRequest) Keep(request);
+              reply.Send(agents::FaultAgent::Echo(request));
+            }) {}
   agents::FaultAgent& agent() { return agent_; }
 
   std::vector<long> Sets() const {
@@ -193,7 +193,8 @@ TEST_F(ComAuditTest, NumbersAreSetByValueOrNotAtAll) {
       {"VT_DECIMAL -7", Decimal(7, 0, true), -7},
       {"VT_DECIMAL 42.5", Decimal(425, 1, false), std::nullopt},
       {"VT_DECIMAL 3000000000", Decimal(3000000000u, 0, false), std::nullopt},
-      {"VT_BOOL TRUE (once 65535)", Make(VT_BOOL, [](VARIANT* v) { V_BOOL(v) = VARIANT_TRUE; }), std::nullopt},
+      {"VT_BOOL TRUE (once 65535)", Make(VT_BOOL, [](VARIANT* v) { V_BOOL(v) = VARIANT_TRUE; }),
+       std::nullopt},
       {"VT_DATE", Make(VT_DATE, [](VARIANT* v) { V_DATE(v) = 38778.5; }), std::nullopt},
       {"VT_ERROR", Make(VT_ERROR, [](VARIANT* v) { V_ERROR(v) = 7; }), std::nullopt},
       {"VT_R8 by reference", Make(VT_R8 | VT_BYREF, [&](VARIANT* v) { V_BYREF(v) = &referenced; }),

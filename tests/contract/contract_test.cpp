@@ -99,14 +99,16 @@ TEST(Interfaces, MethodsSitInTheirSlots) {
       {"IDSE_COMPOSITE::AddElement", SlotOf(&IDSE_COMPOSITE::AddElement), 17},
       {"IDSE_COLLECTION::get_ElementRowCount", SlotOf(&IDSE_COLLECTION::get_ElementRowCount), 16},
       {"IDSE_COLLECTION::get_ElementIterator", SlotOf(&IDSE_COLLECTION::get_ElementIterator), 17},
-      {"IDSE_COLLECTION::get_ElementHasIndex1051", SlotOf(&IDSE_COLLECTION::get_ElementHasIndex1051),
-       18},
+      {"IDSE_COLLECTION::get_ElementHasIndex1051",
+       SlotOf(&IDSE_COLLECTION::get_ElementHasIndex1051), 18},
       {"IDSE_ELEMENT_INFO::get_ElementName", SlotOf(&IDSE_ELEMENT_INFO::get_ElementName), 3},
       {"IDSE_ELEMENT_INFO::get_ElementOid", SlotOf(&IDSE_ELEMENT_INFO::get_ElementOid), 4},
       {"IDSE_ELEMENT_INFO::get_ElementSyntax", SlotOf(&IDSE_ELEMENT_INFO::get_ElementSyntax), 5},
       {"IDSE_ELEMENT_INFO::get_ElementAccess", SlotOf(&IDSE_ELEMENT_INFO::get_ElementAccess), 6},
-      {"IDSE_ELEMENT_INFO::get_ElementInstance", SlotOf(&IDSE_ELEMENT_INFO::get_ElementInstance), 7},
-      {"IDSE_ELEMENT_INFO::get_ElementExchange", SlotOf(&IDSE_ELEMENT_INFO::get_ElementExchange), 8},
+      {"IDSE_ELEMENT_INFO::get_ElementInstance", SlotOf(&IDSE_ELEMENT_INFO::get_ElementInstance),
+       7},
+      {"IDSE_ELEMENT_INFO::get_ElementExchange", SlotOf(&IDSE_ELEMENT_INFO::get_ElementExchange),
+       8},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.method;
 }
@@ -227,7 +229,8 @@ class TypeLibResource : public testing::TestWithParam<const char*> {
   void SetUp() override {
     module_ = LoadLibraryA(GetParam());
     ASSERT_NE(module_, nullptr) << "cannot load " << GetParam();
-    HRSRC resource = FindResourceA(module_, MAKEINTRESOURCEA(kTypeLibResourceId), kTypeLibResourceType);
+    HRSRC resource =
+        FindResourceA(module_, MAKEINTRESOURCEA(kTypeLibResourceId), kTypeLibResourceType);
     ASSERT_NE(resource, nullptr) << "no TYPELIB 1 in the module";
     HGLOBAL loaded = LoadResource(module_, resource);
     ASSERT_NE(loaded, nullptr);
@@ -301,7 +304,8 @@ TEST_P(TypeLibResource, CarriesExactlyThePublishedTypes) {
   EXPECT_EQ(lib->typeInfos.size(), std::size(expected) + 2) << "unexpected entries in the library";
 
   // The element interfaces a host reaches by QueryInterface stay out.
-  for (const char* absent : {"IDSE_SCALAR", "IDSE_COMPOSITE", "IDSE_COLLECTION", "IDSE_ELEMENT_INFO"}) {
+  for (const char* absent :
+       {"IDSE_SCALAR", "IDSE_COMPOSITE", "IDSE_COLLECTION", "IDSE_ELEMENT_INFO"}) {
     EXPECT_EQ(lib->names.count(absent), 0u) << absent;
   }
   for (const char* value : {"DSE_SCALAR", "DSE_COMPOSITE", "DSE_COLLECTION", "DSE_ELEMENT_NO_ERROR",
@@ -357,14 +361,20 @@ TEST_P(TypeLibResource, LoadsInOleAutomationWithTheHeadersSlots) {
       {&IID_IDSE_ELEMENT, "GetValue", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::GetValue)},
       {&IID_IDSE_ELEMENT, "SetValue", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::SetValue)},
       {&IID_IDSE_ELEMENT, "Abort", INVOKE_FUNC, SlotOf(&IDSE_ELEMENT::Abort)},
-      {&IID_IDSE_ELEMENT, "ElementParent", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementParent)},
-      {&IID_IDSE_ELEMENT, "ElementType", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementType)},
+      {&IID_IDSE_ELEMENT, "ElementParent", INVOKE_PROPERTYGET,
+       SlotOf(&IDSE_ELEMENT::get_ElementParent)},
+      {&IID_IDSE_ELEMENT, "ElementType", INVOKE_PROPERTYGET,
+       SlotOf(&IDSE_ELEMENT::get_ElementType)},
       {&IID_IDSE_ELEMENT, "ElementId", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementId)},
       {&IID_IDSE_ELEMENT, "ElementId", INVOKE_PROPERTYPUT, SlotOf(&IDSE_ELEMENT::put_ElementId)},
-      {&IID_IDSE_ELEMENT, "RefreshTime", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_RefreshTime)},
-      {&IID_IDSE_ELEMENT, "ElementTimeout", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementTimeout)},
-      {&IID_IDSE_ELEMENT, "ElementTimeout", INVOKE_PROPERTYPUT, SlotOf(&IDSE_ELEMENT::put_ElementTimeout)},
-      {&IID_IDSE_ELEMENT, "ElementState", INVOKE_PROPERTYGET, SlotOf(&IDSE_ELEMENT::get_ElementState)},
+      {&IID_IDSE_ELEMENT, "RefreshTime", INVOKE_PROPERTYGET,
+       SlotOf(&IDSE_ELEMENT::get_RefreshTime)},
+      {&IID_IDSE_ELEMENT, "ElementTimeout", INVOKE_PROPERTYGET,
+       SlotOf(&IDSE_ELEMENT::get_ElementTimeout)},
+      {&IID_IDSE_ELEMENT, "ElementTimeout", INVOKE_PROPERTYPUT,
+       SlotOf(&IDSE_ELEMENT::put_ElementTimeout)},
+      {&IID_IDSE_ELEMENT, "ElementState", INVOKE_PROPERTYGET,
+       SlotOf(&IDSE_ELEMENT::get_ElementState)},
       {&IID_IDSE_ELEMENT, "ElementCollectionID", INVOKE_PROPERTYGET,
        SlotOf(&IDSE_ELEMENT::get_ElementCollectionID)},
   };

@@ -36,9 +36,13 @@ TEST(Variant, HoldsIntegersAndText) {
   const Case cases[] = {
       {"", u"", ""},
       {"harbor", u"harbor", "harbor"},
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"Gr\u00FC\u00DFe \u20AC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
-      {"\xF0\x9F\x96\xA8", u"\U0001F5A8", "\xF0\x9F\x96\xA8"},                 // beyond the BMP
-      {"a\xFFz", u"a\uFFFDz", "a\xEF\xBF\xBDz"},                               // invalid byte
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC",
+       u"Gr\u00FC\u00DFe \u20AC",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC"},
+      {"\xF0\x9F\x96\xA8", u"\U0001F5A8", "\xF0\x9F\x96\xA8"},  // beyond the BMP
+      {"a\xFFz", u"a\uFFFDz", "a\xEF\xBF\xBDz"},                // invalid byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -113,7 +117,9 @@ std::vector<INT> ChildIds(IDSE_EP_ITERATOR* iterator) {
   return ids;
 }
 
-ComPtr<IDSE_EP_ITERATOR> ParentIterator(SettingsParent* parent) { return IteratorOf(parent->element()); }
+ComPtr<IDSE_EP_ITERATOR> ParentIterator(SettingsParent* parent) {
+  return IteratorOf(parent->element());
+}
 
 TEST(SettingsParent, HoldsTheSettingsGivenInOrder) {
   auto parent = SettingsParent::Create({.address = "127.0.0.1:1161",
@@ -146,7 +152,8 @@ TEST(SettingsParent, AnswersTheModulesSettingsCalls) {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
   EXPECT_EQ(given->get_ElementType(&type), S_OK);
   EXPECT_EQ(type, DSE_COMPOSITE);
-  ComPtr<IDSE_COMPOSITE> composite = ComPtr<IDSE_ELEMENT>::Retain(given).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
+  ComPtr<IDSE_COMPOSITE> composite =
+      ComPtr<IDSE_ELEMENT>::Retain(given).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
   ASSERT_EQ(composite.get(), static_cast<IDSE_COMPOSITE*>(given));
   ComPtr<IDSE_EP_ITERATOR> iterator;
   ASSERT_EQ(composite->get_ElementIterator(iterator.put()), S_OK);
@@ -166,7 +173,8 @@ TEST(SettingsParent, AnswersTheModulesSettingsCalls) {
   for (INT id : ids) {
     ComPtr<IDSE_SCALAR> element = SettingsParent::CreateSetting(0, Variant());
     element->put_ElementId(id);
-    Variant value(id == 996 || id == 995 ? Variant("harbor") : Variant(int32_t{id == 997 ? 100 : 2}));
+    Variant value(id == 996 || id == 995 ? Variant("harbor")
+                                         : Variant(int32_t{id == 997 ? 100 : 2}));
     element->put_ElementValue(value.get());
     EXPECT_EQ(composite->AddElement(element.get()), S_OK);
     ExpectRefCount(element.get(), 2);  // ours and the parent's
@@ -204,7 +212,8 @@ TEST(SettingsParent, FindElementSearchesDepthFirstAndFindsTheFirst) {
 }
 
 TEST(SettingsParent, IteratesLikeAnEnumerator) {
-  auto parent = SettingsParent::Create({.address = "a", .readCommunity = "b", .writeCommunity = "c"});
+  auto parent =
+      SettingsParent::Create({.address = "a", .readCommunity = "b", .writeCommunity = "c"});
   IDSE_EP_ITERATOR* iterator = parent.get();
 
   VARIANT two[2];
@@ -325,7 +334,8 @@ TEST_F(WithProvider, CreatesObjectsThroughTheExports) {
   EXPECT_EQ(module_->CreateElement(&element), S_OK);
   EXPECT_TRUE(element);
   void* junk = kJunkPointer;
-  EXPECT_TRUE(FAILED(module_->GetClassObject(IID_IDSE_EP, IID_IClassFactory, &junk)));  // no such class
+  EXPECT_TRUE(
+      FAILED(module_->GetClassObject(IID_IDSE_EP, IID_IClassFactory, &junk)));  // no such class
   EXPECT_EQ(junk, nullptr);
 }
 
@@ -347,7 +357,8 @@ TEST_F(WithProvider, ConfiguresTheSchemaFromASettingsParent) {
   // once the module has added its settings, and goes before the module.
   auto parent = SettingsParent::Create({.address = "10.0.0.5"});
   EXPECT_EQ(element->SetParent(parent->element()), S_OK);
-  EXPECT_EQ(ChildIds(ParentIterator(parent.get()).get()), (std::vector<INT>{999, 996, 995, 997, 998}));
+  EXPECT_EQ(ChildIds(ParentIterator(parent.get()).get()),
+            (std::vector<INT>{999, 996, 995, 997, 998}));
   EXPECT_EQ(parent->ReadSetting(996).AsText(), "harbor");
   EXPECT_EQ(parent->ReadSetting(995).AsText(), "harbor");
   EXPECT_EQ(parent->ReadSetting(997).AsInt(), 100);

@@ -14,10 +14,10 @@ std::string CountersPath(const std::string& name) {
   return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/counters/" + name;
 }
 
-constexpr INT kOctets = 3;      // Counter64
-constexpr INT kPages = 4;       // INTEGER
+constexpr INT kOctets = 3;  // Counter64
+constexpr INT kPages = 4;   // INTEGER
 constexpr INT kPortTable = 10;
-constexpr INT kPortIndex = 12;  // INTEGER
+constexpr INT kPortIndex = 12;   // INTEGER
 constexpr INT kPortOctets = 13;  // Counter64
 
 // A value as text, its type first: "UI8 18446744073709551615", "I4 1200",
@@ -26,14 +26,10 @@ std::string Shown(IDSE_SCALAR* scalar) {
   Variant value;
   EXPECT_EQ(scalar->get_ElementValue(value.get()), S_OK);
   switch (value.vt()) {
-    case VT_UI8:
-      return "UI8 " + std::to_string(V_UI8(value.get()));
-    case VT_I4:
-      return "I4 " + std::to_string(V_I4(value.get()));
-    case VT_EMPTY:
-      return "EMPTY";
-    default:
-      return "type " + std::to_string(value.vt());
+    case VT_UI8: return "UI8 " + std::to_string(V_UI8(value.get()));
+    case VT_I4: return "I4 " + std::to_string(V_I4(value.get()));
+    case VT_EMPTY: return "EMPTY";
+    default: return "type " + std::to_string(value.vt());
   }
 }
 

@@ -32,8 +32,8 @@
 
 namespace elements_test {
 
-using platform::ComPtr;
 using host::Variant;
+using platform::ComPtr;
 
 inline std::string DataPath(const std::string& name) {
   return std::string(ORVALINK_SOURCE_DIR) + "/tests/data/elements/" + name;

@@ -2,6 +2,8 @@
 // on (name, OID as the map file writes it, syntax and access codes), the
 // instance of the row it stands on, and the exchange counts it does not
 // keep yet.
+#include "host/element_info.h"
+
 #include <cstring>
 #include <map>
 #include <optional>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "element_fixture.h"
-#include "host/element_info.h"
 #include "host/element_walk.h"
 
 namespace elements_test {
@@ -46,13 +47,13 @@ struct Described {
 
 // From tests/data/elements/maps/HRMap.txt.
 const Described kDescribed[] = {
-    {kRoot, "elements", "1.3.6.1.4.1.99996", -1, 3},         // root-OID
-    {kName, "name", "1.3.6.1.4.1.99996.1", 4, 1},            // a scalar: no .0
-    {kDate, "date", "1.3.6.1.4.1.99996.3", 79, 0},           // DateAndTime
-    {kGroup, "group", "1.3.6.1.4.1.99996.4", -1, 3},         // a composite
-    {kAddress, "address", "1.3.6.1.4.1.99996.4.3", 64, 0},   // a scalar in a group
+    {kRoot, "elements", "1.3.6.1.4.1.99996", -1, 3},        // root-OID
+    {kName, "name", "1.3.6.1.4.1.99996.1", 4, 1},           // a scalar: no .0
+    {kDate, "date", "1.3.6.1.4.1.99996.3", 79, 0},          // DateAndTime
+    {kGroup, "group", "1.3.6.1.4.1.99996.4", -1, 3},        // a composite
+    {kAddress, "address", "1.3.6.1.4.1.99996.4.3", 64, 0},  // a scalar in a group
     {kTrayTable, "trayTable", "1.3.6.1.4.1.99996.10", -1, 3},
-    {kTrayName, "trayName", "1.3.6.1.4.1.99996.10.1.2", 4, 1},  // a column: no instance
+    {kTrayName, "trayName", "1.3.6.1.4.1.99996.10.1.2", 4, 1},   // a column: no instance
     {kPairEntry, "pairEntry", "1.3.6.1.4.1.99996.11.1", -1, 3},  // a row composite
 };
 

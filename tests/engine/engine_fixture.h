@@ -59,7 +59,8 @@ class RecordingTest : public ::testing::Test {
   }
 
   static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{[] {
-    return agents::SnmpsimAgent::FromFile(kRecording, DataPath(std::string(kRecording) + ".snmprec"));
+    return agents::SnmpsimAgent::FromFile(kRecording,
+                                          DataPath(std::string(kRecording) + ".snmprec"));
   }};
   StartedEngine engine_;
 };

@@ -28,7 +28,8 @@ constexpr auto kUnknownOperation = static_cast<SnmpOperation>(7);
 // Polls until done() holds or about five seconds passed.
 template <typename Done>
 bool Eventually(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return done();
 }
 
@@ -143,22 +144,22 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderAndEndsWithTheQueue) {
   const char* address = agentAddress.c_str();
   const char* community = agent_->community().c_str();
   // All queued while the worker waits, then one wake-up.
-  ASSERT_TRUE(engine_->Enqueue(
-      SnmpOperation::kGet,
-      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
-      &getLists, &get));
-  ASSERT_TRUE(engine_->Enqueue(
-      kUnknownOperation,
-      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
-      &getLists, &unknown));
+  ASSERT_TRUE(engine_->Enqueue(SnmpOperation::kGet,
+                               {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries,
+                                orvalink::kMapSyntaxInteger},
+                               &getLists, &get));
+  ASSERT_TRUE(engine_->Enqueue(kUnknownOperation,
+                               {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries,
+                                orvalink::kMapSyntaxInteger},
+                               &getLists, &unknown));
   ASSERT_TRUE(engine_->Enqueue(
       SnmpOperation::kWalk,
       {"1.3.6.1.4.1.99998.1", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
       &walkLists, &walk));
-  ASSERT_TRUE(engine_->Enqueue(
-      SnmpOperation::kSet,
-      {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries, orvalink::kMapSyntaxInteger},
-      &setLists, &set));
+  ASSERT_TRUE(engine_->Enqueue(SnmpOperation::kSet,
+                               {"1.3.6.1.4.1.99998.1.1.0", address, community, kTimeout, kRetries,
+                                orvalink::kMapSyntaxInteger},
+                               &setLists, &set));
   EXPECT_FALSE(engine_->Running());  // queued, not yet served
   ASSERT_TRUE(engine_->WakeWorker());
   ASSERT_TRUE(Eventually([&] { return set.calls == 1; }));
@@ -234,7 +235,7 @@ TEST(WorkerFaultTest, ShutdownAndTheEnginesEndDoNotWaitForABusyWorker) {
   engine->Shutdown();
   EXPECT_FALSE(engine->Enqueue(kUnknownOperation, SnmpCall{}, nullptr, nullptr));
   engine.reset();
-  EXPECT_EQ(requester->callback.calls, 0);  // neither waited for the exchange
+  EXPECT_EQ(requester->callback.calls, 0);    // neither waited for the exchange
   EXPECT_EQ(orvalink::LiveEngineCores(), 1);  // the worker still holds the session
 
   EXPECT_TRUE(Eventually([&] { return requester->callback.calls == 1; }));

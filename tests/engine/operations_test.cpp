@@ -91,11 +91,12 @@ TEST(WalkFaultTest, SilentDeviceGivesNothing) {
 
 TEST(WalkFaultTest, ReplyThatDoesNotIncreaseEndsTheWalk) {
   const std::string root = "1.3.6.1.2.1.43.11.1.1.9";
-  agents::FaultAgent agent([&](const agents::FaultAgent::Request& request,
-                               agents::FaultAgent::Replier& reply) {
-    // The first reply is the first row; every later one names that row again.
-    reply.Send(agents::FaultAgent::Respond(request, {IntegerBinding(root + ".1.1", request.index)}));
-  });
+  agents::FaultAgent agent(
+      [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        // The first reply is the first row; every later one names that row again.
+        reply.Send(
+            agents::FaultAgent::Respond(request, {IntegerBinding(root + ".1.1", request.index)}));
+      });
   ASSERT_TRUE(agent.running());
   StartedEngine engine;
   ValueLists lists;
@@ -110,14 +111,14 @@ TEST(WalkFaultTest, ReplyThatDoesNotIncreaseEndsTheWalk) {
 
 TEST(WalkFaultTest, ErrorStatusKeepsWhatCameBefore) {
   const std::string root = "1.3.6.1.2.1.43.11.1.1.9";
-  agents::FaultAgent agent([&](const agents::FaultAgent::Request& request,
-                               agents::FaultAgent::Replier& reply) {
-    if (request.index == 0) {
-      reply.Send(agents::FaultAgent::Respond(request, {IntegerBinding(root + ".1.1", 80)}));
-    } else {
-      reply.Send(agents::FaultAgent::Echo(request, snmp_client::kErrorGenErr, 1));
-    }
-  });
+  agents::FaultAgent agent(
+      [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        if (request.index == 0) {
+          reply.Send(agents::FaultAgent::Respond(request, {IntegerBinding(root + ".1.1", 80)}));
+        } else {
+          reply.Send(agents::FaultAgent::Echo(request, snmp_client::kErrorGenErr, 1));
+        }
+      });
   ASSERT_TRUE(agent.running());
   StartedEngine engine;
   ValueLists lists;
@@ -167,13 +168,17 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
        OLESTR("61 62 00 63 64")},
       {"DateAndTime", kGet + ".7.0", orvalink::kMapSyntaxDateAndTime, VT_BSTR, 0,
        OLESTR("07 D6 03 02 0E 1E 00 00")},
-      {"ANSI code page", kGet + ".11.0", orvalink::kMapSyntaxOctetString, VT_BSTR, 0, OLESTR("Caf\u00E9")},
+      {"ANSI code page", kGet + ".11.0", orvalink::kMapSyntaxOctetString, VT_BSTR, 0,
+       OLESTR("Caf\u00E9")},
       // BITS: hex of every byte, never characters (0xA0 was a no-break
       // space, 0x80 a euro sign, 00 04 the empty text).
-      {"BITS low paper and low toner", kGet + ".12.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("A0")},
+      {"BITS low paper and low toner", kGet + ".12.0", orvalink::kMapSyntaxBits, VT_BSTR, 0,
+       OLESTR("A0")},
       {"BITS 80", kGet + ".13.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("80")},
-      {"BITS with a zero byte first", kGet + ".14.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("00 04")},
-      {"BITS of a printable byte", kGet + ".15.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("41")},
+      {"BITS with a zero byte first", kGet + ".14.0", orvalink::kMapSyntaxBits, VT_BSTR, 0,
+       OLESTR("00 04")},
+      {"BITS of a printable byte", kGet + ".15.0", orvalink::kMapSyntaxBits, VT_BSTR, 0,
+       OLESTR("41")},
       {"BITS of no byte", kGet + ".16.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("")},
   };
   for (const Case& c : cases) {
@@ -255,9 +260,9 @@ TEST(GetFaultTest, RefusesWhatCannotBeSent) {
     EXPECT_EQ(outcome, c.outcome) << c.name;
     ValueLists walked;
     outcome = SnmpOutcome::kSuccess;
-    engine->SnmpWalk(
-        {c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries, orvalink::kMapSyntaxInteger},
-        &walked, &outcome);
+    engine->SnmpWalk({c.oid.c_str(), c.address.c_str(), "harbor", kTimeout, kRetries,
+                      orvalink::kMapSyntaxInteger},
+                     &walked, &outcome);
     EXPECT_EQ(outcome, c.outcome) << c.name << " (walk)";
   }
   EXPECT_EQ(agent.requests_received(), 0);

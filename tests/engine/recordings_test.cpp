@@ -40,8 +40,8 @@ std::vector<RecordedRow> RowsBelow(const std::string& path, const std::string& c
     size_t bar = line.find('|');
     size_t second = line.find('|', bar + 1);
     if (bar == std::string::npos || second == std::string::npos) continue;
-    rows.push_back({line.substr(0, bar), line.substr(bar + 1, second - bar - 1),
-                    line.substr(second + 1)});
+    rows.push_back(
+        {line.substr(0, bar), line.substr(bar + 1, second - bar - 1), line.substr(second + 1)});
   }
   return rows;
 }
@@ -59,13 +59,13 @@ std::vector<std::string> Recordings() {
 // Printer and device tables every recording may hold (no Counter64 columns,
 // which SNMPv1 cannot carry).
 const char* const kColumns[] = {
-    "1.3.6.1.2.1.25.2.3.1.3",     // hrStorageDescr
-    "1.3.6.1.2.1.25.3.2.1.3",     // hrDeviceDescr
-    "1.3.6.1.2.1.25.3.2.1.5",     // hrDeviceStatus
-    "1.3.6.1.2.1.43.8.2.1.13",    // prtInputName: indexes 1.1, 1.2, 1.3, 1.5 on one device
-    "1.3.6.1.2.1.43.8.2.1.9",     // prtInputMaxCapacity
-    "1.3.6.1.2.1.43.11.1.1.6",    // prtMarkerSuppliesDescription
-    "1.3.6.1.2.1.43.11.1.1.9",    // prtMarkerSuppliesLevel: -2 and -3 among them
+    "1.3.6.1.2.1.25.2.3.1.3",   // hrStorageDescr
+    "1.3.6.1.2.1.25.3.2.1.3",   // hrDeviceDescr
+    "1.3.6.1.2.1.25.3.2.1.5",   // hrDeviceStatus
+    "1.3.6.1.2.1.43.8.2.1.13",  // prtInputName: indexes 1.1, 1.2, 1.3, 1.5 on one device
+    "1.3.6.1.2.1.43.8.2.1.9",   // prtInputMaxCapacity
+    "1.3.6.1.2.1.43.11.1.1.6",  // prtMarkerSuppliesDescription
+    "1.3.6.1.2.1.43.11.1.1.9",  // prtMarkerSuppliesLevel: -2 and -3 among them
 };
 
 TEST(RecordingsTest, WalksEveryTableOfRealPrinters) {

@@ -95,10 +95,10 @@ TEST_F(SetTest, ValuesGoOutByTheirVariantType) {
        snmp_client::kSyntaxInteger, "5"},
       {"VT_I4 as INTEGER for a Gauge32", kSet + ".5.0", orvalink::kMapSyntaxGauge32, false, nullptr,
        6, snmp_client::kSyntaxInteger, "6"},
-      {"VT_BSTR as OCTET STRING", kSet + ".3.0", orvalink::kMapSyntaxOctetString, true, OLESTR("10.0.0.1"),
-       0, snmp_client::kSyntaxOctets, "10.0.0.1"},
-      {"VT_BSTR as IpAddress", kSet + ".4.0", orvalink::kMapSyntaxIpAddress, true, OLESTR("10.0.0.1"), 0,
-       snmp_client::kSyntaxIpAddress, "10.0.0.1"},
+      {"VT_BSTR as OCTET STRING", kSet + ".3.0", orvalink::kMapSyntaxOctetString, true,
+       OLESTR("10.0.0.1"), 0, snmp_client::kSyntaxOctets, "10.0.0.1"},
+      {"VT_BSTR as IpAddress", kSet + ".4.0", orvalink::kMapSyntaxIpAddress, true,
+       OLESTR("10.0.0.1"), 0, snmp_client::kSyntaxIpAddress, "10.0.0.1"},
   };
   for (const Case& c : cases) {
     ValueLists lists;
@@ -122,10 +122,10 @@ TEST_F(SetTest, RefusedSetIsReported) {
 }
 
 TEST(SetFaultTest, SendsOneRequestPerMarkedRecordOnly) {
-  agents::FaultAgent agent([](const agents::FaultAgent::Request& request,
-                              agents::FaultAgent::Replier& reply) {
-    reply.Send(agents::FaultAgent::Echo(request, snmp_client::kErrorReadOnly, 1));
-  });
+  agents::FaultAgent agent(
+      [](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        reply.Send(agents::FaultAgent::Echo(request, snmp_client::kErrorReadOnly, 1));
+      });
   ASSERT_TRUE(agent.running());
   StartedEngine engine;
   ASSERT_EQ(engine.result(), S_OK);

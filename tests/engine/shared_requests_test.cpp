@@ -71,8 +71,9 @@ TEST(SharedGetTest, EachScalarGetsWhatItsOwnGetGets) {
     StartedEngine engine;
     const std::string address = agent.address();
     auto call = [&](const std::string& oid) {
-      return SnmpCall{oid.c_str(), address.c_str(), "harbor", kQuickTimeout,
-                      0,           orvalink::kMapSyntaxInteger, c.version};
+      return SnmpCall{
+          oid.c_str(), address.c_str(), "harbor", kQuickTimeout, 0, orvalink::kMapSyntaxInteger,
+          c.version};
     };
 
     // Each alone, as one element at a time reads them.

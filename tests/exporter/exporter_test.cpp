@@ -3,18 +3,16 @@
 // whose supply ratios must equal the recordings', every answer checked by
 // promtool, a real Prometheus scraping three printers and a dead address,
 // bad input of every kind, a thousand probes at once, and SIGTERM.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <poll.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "agents/child_process.h"
 #include "agents/fault_agent.h"
@@ -73,9 +73,10 @@ class ExporterProcess {
  public:
   explicit ExporterProcess(const std::string& config, std::vector<std::string> extra = {}) {
     dir_.WriteFile("exporter.yml", config);
-    std::vector<std::string> argv = {kBin + "/orvalink", "exporter", "--listen", "127.0.0.1:0",
-                                     "--config", dir_.path() + "/exporter.yml",
-                                     "--module", kBin + "/orvalink_provider.so"};
+    std::vector<std::string> argv = {kBin + "/orvalink", "exporter",
+                                     "--listen",         "127.0.0.1:0",
+                                     "--config",         dir_.path() + "/exporter.yml",
+                                     "--module",         kBin + "/orvalink_provider.so"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     if (!process_.Start(argv, {}, log())) return;
     // The port is the one it says it listens on.
@@ -107,7 +108,8 @@ class ExporterProcess {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(wait);
     httplib::Headers headers;
-    if (!scrapeTimeout.empty()) headers.emplace("X-Prometheus-Scrape-Timeout-Seconds", scrapeTimeout);
+    if (!scrapeTimeout.empty())
+      headers.emplace("X-Prometheus-Scrape-Timeout-Seconds", scrapeTimeout);
     httplib::Result result = client.Get(path.c_str(), headers);
     if (!result) return {};
     return {result->status, result->body};
@@ -132,7 +134,8 @@ class ExporterProcess {
 std::string PromtoolFaults(const std::string& text) {
   agents::TempDir dir("promtool");
   dir.WriteFile("metrics.txt", text);
-  std::string command = "promtool check metrics < " + dir.path() + "/metrics.txt > " + dir.path() + "/out.txt 2>&1";
+  std::string command =
+      "promtool check metrics < " + dir.path() + "/metrics.txt > " + dir.path() + "/out.txt 2>&1";
   return std::system(command.c_str()) == 0 ? "" : agents::ReadTextFile(dir.path() + "/out.txt");
 }
 
@@ -167,7 +170,8 @@ std::map<std::string, double> RecordedRatios(const std::string& path) {
 // The series prefix of a supply's instance ("1.4").
 std::string SupplyLabels(const std::string& instance) {
   size_t dot = instance.find('.');
-  return "hr_device_index=\"" + instance.substr(0, dot) + "\",supply=\"" + instance.substr(dot + 1) + "\"";
+  return "hr_device_index=\"" + instance.substr(0, dot) + "\",supply=\"" +
+         instance.substr(dot + 1) + "\"";
 }
 
 // The printers the tests probe: the demo and two real recordings.
@@ -183,7 +187,8 @@ std::vector<std::string> PrinterRecordings() {
 class ExporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string why = agents::WhyAgentCannotRun("snmpsimd", "snmpsim"); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = agents::WhyAgentCannotRun("snmpsimd", "snmpsim"); !why.empty())
+      GTEST_SKIP() << why;
   }
 };
 
@@ -195,7 +200,8 @@ TEST_F(ExporterTest, ProbesGiveEachPrinterTheSupplyRatiosOfItsRecording) {
     SCOPED_TRACE(path);
     std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", path);
     ASSERT_TRUE(printer->running()) << printer->error();
-    ExporterProcess::Reply reply = exporter.Get("/probe?target=" + printer->address() + "&auth=harbor", "10");
+    ExporterProcess::Reply reply =
+        exporter.Get("/probe?target=" + printer->address() + "&auth=harbor", "10");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_THAT(reply.body, HasSubstr("\norvalink_up 1\n"));
     if (promtool) {
@@ -204,19 +210,25 @@ TEST_F(ExporterTest, ProbesGiveEachPrinterTheSupplyRatiosOfItsRecording) {
     std::map<std::string, double> ratios = RecordedRatios(path);
     EXPECT_FALSE(ratios.empty());
     for (const auto& [instance, ratio] : ratios) {
-      EXPECT_NEAR(Series(reply.body, "orvalink_supply_level_ratio{" + SupplyLabels(instance)), ratio, 1e-9)
-          << "supply " << instance << "\n" << reply.body;
+      EXPECT_NEAR(Series(reply.body, "orvalink_supply_level_ratio{" + SupplyLabels(instance)),
+                  ratio, 1e-9)
+          << "supply " << instance << "\n"
+          << reply.body;
     }
     EXPECT_THAT(reply.body, Not(HasSubstr("harbor"))) << "no community in an answer";
   }
   // The demo's labels: colorant, type and unit by name, the trays by name.
   std::unique_ptr<agents::SnmpsimAgent> demo = agents::SnmpsimAgent::FromFile("harbor", kDemo);
   std::string body = exporter.Get("/probe?target=" + demo->address() + "&auth=harbor").body;
-  EXPECT_THAT(body, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"1\",description=\"Cyan Toner Cartridge CT-4200C\","
+  EXPECT_THAT(body, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"1\","
+                              "description=\"Cyan Toner Cartridge CT-4200C\","
                               "colorant=\"cyan\",type=\"tonerCartridge\",unit=\"percent\"} 64\n"));
-  EXPECT_THAT(body, HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"2\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
-  EXPECT_THAT(body, HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
-  if (!promtool) GTEST_SKIP() << "promtool (Debian prometheus) is not installed: answers not checked by it";
+  EXPECT_THAT(body, HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"2\",name="
+                              "\"Tray 2\",media=\"Plain\"} 550\n"));
+  EXPECT_THAT(body,
+              HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
+  if (!promtool)
+    GTEST_SKIP() << "promtool (Debian prometheus) is not installed: answers not checked by it";
 }
 
 TEST_F(ExporterTest, BadInputIsRefusedAndADeadPrinterIsDownWithinTheScrapeTimeout) {
@@ -224,7 +236,8 @@ TEST_F(ExporterTest, BadInputIsRefusedAndADeadPrinterIsDownWithinTheScrapeTimeou
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
   std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", kDemo);
   ASSERT_TRUE(printer->running()) << printer->error();
-  agents::FaultAgent silent([](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  agents::FaultAgent silent(
+      [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
   ASSERT_TRUE(silent.running());
 
   struct Case {
@@ -255,7 +268,8 @@ TEST_F(ExporterTest, BadInputIsRefusedAndADeadPrinterIsDownWithinTheScrapeTimeou
   }
   EXPECT_GE(silent.requests_received(), 1) << "the silent printer was asked";
   std::string metrics = exporter.Get("/metrics").body;
-  EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"bad_request\"}"), 7) << metrics;
+  EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"bad_request\"}"), 7)
+      << metrics;
   EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"down\"}"), 2) << metrics;
   if (agents::WhyAgentCannotRun("promtool", "prometheus").empty()) {
     EXPECT_EQ(PromtoolFaults(metrics), "") << metrics;
@@ -268,8 +282,10 @@ TEST_F(ExporterTest, AConfigurationWithAnErrorStopsTheExporterAtStart) {
     const char* config;
     const char* says;
   } cases[] = {
-      {"auths:\n  harbor:\n    community: hidden-value\n    version: 5\n", "exporter.yml:4: auths.harbor.version"},
-      {"auths:\n  harbor:\n    comunity: hidden-value\n", "auths.harbor.comunity: is not a setting"},
+      {"auths:\n  harbor:\n    community: hidden-value\n    version: 5\n",
+       "exporter.yml:4: auths.harbor.version"},
+      {"auths:\n  harbor:\n    comunity: hidden-value\n",
+       "auths.harbor.comunity: is not a setting"},
       {"auths: [\n", "not valid YAML"},
   };
   for (const Case& c : cases) {
@@ -350,7 +366,8 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   if (files.rlim_cur < 2500) GTEST_SKIP() << "too few file descriptors for a thousand connections";
-  agents::FaultAgent silent([](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  agents::FaultAgent silent(
+      [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
   ExporterProcess exporter(kConfig, {"--pool", "4", "--queue", "8"});
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
   const std::string request = "GET /probe?target=" + silent.address() +
@@ -361,7 +378,8 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
     std::vector<int> statuses = ConcurrentGets(exporter.port(), request, 1000);
     size_t ok = std::count(statuses.begin(), statuses.end(), 200);
     size_t busy = std::count(statuses.begin(), statuses.end(), 503);
-    EXPECT_EQ(ok + busy, statuses.size()) << "every probe answered 200 or 503 (round " << round << ")";
+    EXPECT_EQ(ok + busy, statuses.size())
+        << "every probe answered 200 or 503 (round " << round << ")";
     EXPECT_GE(ok, 4u) << "the pool ran probes\n" << exporter.Get("/metrics").body;
     EXPECT_GE(busy, 1u) << "past the pool and the queue, probes are refused";
     ASSERT_TRUE(exporter.process().Running()) << agents::ReadTextFile(exporter.log());
@@ -369,7 +387,8 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
     // module's: no thread per connection.
     EXPECT_LE(exporter.Status("Threads"), 4 + 8 + 8 + 4 + 8);
     // Probes whose answers went out late may still hold their workers.
-    for (int i = 0; i < 500 && Series(exporter.Get("/metrics").body, "orvalink_exporter_probes{state=\"running\"}") > 0;
+    for (int i = 0; i < 500 && Series(exporter.Get("/metrics").body,
+                                      "orvalink_exporter_probes{state=\"running\"}") > 0;
          ++i) {
       std::this_thread::sleep_for(10ms);
     }
@@ -383,7 +402,8 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
 }
 
 TEST_F(ExporterTest, SigtermStopsTheExporterOnceItsProbesEnd) {
-  agents::FaultAgent silent([](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  agents::FaultAgent silent(
+      [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
   ExporterProcess exporter(kConfig);
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
   auto probe = std::async(std::launch::async, [&] {
@@ -420,7 +440,8 @@ class PrometheusProcess {
   nlohmann::json Query(const std::string& query) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(5s);
-    httplib::Result result = client.Get("/api/v1/query", httplib::Params{{"query", query}}, httplib::Headers{});
+    httplib::Result result =
+        client.Get("/api/v1/query", httplib::Params{{"query", query}}, httplib::Headers{});
     if (!result || result->status != 200) return nullptr;
     nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
     if (answer.is_discarded() || answer.value("status", "") != "success") return nullptr;
@@ -435,7 +456,8 @@ class PrometheusProcess {
 };
 
 TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
-  if (!agents::WhyAgentCannotRun("prometheus", "prometheus").empty()) GTEST_SKIP() << "prometheus (Debian prometheus) is not installed";
+  if (!agents::WhyAgentCannotRun("prometheus", "prometheus").empty())
+    GTEST_SKIP() << "prometheus (Debian prometheus) is not installed";
   std::vector<std::string> recordings = PrinterRecordings();
   if (recordings.size() < 3) GTEST_SKIP() << "no recordings at " << agents::RecordingFolder();
   std::vector<std::unique_ptr<agents::SnmpsimAgent>> printers;
@@ -461,14 +483,17 @@ TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
       "    params:\n"
       "      auth: [harbor]\n"
       "    static_configs:\n"
-      "      - targets: [" + targets + "]\n"
+      "      - targets: [" +
+      targets +
+      "]\n"
       "    relabel_configs:\n"
       "      - source_labels: [__address__]\n"
       "        target_label: __param_target\n"
       "      - source_labels: [__param_target]\n"
       "        target_label: instance\n"
       "      - target_label: __address__\n"
-      "        replacement: " + exporter.address() + "\n");
+      "        replacement: " +
+      exporter.address() + "\n");
   ASSERT_TRUE(prometheus.started());
 
   // Every printer's ratios and the dead one's orvalink_up, once each target
@@ -496,8 +521,8 @@ TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
     std::map<std::string, double> found;
     for (const auto& series : ratios) {
       if (series["metric"].value("instance", "") != printers[p]->address()) continue;
-      std::string instance =
-          series["metric"].value("hr_device_index", "") + "." + series["metric"].value("supply", "");
+      std::string instance = series["metric"].value("hr_device_index", "") + "." +
+                             series["metric"].value("supply", "");
       found[instance] = std::stod(series["value"][1].get<std::string>());
     }
     std::map<std::string, double> expected = RecordedRatios(recordings[p]);

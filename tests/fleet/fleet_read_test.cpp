@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "agents/free_port.h"
-#include "agents/temp_dir.h"
 #include <nlohmann/json.hpp>
+
+#include "agents/free_port.h"
 #include "agents/printer_fleet.h"
+#include "agents/temp_dir.h"
 #include "run_cli.h"
 
 namespace {
@@ -26,11 +27,13 @@ using Json = nlohmann::json;
 std::vector<Json> Lines(const std::string& out) {
   std::vector<Json> documents;
   std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) documents.push_back(Json::parse(line, nullptr, false));
+  for (std::string line; std::getline(lines, line);)
+    documents.push_back(Json::parse(line, nullptr, false));
   return documents;
 }
 
-const std::vector<std::string> kElements = {"705", "2856", "2859"};  // sysName, supply descriptions and levels
+const std::vector<std::string> kElements = {"705", "2856",
+                                            "2859"};  // sysName, supply descriptions and levels
 
 std::vector<std::string> ReadArgs(std::vector<std::string> args) {
   args.insert(args.begin(), "read");
@@ -46,11 +49,13 @@ TEST(FleetReadTest, TwoHundredDelayedPrintersReadAsEachAlone) {
   std::string delayed = fleet.WriteFiles(dir, false, "delayed.txt");
   std::string direct = fleet.WriteFiles(dir, true, "direct.txt");
 
-  cli_test::CliRun together =
-      cli_test::RunCli(dir, ReadArgs({"--devices", delayed, "--config", dir.path() + "/fleet.yml", "--parallel", "32"}));
+  cli_test::CliRun together = cli_test::RunCli(
+      dir,
+      ReadArgs({"--devices", delayed, "--config", dir.path() + "/fleet.yml", "--parallel", "32"}));
   ASSERT_EQ(together.exit, 0) << cli_test::Describe(together);
-  cli_test::CliRun alone =
-      cli_test::RunCli(dir, ReadArgs({"--devices", direct, "--config", dir.path() + "/fleet.yml", "--parallel", "1"}));
+  cli_test::CliRun alone = cli_test::RunCli(
+      dir,
+      ReadArgs({"--devices", direct, "--config", dir.path() + "/fleet.yml", "--parallel", "1"}));
   ASSERT_EQ(alone.exit, 0) << cli_test::Describe(alone);
 
   std::vector<Json> fleetLines = Lines(together.out);
@@ -74,8 +79,8 @@ TEST(FleetReadTest, TwoHundredDelayedPrintersReadAsEachAlone) {
     if (!line.empty() && line[0] != '#') addresses.push_back(line.substr(0, line.find(' ')));
   }
   for (size_t i : {size_t{0}, size_t{77}, size_t{199}}) {
-    cli_test::CliRun one = cli_test::RunCli(
-        dir, ReadArgs({"--device", addresses[i], "--community", agents::PrinterFleet::Community(i)}));
+    cli_test::CliRun one = cli_test::RunCli(dir, ReadArgs({"--device", addresses[i], "--community",
+                                                           agents::PrinterFleet::Community(i)}));
     ASSERT_EQ(one.exit, 0) << cli_test::Describe(one);
     EXPECT_EQ(Json::parse(one.out)["elements"], fleetLines[i]["elements"]) << "printer " << i;
   }
@@ -91,11 +96,12 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
   std::string dead = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
   std::string text = agents::ReadTextFile(file);
   size_t second = text.find('\n', text.find('\n') + 1) + 1;
-  dir.WriteFile("with-dead.txt", text.substr(0, second) + dead + " auth=p000\n" + text.substr(second));
+  dir.WriteFile("with-dead.txt",
+                text.substr(0, second) + dead + " auth=p000\n" + text.substr(second));
 
   cli_test::CliRun run =
-      cli_test::RunCli(dir, ReadArgs({"--devices", dir.path() + "/with-dead.txt", "--config", config, "--timeout",
-                                      "0.2", "--retries", "0"}));
+      cli_test::RunCli(dir, ReadArgs({"--devices", dir.path() + "/with-dead.txt", "--config",
+                                      config, "--timeout", "0.2", "--retries", "0"}));
   EXPECT_EQ(run.exit, 1) << cli_test::Describe(run);
   std::vector<Json> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -107,9 +113,9 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
   EXPECT_TRUE(lines[2]["complete"].get<bool>());
 
   // Text: one block per device, the dead one saying why.
-  cli_test::CliRun textRun = cli_test::RunCli(
-      dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config, "--timeout", "0.2", "--retries",
-            "0", "705"});
+  cli_test::CliRun textRun =
+      cli_test::RunCli(dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config,
+                             "--timeout", "0.2", "--retries", "0", "705"});
   EXPECT_EQ(textRun.exit, 1) << cli_test::Describe(textRun);
   EXPECT_THAT(textRun.out, HasSubstr("device " + dead + "\n  failed: no answer from " + dead));
   EXPECT_LT(textRun.out.find("printer-p000"), textRun.out.find(dead));
@@ -121,9 +127,11 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
     const char* says;
   } cases[] = {
       {"127.0.0.1:1 auth=p000\n127.0.0.1:99999\n", "fleet.yml", "devices.bad:2: "},
-      {"127.0.0.1:1 auth=nobody\n", "fleet.yml", "devices.bad:1: the configuration has no auth nobody"},
+      {"127.0.0.1:1 auth=nobody\n", "fleet.yml",
+       "devices.bad:1: the configuration has no auth nobody"},
       {"127.0.0.1:1 auth=p000\n", "", "devices.bad:1: auth=p000 needs --config FILE"},
-      {"127.0.0.1:1 community=secret-value\n", "fleet.yml", "devices.bad:1: after the address only auth=NAME"},
+      {"127.0.0.1:1 community=secret-value\n", "fleet.yml",
+       "devices.bad:1: after the address only auth=NAME"},
       {"# nothing\n", "fleet.yml", "names no device"},
       {"127.0.0.1:1\n", "broken.yml", "broken.yml:2: auths.a.version"},
   };

@@ -41,7 +41,8 @@ using platform::ComPtr;
 const std::string kSource = ORVALINK_SOURCE_DIR;
 
 std::string MibFolder() {
-  if (const char* folder = std::getenv("ORVALINK_MIBS"); folder != nullptr && *folder != '\0') return folder;
+  if (const char* folder = std::getenv("ORVALINK_MIBS"); folder != nullptr && *folder != '\0')
+    return folder;
   return kSource + "/../shared/mibs";
 }
 using agents::ReadRecording;
@@ -50,7 +51,8 @@ using agents::RecordingFolder;
 
 std::string Unhex(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -105,7 +107,8 @@ std::vector<MapLine> MapLines(const std::string& path) {
 }
 
 bool Below(const std::string& oid, const std::string& prefix) {
-  return oid.size() > prefix.size() && oid.compare(0, prefix.size(), prefix) == 0 && oid[prefix.size()] == '.';
+  return oid.size() > prefix.size() && oid.compare(0, prefix.size(), prefix) == 0 &&
+         oid[prefix.size()] == '.';
 }
 
 // Instances compared as OIDs, sub-identifier by sub-identifier.
@@ -152,14 +155,20 @@ class VendorReadTest : public ::testing::Test {
       return false;
     }
     for (const auto& entry : std::filesystem::directory_iterator(kSource + "/maps")) {
-      if (entry.path().extension() == ".txt") std::filesystem::copy_file(entry.path(), maps_.path() + "/" + entry.path().filename().string());
+      if (entry.path().extension() == ".txt")
+        std::filesystem::copy_file(entry.path(),
+                                   maps_.path() + "/" + entry.path().filename().string());
     }
-    std::vector<std::string> all = {"--mib-path", MibFolder(), "--mib-path", MibFolder() + "/vendor",
-                                    "--ids",      "5000-5999", "--maps-dir", maps_.path(),
+    std::vector<std::string> all = {"--mib-path", MibFolder(),
+                                    "--mib-path", MibFolder() + "/vendor",
+                                    "--ids",      "5000-5999",
+                                    "--maps-dir", maps_.path(),
                                     "--out",      maps_.path() + "/VessMap.txt"};
     all.insert(all.end(), args.begin(), args.end());
     std::string out, err;
-    EXPECT_EQ(orvalink::cli::mib::RunMapsFromMib(all, "", &out, &err), orvalink::cli::mib::FromMibResult::kOk) << err;
+    EXPECT_EQ(orvalink::cli::mib::RunMapsFromMib(all, "", &out, &err),
+              orvalink::cli::mib::FromMibResult::kOk)
+        << err;
     return true;
   }
 
@@ -179,7 +188,8 @@ class VendorReadTest : public ::testing::Test {
     EXPECT_TRUE(module.loaded()) << module.error();
     if (!module.loaded()) return matched;
     std::vector<MapLine> lines = MapLines(maps_.path() + "/VessMap.txt");
-    auto parent = host::SettingsParent::Create({.address = agent->address(), .timeout = 100, .retries = 1});
+    auto parent =
+        host::SettingsParent::Create({.address = agent->address(), .timeout = 100, .retries = 1});
     {
       auto schema = module.Schema();
       ComPtr<IDSE_COMPOSITE> top = schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
@@ -195,7 +205,8 @@ class VendorReadTest : public ::testing::Test {
       Containers(top.get(), &containers);
       for (size_t i = 0; i < lines.size(); ++i) {
         const MapLine& line = lines[i];
-        if (line.kind == orvalink::kKindRow && (i == 0 || lines[i - 1].kind != orvalink::kKindTable)) {
+        if (line.kind == orvalink::kKindRow &&
+            (i == 0 || lines[i - 1].kind != orvalink::kKindTable)) {
           // A group: its scalars in one read.
           if (containers.count(line.id) == 0) {
             ADD_FAILURE() << line.name << " is not in the tree";
@@ -209,13 +220,17 @@ class VendorReadTest : public ::testing::Test {
                 (k > i + 1 && lines[k - 1].kind == orvalink::kKindTable))
               continue;
             ComPtr<IDSE_ELEMENT> scalar;
-            if (schema->FindElement(lines[k].id, scalar.put()) != S_OK) { ADD_FAILURE() << lines[k].name; continue; }
+            if (schema->FindElement(lines[k].id, scalar.put()) != S_OK) {
+              ADD_FAILURE() << lines[k].name;
+              continue;
+            }
             Variant value;
             static_cast<IDSE_SCALAR*>(scalar.get())->get_ElementValue(value.put());
             count(lines[k].oid + ".0", Got(value));
           }
         }
-        if (line.kind == orvalink::kKindTable) ReadTable(containers[line.id].get(), lines, i, recorded, count);
+        if (line.kind == orvalink::kKindTable)
+          ReadTable(containers[line.id].get(), lines, i, recorded, count);
       }
     }
     parent.reset();
@@ -240,7 +255,8 @@ class VendorReadTest : public ::testing::Test {
     }
     std::vector<std::string> instances;
     for (const MapLine* column : columns) {
-      for (auto it = recorded.lower_bound(column->oid + "."); it != recorded.end() && Below(it->first, column->oid); ++it) {
+      for (auto it = recorded.lower_bound(column->oid + ".");
+           it != recorded.end() && Below(it->first, column->oid); ++it) {
         instances.push_back(it->first.substr(column->oid.size() + 1));
       }
     }
@@ -277,7 +293,8 @@ class VendorReadTest : public ::testing::Test {
 // falls silent in hrDeviceTable, which these reads do not touch, but the
 // whole-tree read of the module would).
 TEST_F(VendorReadTest, LabelPrinterEnterpriseValuesArrive) {
-  if (!Prepare("patched/librenms-zebra.snmprec", {"ESI-MIB", "ZEBRA-QL-MIB"})) GTEST_SKIP() << skip_;
+  if (!Prepare("patched/librenms-zebra.snmprec", {"ESI-MIB", "ZEBRA-QL-MIB"}))
+    GTEST_SKIP() << skip_;
   std::map<std::string, int> matched = ReadAndCompare({"1.3.6.1.4.1.683", "1.3.6.1.4.1.10642"});
   EXPECT_EQ(matched["1.3.6.1.4.1.683"], 246);
   EXPECT_EQ(matched["1.3.6.1.4.1.10642"], 73);
@@ -289,9 +306,9 @@ TEST_F(VendorReadTest, LabelPrinterEnterpriseValuesArrive) {
 // device name) arrive.
 TEST_F(VendorReadTest, LaserPrinterValuesUnderChosenRootsArrive) {
   if (!Prepare("librenms-brother_hl5370dw.snmprec",
-               {"--root", "1.3.6.1.4.1.2435.2.3.9.1.1", "--root", "1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5",
-                "--root", "1.3.6.1.4.1.2435.2.4.3.1240.6", "--root", "1.3.6.1.4.1.2435.2.4.3.2435.5.13",
-                "BROTHER-MIB"})) {
+               {"--root", "1.3.6.1.4.1.2435.2.3.9.1.1", "--root",
+                "1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5", "--root", "1.3.6.1.4.1.2435.2.4.3.1240.6",
+                "--root", "1.3.6.1.4.1.2435.2.4.3.2435.5.13", "BROTHER-MIB"})) {
     GTEST_SKIP() << skip_;
   }
   std::map<std::string, int> matched = ReadAndCompare({"1.3.6.1.4.1.2435"});

@@ -14,8 +14,8 @@
 namespace module_test {
 namespace {
 
-using platform::ComPtr;
 using host::kJunkPointer;
+using platform::ComPtr;
 
 // Ids of tests/data/module/small.
 constexpr INT kNameId = 2;

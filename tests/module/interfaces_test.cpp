@@ -16,25 +16,25 @@
 namespace module_test {
 namespace {
 
-using platform::ComPtr;
 using host::ExpectInterface;
 using host::ExpectNoInterface;
 using host::ExpectRefCount;
 using host::kJunkPointer;
+using platform::ComPtr;
 
 // Ids of tests/data/module/small.
 constexpr INT kRootId = 1;
-constexpr INT kNameId = 2;     // scalar, static
-constexpr INT kGroupId = 3;    // composite (row)
-constexpr INT kCountId = 4;    // scalar in the group, dynamic
-constexpr INT kTableId = 5;    // collection
+constexpr INT kNameId = 2;   // scalar, static
+constexpr INT kGroupId = 3;  // composite (row)
+constexpr INT kCountId = 4;  // scalar in the group, dynamic
+constexpr INT kTableId = 5;  // collection
 constexpr INT kAbsentId = 4242;
 
 // Every interface identifier a host might ask an object of the module for.
 const IID* const kAllInterfaces[] = {
-    &IID_IUnknown,       &IID_IClassFactory,    &IID_IEnumVARIANT,     &IID_IDSE_EP,
-    &IID_IDSE_EP_ITERATOR, &IID_IDSE_ELEMENT,   &IID_IDSE_SCALAR,      &IID_IDSE_COMPOSITE,
-    &IID_IDSE_COLLECTION,  &IID_IDSECallback,   &IID_IDispatch,
+    &IID_IUnknown,         &IID_IClassFactory, &IID_IEnumVARIANT, &IID_IDSE_EP,
+    &IID_IDSE_EP_ITERATOR, &IID_IDSE_ELEMENT,  &IID_IDSE_SCALAR,  &IID_IDSE_COMPOSITE,
+    &IID_IDSE_COLLECTION,  &IID_IDSECallback,  &IID_IDispatch,
 };
 
 // Checks that object answers exactly the interfaces in offered, each with
@@ -138,10 +138,10 @@ TEST_F(ModuleInterfaces, SchemaIteratorAndElements) {
 
   // Inner iterators and what FindElement hands out answer the same way.
   ComPtr<IDSE_EP_ITERATOR> rows;
-  ASSERT_EQ(static_cast<IDSE_COLLECTION*>(static_cast<IDSE_ELEMENT*>(
-                static_cast<void*>(table.get())))
-                ->get_ElementIterator(rows.put()),
-            S_OK);
+  ASSERT_EQ(
+      static_cast<IDSE_COLLECTION*>(static_cast<IDSE_ELEMENT*>(static_cast<void*>(table.get())))
+          ->get_ElementIterator(rows.put()),
+      S_OK);
   ExpectInterfaces(rows.get(), {&IID_IUnknown, &IID_IDSE_COLLECTION}, table.get());
   ComPtr<IDSE_ELEMENT> count = Find(schema.get(), kCountId);
   ASSERT_TRUE(count);
@@ -210,10 +210,10 @@ TEST_F(ModuleInterfaces, StandaloneElement) {
     DSE_ELEMENT_TYPE type;
     const IID& kind;
   } const cases[] = {
-      {kRootId, DSE_COMPOSITE, IID_IDSE_COMPOSITE},  // root-OID
-      {kNameId, DSE_SCALAR, IID_IDSE_SCALAR},        // static
-      {kGroupId, DSE_COMPOSITE, IID_IDSE_COMPOSITE}, // row
-      {kCountId, DSE_SCALAR, IID_IDSE_SCALAR},       // dynamic
+      {kRootId, DSE_COMPOSITE, IID_IDSE_COMPOSITE},   // root-OID
+      {kNameId, DSE_SCALAR, IID_IDSE_SCALAR},         // static
+      {kGroupId, DSE_COMPOSITE, IID_IDSE_COMPOSITE},  // row
+      {kCountId, DSE_SCALAR, IID_IDSE_SCALAR},        // dynamic
       {kTableId, DSE_COLLECTION, IID_IDSE_COLLECTION},
   };
   for (const Case& c : cases) {

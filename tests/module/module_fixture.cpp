@@ -29,7 +29,8 @@ namespace {
 // Copies every *.txt file of from into to; false, with *error, on failure.
 bool CopyMapFiles(const fs::path& from, const fs::path& to, std::string* error) {
   std::error_code failure;
-  for (fs::directory_iterator it(from, failure), end; !failure && it != end; it.increment(failure)) {
+  for (fs::directory_iterator it(from, failure), end; !failure && it != end;
+       it.increment(failure)) {
     if (!it->is_regular_file() || it->path().extension() != ".txt") continue;
     if (!fs::copy_file(it->path(), to / it->path().filename(), failure)) break;
   }
@@ -69,7 +70,7 @@ HRESULT LoadedModule::RawGetClassObject(REFCLSID clsid, REFIID iid, void** objec
 }
 
 platform::ComPtr<IClassFactory> LoadedModule::ClassObject(REFCLSID clsid,
-                                                     std::source_location where) const {
+                                                          std::source_location where) const {
   testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "ClassObject");
   platform::ComPtr<IClassFactory> factory;
   EXPECT_EQ(module_->GetClassObject(clsid, IID_IClassFactory, factory.put_void()), S_OK);

@@ -36,9 +36,9 @@ TEST(ModuleRegistration, ARegisteredCopyIsCreatedByProgIDAndUnloadedWhenUnused) 
     ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_DSE_Provider));
     ComPtr<IDSE_EP> provider;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP,
-                               provider.put_void()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP, provider.put_void()),
+        S_OK);
     ComPtr<IDSE_EP_ITERATOR> schema;
     EXPECT_EQ(provider->GetSchema(schema.put()), S_OK);  // the map files beside the copy
 

@@ -18,9 +18,9 @@
 
 namespace {
 
-using platform::ComPtr;
 using module_test::LoadedModule;
 using module_test::TreeReading;
+using platform::ComPtr;
 
 constexpr int kThreads = 8;
 
@@ -160,7 +160,8 @@ TEST(Threads, TreesOfTheirOwnReadAsOneReadAlone) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) {
-    for (const std::string& failure : failures[t]) ADD_FAILURE() << "thread " << t << ", " << failure;
+    for (const std::string& failure : failures[t])
+      ADD_FAILURE() << "thread " << t << ", " << failure;
   }
   EXPECT_EQ(module->CanUnloadNow(), S_OK);
 }

@@ -71,14 +71,9 @@ void CollectScalars(IDSE_ELEMENT* element, std::vector<ComPtr<IDSE_SCALAR>>* sca
 
 void Collect(IDSE_ELEMENT* element, TreeShape* shape) {
   switch (host::TypeOf(element).value_or(DSE_SCALAR)) {
-    case DSE_SCALAR:
-      shape->scalars.push_back(Ask<IDSE_SCALAR>(element, IID_IDSE_SCALAR));
-      return;
-    case DSE_COLLECTION:
-      CollectTable(element, shape);
-      return;
-    case DSE_COMPOSITE:
-      break;
+    case DSE_SCALAR: shape->scalars.push_back(Ask<IDSE_SCALAR>(element, IID_IDSE_SCALAR)); return;
+    case DSE_COLLECTION: CollectTable(element, shape); return;
+    case DSE_COMPOSITE: break;
   }
   ForEachChild(element, [&](IDSE_ELEMENT* child) { Collect(child, shape); });
 }
@@ -95,9 +90,7 @@ std::string ValueText(IDSE_SCALAR* scalar) {
     case VT_I8: return "I8 " + std::to_string(V_I8(&v));
     case VT_UI8: return "UI8 " + std::to_string(V_UI8(&v));
     case VT_BSTR: return "BSTR " + value.AsText().value_or("");
-    case VT_DATE:
-      std::snprintf(number, sizeof number, "DATE %.9f", V_DATE(&v));
-      return number;
+    case VT_DATE: std::snprintf(number, sizeof number, "DATE %.9f", V_DATE(&v)); return number;
     default: return "VT " + std::to_string(V_VT(&v));
   }
 }
@@ -130,8 +123,11 @@ TableReading ReadTable(const TableShape& shape) {
     host::Variant item;
     iterator->Next(1, item.put(), nullptr);
     std::vector<std::string> cells;
-    cells.push_back(item.vt() != VT_UNKNOWN ? "EMPTY" : item.AsUnknown() == self ? "marker" : "row");
-    for (const ComPtr<IDSE_SCALAR>& column : shape.columns) cells.push_back(ValueText(column.get()));
+    cells.push_back(item.vt() != VT_UNKNOWN    ? "EMPTY"
+                    : item.AsUnknown() == self ? "marker"
+                                               : "row");
+    for (const ComPtr<IDSE_SCALAR>& column : shape.columns)
+      cells.push_back(ValueText(column.get()));
     table.steps.push_back(std::move(cells));
   }
   iterator->Reset();
@@ -196,7 +192,8 @@ std::vector<std::string> Compare(const TreeReading& clean, const TreeReading& re
 TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent) {
   TreeReading reading;
   if (schema == nullptr) return reading;
-  ComPtr<IDSE_COMPOSITE> top = ComPtr<IDSE_EP_ITERATOR>::Retain(schema).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
+  ComPtr<IDSE_COMPOSITE> top =
+      ComPtr<IDSE_EP_ITERATOR>::Retain(schema).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
   if (!top) return reading;
   TreeShape shape;
   Collect(top.get(), &shape);

@@ -21,8 +21,8 @@
 namespace module_test {
 namespace {
 
-using platform::ComPtr;
 using host::Variant;
+using platform::ComPtr;
 
 // Ids of the default map files.
 constexpr INT kSystemGroupId = 700;

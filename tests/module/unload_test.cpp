@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "agents/snmpsim_agent.h"
-#include "platform/com_ptr.h"
 #include "host/completion_callback.h"
 #include "host/settings_parent.h"
 #include "module/module_fixture.h"
+#include "platform/com_ptr.h"
 
 namespace module_test {
 namespace {
@@ -22,15 +22,16 @@ using platform::ComPtr;
 class UnloadTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    agent_ = agents::SnmpsimAgent::FromFile(
-        "harbor", ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
+    agent_ = agents::SnmpsimAgent::FromFile("harbor",
+                                            ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
   }
   static void TearDownTestSuite() { agent_.reset(); }
 
   // One GetValue on the top composite of a new tree, for the demo printer;
   // everything obtained is released again.
   static void ReadTheWholePrinter(LoadedModule& module) {
-    ComPtr<host::SettingsParent> parent = host::SettingsParent::Create({.address = agent_->address()});
+    ComPtr<host::SettingsParent> parent =
+        host::SettingsParent::Create({.address = agent_->address()});
     ASSERT_TRUE(parent);
     ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
     ASSERT_TRUE(schema);

@@ -1,7 +1,7 @@
 // BSTR lengths and zeros; VARIANT copy and clear of strings and interfaces.
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/com_object.h"
 #include "platform/oleauto.h"
@@ -139,9 +139,9 @@ TEST(Variant, ValuesCopyAsTheyAre) {
   unsigned char decimal[sizeof(VARIANT)] = {};
   const VARTYPE vt = VT_DECIMAL;
   std::memcpy(decimal, &vt, sizeof vt);
-  decimal[2] = 2;      // scale
-  decimal[3] = 0x80;   // negative
-  decimal[8] = 0x68;   // Lo64 = 4200: -42.00
+  decimal[2] = 2;     // scale
+  decimal[3] = 0x80;  // negative
+  decimal[8] = 0x68;  // Lo64 = 4200: -42.00
   decimal[9] = 0x10;
   std::memcpy(&source, decimal, sizeof source);
   ASSERT_EQ(VariantCopy(&copy, &source), S_OK);

@@ -1,10 +1,10 @@
 // Code-page conversion in the ANSI code page (1252) and UTF-8.
-#include <string>
-#include <vector>
+#include "platform/codepage.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +19,8 @@ TEST(AnsiCodePage, EveryByteRoundTrips) {
   ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, wide.data(), n), n);
   std::string back(n, '\0');
   BOOL usedDefault = TRUE;
-  ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide.data(), n, back.data(), n, nullptr, &usedDefault), n);
+  ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide.data(), n, back.data(), n, nullptr, &usedDefault),
+            n);
   EXPECT_EQ(back, bytes);
   EXPECT_FALSE(usedDefault);
 
@@ -87,7 +88,9 @@ TEST(Utf8, ConvertsBothWays) {
   ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, back, 16, nullptr, nullptr), 10);
   EXPECT_STREQ(back, text);
 
-  const char invalid[] = "a\xFF" "b";
+  const char invalid[] =
+      "a\xFF"
+      "b";
   ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, invalid, 3, wide, 8), 3);
   EXPECT_EQ(wide[1], 0xFFFD);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, invalid, 3, wide, 8), 0);

@@ -1,13 +1,14 @@
 // ComObject, the one IUnknown of every COM class: its QueryInterface table,
 // its lifetimes and their counts, the pass-on hooks of a composite, and
 // HandOut; then ComPtr's reference handling on top of it.
-#include <cstdint>
-#include <utility>
+#include "platform/com_object.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "platform/com.h"
-#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace {
@@ -21,11 +22,14 @@ using platform::Implements;
 
 void* const kJunk = reinterpret_cast<void*>(static_cast<uintptr_t>(0xdeadbeef));
 
-const IID kIidFirst = {0x5A0C1E01, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x01}};
+const IID kIidFirst = {
+    0x5A0C1E01, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x01}};
 const IID kIidFirstBase = {
     0x5A0C1E02, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x02}};
-const IID kIidSecond = {0x5A0C1E03, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x03}};
-const IID kIidHidden = {0x5A0C1E04, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x04}};
+const IID kIidSecond = {
+    0x5A0C1E03, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x03}};
+const IID kIidHidden = {
+    0x5A0C1E04, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x04}};
 const IID kIidUnlisted = {
     0x5A0C1E05, 0x2B3D, 0x4C5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x05}};
 const IID kIidRefusedWithJunk = {
@@ -93,10 +97,10 @@ TEST(ComObject, QueryInterfaceAnswersFromItsTable) {
       {&kIidFirst, S_OK, first, 1},
       {&kIidFirstBase, S_OK, first, 1},
       {&kIidSecond, S_OK, second, 1},
-      {&kIidHidden, E_NOINTERFACE, nullptr, 0},               // implemented, never handed out
-      {&IID_IClassFactory, E_NOINTERFACE, nullptr, 0},        // not implemented
+      {&kIidHidden, E_NOINTERFACE, nullptr, 0},                 // implemented, never handed out
+      {&IID_IClassFactory, E_NOINTERFACE, nullptr, 0},          // not implemented
       {&kIidUnlisted, S_OK, static_cast<IHidden*>(object), 0},  // QueryUnlisted's own answer
-      {&kIidRefusedWithJunk, E_ACCESSDENIED, nullptr, 0},     // its junk is not kept
+      {&kIidRefusedWithJunk, E_ACCESSDENIED, nullptr, 0},       // its junk is not kept
   };
   // Asked through either handed-out interface, the answers are the same.
   for (IUnknown* asked : {static_cast<IUnknown*>(static_cast<IFirst*>(object)),

@@ -1,11 +1,12 @@
 // GUIDs and their text form, and the binary layout a COM host relies on.
+#include "platform/com.h"
+
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/com.h"
 #include "platform/oleauto.h"
 
 namespace {
@@ -101,7 +102,8 @@ TEST(Guid, ParsesEitherCaseAndRefusesOtherText) {
       OLESTR(""),
   };
   for (const OLECHAR* text : bad) {
-    EXPECT_EQ(CLSIDFromString(text, &parsed), CO_E_CLASSSTRING) << testing::PrintToString(Text(text));
+    EXPECT_EQ(CLSIDFromString(text, &parsed), CO_E_CLASSSTRING)
+        << testing::PrintToString(Text(text));
   }
 }
 

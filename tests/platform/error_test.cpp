@@ -1,8 +1,8 @@
 // The last error after a failed fopen, its system text, and the event log.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/eventlog.h"
 
@@ -42,9 +42,9 @@ TEST(FormatMessage, GivesTheSystemTextWithItsLineEnd) {
 
   // Without line breaks when the width bits ask for it.
   char text[100];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                               FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                           nullptr, ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      nullptr, ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
   ASSERT_GT(n, 0u);
   EXPECT_NE(text[n - 1], '\n');
 
@@ -70,8 +70,8 @@ TEST(EventLog, ReportsThroughARegisteredSource) {
   HANDLE source = RegisterEventSourceA(nullptr, "orvalink platform test");
   ASSERT_NE(source, nullptr);
   LPCSTR strings[] = {"/path/to/map.txt", "No such file or directory"};
-  EXPECT_TRUE(ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 0x400003E9, nullptr, 2, 0,
-                           strings, nullptr));
+  EXPECT_TRUE(ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 0x400003E9, nullptr, 2, 0, strings,
+                           nullptr));
   EXPECT_TRUE(DeregisterEventSource(source));
 }
 

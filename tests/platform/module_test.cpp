@@ -1,5 +1,9 @@
 // DllMain at load and unload, a module's own path and its embedded
 // resources, with a test module built for it.
+#include "platform/module.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/module.h"
 #include "platform/sync.h"
 
 #ifndef _WIN32
@@ -86,7 +87,8 @@ TEST_F(ModuleTest, DllMainSeesLoadAndUnloadInsideTheStaticObjectsLifetime) {
 TEST_F(ModuleTest, AThreadHoldingItsModuleUnloadsItAsItEnds) {
   HMODULE module = LoadLibraryA(PLATFORM_TEST_MODULE);
   ASSERT_NE(module, nullptr);
-  auto start = Function<TestModuleStartHoldingThreadFunction>(module, "TestModuleStartHoldingThread");
+  auto start =
+      Function<TestModuleStartHoldingThreadFunction>(module, "TestModuleStartHoldingThread");
   ASSERT_NE(start, nullptr);
   HANDLE leave = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(leave, nullptr);
@@ -95,8 +97,8 @@ TEST_F(ModuleTest, AThreadHoldingItsModuleUnloadsItAsItEnds) {
 
   ASSERT_TRUE(FreeLibrary(module));
   HMODULE stillThere = nullptr;
-  EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 TestModuleName(), &stillThere));
+  EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, TestModuleName(),
+                                 &stillThere));
   EXPECT_EQ(stillThere, module);
   EXPECT_EQ(Log(), "construct\nattach\n");
 
@@ -107,8 +109,8 @@ TEST_F(ModuleTest, AThreadHoldingItsModuleUnloadsItAsItEnds) {
   EXPECT_EQ(exitCode, 42u);
   EXPECT_EQ(Log(), "construct\nattach\nthread leaves\ndetach unload\ndestroy\n");
   HMODULE gone = module;
-  EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                  TestModuleName(), &gone));
+  EXPECT_FALSE(
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, TestModuleName(), &gone));
   EXPECT_EQ(gone, nullptr);
   CloseHandle(thread);
   CloseHandle(leave);
@@ -131,10 +133,9 @@ TEST_F(ModuleTest, AReferenceByAddressKeepsTheModuleUntilFreed) {
 
   int local = 0;
   HMODULE program = nullptr;
-  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 reinterpret_cast<LPCSTR>(&ModuleTest::GetCurrentProcessIdForLog),
-                                 &program));
+  ASSERT_TRUE(GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&ModuleTest::GetCurrentProcessIdForLog), &program));
   EXPECT_EQ(program, GetModuleHandleA(nullptr));
   HMODULE none = module;
   SetLastError(0);

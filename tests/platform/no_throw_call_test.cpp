@@ -16,7 +16,8 @@ TEST(NoThrowCall, AnswersWhatTheCodeDidOrFalseWhenMemoryRanOut) {
     ++runs;
     throw std::bad_alloc();
   }));
-  EXPECT_FALSE(NoThrowCall([]() -> bool { throw std::bad_array_new_length(); }));  // a bad_alloc too
+  EXPECT_FALSE(
+      NoThrowCall([]() -> bool { throw std::bad_array_new_length(); }));  // a bad_alloc too
   EXPECT_EQ(runs, 4);
 }
 

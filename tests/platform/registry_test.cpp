@@ -252,8 +252,7 @@ TEST(Registry, AFileThatIsNotRegTextIsNeverOverwritten) {
        "unescaped backslash"},
       {"Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=dword:123456789\n",
        "dword too long"},
-      {"Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=hex:0g\n",
-       "bad hex"},
+      {"Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=hex:0g\n", "bad hex"},
       {"Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=hex:00,\\\n",
        "continuation at the end"},
       {"Windows Registry Editor Version 5.00\n[A\\B]\n", "no root key"},
@@ -313,7 +312,8 @@ TEST(Registry, TheDefaultFileLiesInTheUsersConfigurationFolder) {
   // The path a host can show: a buffer one short gets nothing and the size.
   const std::string expected = config + "/orvalink/registry.reg";
   std::vector<char> path(expected.size(), 'x');
-  EXPECT_EQ(GetRegistryFilePathA(path.data(), static_cast<DWORD>(path.size())), expected.size() + 1);
+  EXPECT_EQ(GetRegistryFilePathA(path.data(), static_cast<DWORD>(path.size())),
+            expected.size() + 1);
   EXPECT_EQ(path[0], 'x');
   path.resize(expected.size() + 1);
   EXPECT_EQ(GetRegistryFilePathA(path.data(), static_cast<DWORD>(path.size())), expected.size());

@@ -1,9 +1,9 @@
 // Events, thread handles, critical sections and interlocked counts.
-#include <atomic>
+#include "platform/sync.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/sync.h"
+#include <atomic>
 
 namespace {
 
@@ -21,7 +21,9 @@ DWORD WINAPI WaitThenSignal(LPVOID parameter) {
   return 42;
 }
 
-DWORD WINAPI ReturnAtOnce(LPVOID parameter) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter)); }
+DWORD WINAPI ReturnAtOnce(LPVOID parameter) {
+  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
+}
 
 TEST(Event, WaitTimesOutThenSucceeds) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -78,7 +80,8 @@ TEST(Thread, HandleIsWaitableBeforeAndAfterTheThreadEnds) {
 }
 
 TEST(Thread, WaitedOnlyAfterItEnded) {
-  HANDLE thread = CreateThread(nullptr, 64 * 1024, ReturnAtOnce, reinterpret_cast<LPVOID>(7), 0, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 64 * 1024, ReturnAtOnce, reinterpret_cast<LPVOID>(7), 0, nullptr);
   ASSERT_NE(thread, nullptr);
   Sleep(50);
   EXPECT_EQ(WaitForSingleObject(thread, 1000), WAIT_OBJECT_0);

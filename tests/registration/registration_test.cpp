@@ -101,9 +101,9 @@ TEST_F(Registration, AnUnregisteredServerIsNoLongerFound) {
   CLSID clsid = kTestServerClsid;
   EXPECT_EQ(CLSIDFromProgID(u"Orvalink.RegistrationTest", &clsid), CO_E_CLASSSTRING);
   void* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(kTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             &object),
-            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(
+      CoCreateInstance(kTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+      REGDB_E_CLASSNOTREG);
   EXPECT_EQ(ReadFile(registered.registry().path()),
             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n");
 }

@@ -2,13 +2,14 @@
 // objects answer ITestObject, a class factory, and the four exports, the
 // registration ones written with common/registry as the provider's are.
 // DllCanUnloadNow answers S_OK once no object and no lock is left.
+#include "test_server.h"
+
 #include <atomic>
 #include <new>
 
 #include "platform/com_object.h"
 #include "platform/module.h"
 #include "registry/class_registration.h"
-#include "test_server.h"
 
 #define TEST_SERVER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -62,8 +62,10 @@ TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
        },
        4, "VessMap.txt:2: error: invalid line, first column \"xxxx"},
       {"blank lines between definitions, which are skipped",
-       [](const fs::path& folder) { ReplaceInFile(folder / "HRMap.txt", "\n", "\n\n  \t \r\n\t\t\n"); }, 0,
-       " 0 errors, 0 warnings"},
+       [](const fs::path& folder) {
+         ReplaceInFile(folder / "HRMap.txt", "\n", "\n\n  \t \r\n\t\t\n");
+       },
+       0, " 0 errors, 0 warnings"},
       {"an invalid line after blank lines, at the editor's line number",
        [](const fs::path& folder) {
          std::FILE* file = std::fopen((folder / "VessMap.txt").c_str(), "wb");
@@ -73,15 +75,18 @@ TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
        },
        4, "VessMap.txt:4: error: invalid line, first column \"broken\""},
       {"an id beyond 32 bits, which wraps around to that of sysDescr",
-       [](const fs::path& folder) { ReplaceInFile(folder / "HRMap.txt", "\t701\t", "\t4294967997\t"); }, 0,
-       "warning: id \"4294967997\" of \"sysDescr\" does not fit 32 bits and reads as 701"},
+       [](const fs::path& folder) {
+         ReplaceInFile(folder / "HRMap.txt", "\t701\t", "\t4294967997\t");
+       },
+       0, "warning: id \"4294967997\" of \"sysDescr\" does not fit 32 bits and reads as 701"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     agents::TempDir dir("maps");
     ASSERT_FALSE(dir.path().empty());
     for (const auto& entry : fs::directory_iterator(ORVALINK_SOURCE_DIR "/maps")) {
-      if (entry.path().extension() == ".txt") fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
+      if (entry.path().extension() == ".txt")
+        fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
     }
     c.spoil(dir.path());
     cli_test::CliRun run = cli_test::RunCli(dir, {"check-maps", dir.path()});

@@ -24,7 +24,8 @@ TEST(DeviceSettings, TheLargestRetryCountReadsAnAnsweringDevice) {
   ASSERT_TRUE(module.loaded()) << module.error();
   robustness::JobTableRead read;
   robustness::ReadJobTable(
-      module, {.address = agent->address(), .readCommunity = "jobs", .timeout = 200, .retries = INT32_MAX},
+      module,
+      {.address = agent->address(), .readCommunity = "jobs", .timeout = 200, .retries = INT32_MAX},
       &read);
   EXPECT_EQ(read.topState, DSE_ELEMENT_NO_ERROR);
   EXPECT_EQ(read.rows, kJobRows);

@@ -31,25 +31,26 @@ constexpr int kDeviceEnd = 3 * kMaxRows;
 
 TEST(EndlessWalk, AColumnWithoutEndIsCutOffAndSaysSo) {
   const Oid column(kColumn);
-  agents::FaultAgent agent([&](const agents::FaultAgent::Request& request,
-                               agents::FaultAgent::Replier& reply) {
-    if (!request.decoded || request.message.pdu.get_vb_count() != 1) return;
-    const Oid& asked = request.message.pdu[0].get_oid();
-    uint32_t next = asked.len() == column.len() + 2 ? asked[asked.len() - 1] + 1 : 1;
-    if (!asked.starts_with(column) || next > kDeviceEnd) {
-      reply.Send(agents::FaultAgent::Echo(request, 2, 1));  // noSuchName: the end
-      return;
-    }
-    snmp_client::Vb vb(Oid(std::string(kColumn) + ".1." + std::to_string(next)));
-    vb.set_value(snmp_client::SnmpInt32(3));
-    reply.Send(agents::FaultAgent::Respond(request, {vb}));
-  });
+  agents::FaultAgent agent(
+      [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        if (!request.decoded || request.message.pdu.get_vb_count() != 1) return;
+        const Oid& asked = request.message.pdu[0].get_oid();
+        uint32_t next = asked.len() == column.len() + 2 ? asked[asked.len() - 1] + 1 : 1;
+        if (!asked.starts_with(column) || next > kDeviceEnd) {
+          reply.Send(agents::FaultAgent::Echo(request, 2, 1));  // noSuchName: the end
+          return;
+        }
+        snmp_client::Vb vb(Oid(std::string(kColumn) + ".1." + std::to_string(next)));
+        vb.set_value(snmp_client::SnmpInt32(3));
+        reply.Send(agents::FaultAgent::Respond(request, {vb}));
+      });
   ASSERT_TRUE(agent.running());
   module_test::LoadedModule module(robustness::kJobMaps);
   ASSERT_TRUE(module.loaded()) << module.error();
   robustness::JobTableRead read;
   robustness::ReadJobTable(
-      module, {.address = agent.address(), .readCommunity = "public", .timeout = 50, .retries = 0}, &read);
+      module, {.address = agent.address(), .readCommunity = "public", .timeout = 50, .retries = 0},
+      &read);
   ASSERT_TRUE(read.table);
 
   EXPECT_LE(agent.requests_received(), kMaxRows + 1);

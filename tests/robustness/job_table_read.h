@@ -30,8 +30,8 @@ struct JobTableRead {
 
 // Reads a new schema of module whole with settings. Failures are reported
 // where they happen; the fields then stay as they are.
-inline void ReadJobTable(const module_test::LoadedModule& module, const host::DeviceSettings& settings,
-                         JobTableRead* read) {
+inline void ReadJobTable(const module_test::LoadedModule& module,
+                         const host::DeviceSettings& settings, JobTableRead* read) {
   read->parent = host::SettingsParent::Create(settings);
   ASSERT_TRUE(read->parent);
   read->schema = module.Schema();

@@ -1,6 +1,8 @@
 // The session's transport against the scripted fault agent: tries and
 // timeouts, late, duplicate and foreign replies, malformed and oversized
 // datagrams, and two threads sharing one session.
+#include "agents/fault_agent.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "agents/fault_agent.h"
 #include "snmp_client/snmp.h"
 
 namespace {
@@ -83,7 +84,8 @@ TEST_F(FaultAgentTest, SilenceTimesOutAfterOnePlusRetryTries) {
 
 TEST_F(FaultAgentTest, ALateReplyToAnEarlierTryIsAccepted) {
   FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
-    if (request.index == 0) reply.SendAfter(milliseconds(150), FaultAgent::Respond(request, {TextVb("first try")}));
+    if (request.index == 0)
+      reply.SendAfter(milliseconds(150), FaultAgent::Respond(request, {TextVb("first try")}));
   });
   std::string text;
   ASSERT_EQ(Get(Target(agent, 10, 1), &text), kSnmpSuccess);
@@ -124,7 +126,8 @@ TEST_F(FaultAgentTest, WrongRequestIdAndWrongSourceAreIgnored) {
   enum class Fault { kWrongId, kOtherPort };
   for (Fault fault : {Fault::kWrongId, Fault::kOtherPort}) {
     for (bool rightOneToo : {true, false}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(fault)) + (rightOneToo ? " then right" : " only"));
+      SCOPED_TRACE(std::to_string(static_cast<int>(fault)) +
+                   (rightOneToo ? " then right" : " only"));
       FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
         if (fault == Fault::kWrongId) {
           snmp_client::ber::Message forged;
@@ -171,27 +174,32 @@ FaultAgent::Bytes Valid(const FaultAgent::Request& r) {
 }
 
 const Malformation kMalformations[] = {
-    {"cut in the middle", [](const FaultAgent::Request& r) {
+    {"cut in the middle",
+     [](const FaultAgent::Request& r) {
        auto b = Valid(r);
        b.resize(b.size() / 2);
        return b;
      }},
-    {"last byte missing", [](const FaultAgent::Request& r) {
+    {"last byte missing",
+     [](const FaultAgent::Request& r) {
        auto b = Valid(r);
        b.pop_back();
        return b;
      }},
-    {"a byte too many", [](const FaultAgent::Request& r) {
+    {"a byte too many",
+     [](const FaultAgent::Request& r) {
        auto b = Valid(r);
        b.push_back(0);
        return b;
      }},
-    {"indefinite length", [](const FaultAgent::Request& r) {
+    {"indefinite length",
+     [](const FaultAgent::Request& r) {
        auto b = Valid(r);
        b[1] = 0x80;
        return b;
      }},
-    {"length beyond the datagram", [](const FaultAgent::Request& r) {
+    {"length beyond the datagram",
+     [](const FaultAgent::Request& r) {
        auto b = Valid(r);
        FaultAgent::Bytes out(b.size() + 4, 0xFF);  // 30 84 7F FF FF FF, then the content
        out[0] = 0x30;
@@ -200,16 +208,19 @@ const Malformation kMalformations[] = {
        std::copy(b.begin() + 2, b.end(), out.begin() + 6);
        return out;
      }},
-    {"not a sequence", [](const FaultAgent::Request& r) {
+    {"not a sequence",
+     [](const FaultAgent::Request& r) {
        auto b = Valid(r);
        b[0] = 0x31;
        return b;
      }},
-    {"a GetRequest instead of a Response", [](const FaultAgent::Request& r) {
+    {"a GetRequest instead of a Response",
+     [](const FaultAgent::Request& r) {
        snmp_client::ber::Message m = r.message;
        return FaultAgent::Encode(m);
      }},
-    {"an SNMPv1 Trap", [](const FaultAgent::Request& r) {
+    {"an SNMPv1 Trap",
+     [](const FaultAgent::Request& r) {
        // Trap-PDU (RFC 1157 4.1.6): enterprise 1.3.6.1.4.1, agent 127.0.0.1,
        // coldStart, specific 0, time-stamp 0, no bindings.
        FaultAgent::Bytes pdu = {0xA4, 0x18, 0x06, 0x05, 0x2B, 0x06, 0x01, 0x04, 0x01,
@@ -225,18 +236,21 @@ const Malformation kMalformations[] = {
        out.insert(out.end(), body.begin(), body.end());
        return out;
      }},
-    {"an SNMPv2 Trap with the request id", [](const FaultAgent::Request& r) {
+    {"an SNMPv2 Trap with the request id",
+     [](const FaultAgent::Request& r) {
        snmp_client::ber::Message m = r.message;
        m.pdu.set_type(kPduTrapV2);
        return FaultAgent::Encode(m);
      }},
-    {"another version", [](const FaultAgent::Request& r) {
+    {"another version",
+     [](const FaultAgent::Request& r) {
        snmp_client::ber::Message m = r.message;
        m.version = 1;
        m.pdu.set_type(kPduResponse);
        return FaultAgent::Encode(m);
      }},
-    {"noise", [](const FaultAgent::Request&) {
+    {"noise",
+     [](const FaultAgent::Request&) {
        return FaultAgent::Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0xFF};
      }},
 };
@@ -275,13 +289,25 @@ struct WrongAnswer {
 
 TEST_F(FaultAgentTest, AReplyThatAnswersOtherObjectsIsNotTheAnswer) {
   const WrongAnswer cases[] = {
-      {"another object in place of the first", {TextVb("contact", kSysContact), TextVb("b", kSysLocation)}, 0, 0},
-      {"another object in place of the second", {TextVb("a"), TextVb("contact", kSysContact)}, 0, 0},
+      {"another object in place of the first",
+       {TextVb("contact", kSysContact), TextVb("b", kSysLocation)},
+       0,
+       0},
+      {"another object in place of the second",
+       {TextVb("a"), TextVb("contact", kSysContact)},
+       0,
+       0},
       {"the objects swapped", {TextVb("b", kSysLocation), TextVb("a")}, 0, 0},
       {"no binding", {}, 0, 0},
       {"one binding too few", {TextVb("a")}, 0, 0},
-      {"the list doubled", {TextVb("a"), TextVb("b", kSysLocation), TextVb("a"), TextVb("b", kSysLocation)}, 0, 0},
-      {"an error index past the list", {TextVb("a"), TextVb("b", kSysLocation)}, kErrorNoSuchName, 3},
+      {"the list doubled",
+       {TextVb("a"), TextVb("b", kSysLocation), TextVb("a"), TextVb("b", kSysLocation)},
+       0,
+       0},
+      {"an error index past the list",
+       {TextVb("a"), TextVb("b", kSysLocation)},
+       kErrorNoSuchName,
+       3},
       {"a negative error index", {TextVb("a"), TextVb("b", kSysLocation)}, kErrorGenErr, -1},
   };
   for (const WrongAnswer& c : cases) {
@@ -290,7 +316,8 @@ TEST_F(FaultAgentTest, AReplyThatAnswersOtherObjectsIsNotTheAnswer) {
       FaultAgent agent([&](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
         reply.Send(FaultAgent::Respond(request, c.vbs, c.errorStatus, c.errorIndex));
         if (genuineToo) {
-          reply.SendAfter(milliseconds(20), FaultAgent::Respond(request, {TextVb("a"), TextVb("b", kSysLocation)}));
+          reply.SendAfter(milliseconds(20),
+                          FaultAgent::Respond(request, {TextVb("a"), TextVb("b", kSysLocation)}));
         }
       });
       Pdu pdu;
@@ -331,11 +358,19 @@ TEST_F(FaultAgentTest, RepliesThatAnswerTheRequestAreTaken) {
   };
   const Case cases[] = {
       {"a get's objects in order", kPduGetRequest, {TextVb("a"), TextVb("b", kSysLocation)}, 0, 0},
-      {"an error naming the first binding", kPduGetRequest, {TextVb("a"), TextVb("b", kSysLocation)}, kErrorNoSuchName, 1},
+      {"an error naming the first binding",
+       kPduGetRequest,
+       {TextVb("a"), TextVb("b", kSysLocation)},
+       kErrorNoSuchName,
+       1},
       {"an error naming the last binding", kPduGetRequest, {}, kErrorNoSuchName, 2},
       {"an error naming none (tooBig)", kPduGetRequest, {}, kErrorTooBig, 0},
       // A get-next names the objects that follow; the walk judges them.
-      {"a get-next's successors", kPduGetNextRequest, {TextVb("c", kSysContact), TextVb("d", "1.3.6.1.2.1.1.7.0")}, 0, 0},
+      {"a get-next's successors",
+       kPduGetNextRequest,
+       {TextVb("c", kSysContact), TextVb("d", "1.3.6.1.2.1.1.7.0")},
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -481,7 +516,8 @@ TEST_F(FaultAgentTest, ExchangesOfEightThreadsOverlap) {
     held.clear();
   });
   std::vector<std::string> oids;
-  for (int i = 0; i < kThreads; ++i) oids.push_back("1.3.6.1.4.1.99." + std::to_string(i + 1) + ".0");
+  for (int i = 0; i < kThreads; ++i)
+    oids.push_back("1.3.6.1.4.1.99." + std::to_string(i + 1) + ".0");
   std::vector<int> statuses(kThreads, -100);
   std::vector<std::string> values(kThreads);
   std::vector<ExchangeCounts> counts(kThreads);

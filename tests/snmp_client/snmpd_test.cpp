@@ -13,9 +13,9 @@
 #include <string>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <sys/utsname.h>
+#include <sys/utsname.h>
 #endif
 
 #include "agents/child_process.h"

@@ -103,7 +103,8 @@ std::string HexToBytes(const std::string& hex) {
         text = std::to_string(uint8_t(b[0])) + "." + std::to_string(uint8_t(b[1])) + "." +
                std::to_string(uint8_t(b[2])) + "." + std::to_string(uint8_t(b[3]));
       }
-      return text == vb.get_printable_value() ? ::testing::AssertionSuccess() : fail("other address");
+      return text == vb.get_printable_value() ? ::testing::AssertionSuccess()
+                                              : fail("other address");
     }
     default:
       // INTEGER, OID and the unsigned kinds print as the recording writes them.

@@ -15,9 +15,12 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {Command::kRead, "read"},         {Command::kStatus, "status"},
-    {Command::kSet, "set"},           {Command::kSchema, "schema"},
-    {Command::kRegister, "register"}, {Command::kUnregister, "unregister"},
+    {Command::kRead, "read"},
+    {Command::kStatus, "status"},
+    {Command::kSet, "set"},
+    {Command::kSchema, "schema"},
+    {Command::kRegister, "register"},
+    {Command::kUnregister, "unregister"},
     {Command::kCheckMaps, "check-maps"},
 };
 
@@ -35,18 +38,16 @@ enum OptionBit : unsigned {
 unsigned OptionsOf(Command command) {
   switch (command) {
     case Command::kRead:
-      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kReadOptions | kSeveralDevices;
+      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kReadOptions |
+             kSeveralDevices;
     case Command::kStatus:
       return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kSeveralDevices;
     case Command::kSet:
       return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kForceOption;
-    case Command::kSchema:
-      return kJsonOption | kModuleOption | kProviderOptions;
+    case Command::kSchema: return kJsonOption | kModuleOption | kProviderOptions;
     case Command::kRegister:
-    case Command::kUnregister:
-      return kModuleOption;
-    default:
-      return 0;
+    case Command::kUnregister: return kModuleOption;
+    default: return 0;
   }
 }
 
@@ -59,10 +60,12 @@ std::string ExitCodesOf(Command command) {
   std::vector<Row> rows;
   switch (command) {
     case Command::kRead:
-      rows = {{kExitOk, "read (elements that got no answer now and then are marked, and a warning\n"
-                        "     on stderr counts them)"},
-              {kExitFailed, "the device did not answer, or stopped answering part-way (what was\n"
-                            "     read is printed, the rest marked as not read)"}};
+      rows = {{kExitOk,
+               "read (elements that got no answer now and then are marked, and a warning\n"
+               "     on stderr counts them)"},
+              {kExitFailed,
+               "the device did not answer, or stopped answering part-way (what was\n"
+               "     read is printed, the rest marked as not read)"}};
       break;
     case Command::kStatus:
       rows = {{kExitOk, "the status was read"},
@@ -72,24 +75,23 @@ std::string ExitCodesOf(Command command) {
       rows = {{kExitOk, "every value was written and reads back as written"},
               {kExitFailed, "a value was refused, read back otherwise, or got no answer"}};
       break;
-    case Command::kSchema:
-      rows = {{kExitOk, "success"}};
-      break;
+    case Command::kSchema: rows = {{kExitOk, "success"}}; break;
     case Command::kRegister:
     case Command::kUnregister:
       rows = {{kExitOk, "success (also when nothing was registered)"},
               {kExitFailed, "a registry key could not be written or removed"}};
       break;
-    case Command::kCheckMaps:
-      rows = {{kExitOk, "no errors (warnings may be listed)"}};
-      break;
+    case Command::kCheckMaps: rows = {{kExitOk, "no errors (warnings may be listed)"}}; break;
     case Command::kNone:
-      rows = {{kExitOk, "success"}, {kExitFailed, "the device did not answer, or an operation failed"}};
+      rows = {{kExitOk, "success"},
+              {kExitFailed, "the device did not answer, or an operation failed"}};
       break;
   }
-  rows.push_back({kExitUsage, "usage error (unknown command or option, a bad value or address, an\n"
-                              "     element the schema lacks)"});
-  if (command != Command::kCheckMaps) rows.push_back({kExitNoProvider, "the provider module could not be loaded or created"});
+  rows.push_back({kExitUsage,
+                  "usage error (unknown command or option, a bad value or address, an\n"
+                  "     element the schema lacks)"});
+  if (command != Command::kCheckMaps)
+    rows.push_back({kExitNoProvider, "the provider module could not be loaded or created"});
   if (command != Command::kRegister && command != Command::kUnregister) {
     rows.push_back({kExitInvalidMaps, "a map file is missing or holds an invalid line"});
   }
@@ -275,7 +277,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 
     auto applies = [&](unsigned bit) -> bool {
       if ((allowed & bit) != 0) return true;
-      *error = std::string(name) + " does not apply to " + std::string(CommandName(options->command));
+      *error =
+          std::string(name) + " does not apply to " + std::string(CommandName(options->command));
       return false;
     };
     auto flag = [&](unsigned bit, bool* out) -> bool {
@@ -333,7 +336,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     } else if (name == "--device") {
       if (!value(kDeviceOptions, &text)) return false;
       if (text.empty() || text.size() > kMaxSettingText) {
-        *error = "--device needs an address of 1 to " + std::to_string(kMaxSettingText) + " characters";
+        *error =
+            "--device needs an address of 1 to " + std::to_string(kMaxSettingText) + " characters";
         return false;
       }
       DeviceAddress address;
@@ -351,7 +355,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       if (!value(kDeviceOptions, &text)) return false;
       // The value is a secret: the message says what is wrong, never what it was.
       if (text.size() > kMaxSettingText) {
-        *error = std::string(name) + " is longer than " + std::to_string(kMaxSettingText) + " characters";
+        *error = std::string(name) + " is longer than " + std::to_string(kMaxSettingText) +
+                 " characters";
         return false;
       }
       (name == "--community" ? options->community : options->writeCommunity) = text;
@@ -374,7 +379,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       if (!value(kSeveralDevices, &text)) return false;
       long long parallel = 0;
       if (!ParseInt(text, 1, kMaxParallel, &parallel)) {
-        *error = "--parallel needs a number from 1 to " + std::to_string(kMaxParallel) + ", not \"" + text + "\"";
+        *error = "--parallel needs a number from 1 to " + std::to_string(kMaxParallel) +
+                 ", not \"" + text + "\"";
         return false;
       }
       options->parallel = static_cast<int>(parallel);
@@ -394,7 +400,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       }
       options->snmpVersion = text == "1" ? 1 : 2;
     } else {
-      *error = "unknown option " + std::string(name) + " for " + std::string(CommandName(options->command));
+      *error = "unknown option " + std::string(name) + " for " +
+               std::string(CommandName(options->command));
       return false;
     }
   }
@@ -442,7 +449,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
   }
   if ((allowed & kDeviceOptions) != 0 && options->devices.empty() && options->devicesFile.empty()) {
     *error = std::string(CommandName(options->command)) +
-             ((allowed & kSeveralDevices) != 0 ? " needs --device ADDR or --devices FILE" : " needs --device ADDR");
+             ((allowed & kSeveralDevices) != 0 ? " needs --device ADDR or --devices FILE"
+                                               : " needs --device ADDR");
     return false;
   }
   return true;

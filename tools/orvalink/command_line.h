@@ -19,10 +19,10 @@ namespace orvalink::cli {
 // Exit codes, documented in each command's --help and the README.
 enum ExitCode : int {
   kExitOk = 0,
-  kExitFailed = 1,          // the device did not answer, or an operation failed
-  kExitUsage = 2,           // the command line is wrong
-  kExitNoProvider = 3,      // the provider module could not be loaded or created
-  kExitInvalidMaps = 4,     // a map file is missing or holds an invalid line
+  kExitFailed = 1,       // the device did not answer, or an operation failed
+  kExitUsage = 2,        // the command line is wrong
+  kExitNoProvider = 3,   // the provider module could not be loaded or created
+  kExitInvalidMaps = 4,  // a map file is missing or holds an invalid line
 };
 
 enum class Command { kNone, kRead, kStatus, kSet, kSchema, kRegister, kUnregister, kCheckMaps };
@@ -46,11 +46,11 @@ struct Options {
   bool version = false;  // --version
   bool json = false;
   bool verbose = false;  // --verbose: say on stderr which module and map folder are used
-  std::vector<std::string> devices;           // --device, in the order given
-  std::string devicesFile;  // --devices FILE: more devices, after those of --device
-  std::string configPath;   // --config FILE: the auth names a devices file uses
-  int parallel = kDefaultParallel;  // --parallel N: devices read at once
-  std::optional<std::string> community;       // read community
+  std::vector<std::string> devices;      // --device, in the order given
+  std::string devicesFile;               // --devices FILE: more devices, after those of --device
+  std::string configPath;                // --config FILE: the auth names a devices file uses
+  int parallel = kDefaultParallel;       // --parallel N: devices read at once
+  std::optional<std::string> community;  // read community
   std::optional<std::string> writeCommunity;  // write community
   std::optional<int> timeout;                 // hundredths of a second
   std::optional<int> retries;

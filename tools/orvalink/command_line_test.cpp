@@ -8,10 +8,11 @@ namespace {
 TEST(CommandLineTest, ParsesEachCommandsOptions) {
   Options options;
   std::string error;
-  ASSERT_TRUE(ParseCommandLine({"read", "--device", "10.0.0.5", "--community=public", "--timeout", "0.5",
-                                "--retries=0", "--json", "705", "prtMarkerSuppliesTable", "--device=[::1]:1161",
-                                "--columns", "2859,prtMarkerSuppliesDescription", "--wide", "--raw", "--registered"},
-                               &options, &error))
+  ASSERT_TRUE(ParseCommandLine(
+      {"read", "--device", "10.0.0.5", "--community=public", "--timeout", "0.5", "--retries=0",
+       "--json", "705", "prtMarkerSuppliesTable", "--device=[::1]:1161", "--columns",
+       "2859,prtMarkerSuppliesDescription", "--wide", "--raw", "--registered"},
+      &options, &error))
       << error;
   EXPECT_EQ(options.command, Command::kRead);
   EXPECT_EQ(options.devices, (std::vector<std::string>{"10.0.0.5", "[::1]:1161"}));
@@ -25,14 +26,15 @@ TEST(CommandLineTest, ParsesEachCommandsOptions) {
   EXPECT_EQ(options.elements, (std::vector<std::string>{"705", "prtMarkerSuppliesTable"}));
   EXPECT_FALSE(options.snmpVersion);
   for (auto [text, version] : {std::pair{"1", 1}, std::pair{"2c", 2}}) {
-    ASSERT_TRUE(ParseCommandLine({"read", "--device", "a", "--snmp-version", text}, &options, &error))
+    ASSERT_TRUE(
+        ParseCommandLine({"read", "--device", "a", "--snmp-version", text}, &options, &error))
         << error;
     EXPECT_EQ(options.snmpVersion, version) << text;
   }
 
-  ASSERT_TRUE(ParseCommandLine({"set", "--device=printer:1161", "705=a=b", "2562@4=Cardstock", "sysLocation=",
-                                "--force"},
-                               &options, &error))
+  ASSERT_TRUE(ParseCommandLine(
+      {"set", "--device=printer:1161", "705=a=b", "2562@4=Cardstock", "sysLocation=", "--force"},
+      &options, &error))
       << error;
   ASSERT_EQ(options.assignments.size(), 3u);
   EXPECT_TRUE(options.force);
@@ -168,11 +170,10 @@ TEST(CommandLineTest, EachHelpListsItsExitCodes) {
     std::vector<int> codes;
   };
   const Case cases[] = {
-      {Command::kNone, {0, 1, 2, 3, 4}},     {Command::kRead, {0, 1, 2, 3, 4}},
-      {Command::kStatus, {0, 1, 2, 3, 4}},
-      {Command::kSet, {0, 1, 2, 3, 4}},      {Command::kSchema, {0, 2, 3, 4}},
-      {Command::kRegister, {0, 1, 2, 3}},    {Command::kUnregister, {0, 1, 2, 3}},
-      {Command::kCheckMaps, {0, 2, 4}},
+      {Command::kNone, {0, 1, 2, 3, 4}},    {Command::kRead, {0, 1, 2, 3, 4}},
+      {Command::kStatus, {0, 1, 2, 3, 4}},  {Command::kSet, {0, 1, 2, 3, 4}},
+      {Command::kSchema, {0, 2, 3, 4}},     {Command::kRegister, {0, 1, 2, 3}},
+      {Command::kUnregister, {0, 1, 2, 3}}, {Command::kCheckMaps, {0, 2, 4}},
   };
   for (const Case& c : cases) {
     std::string help = HelpText(c.command);
@@ -185,7 +186,8 @@ TEST(CommandLineTest, EachHelpListsItsExitCodes) {
     EXPECT_EQ(listed, c.codes) << CommandName(c.command) << "\n" << table;
   }
   // The read community's default is named, never the one in effect.
-  EXPECT_NE(HelpText(Command::kRead).find("`harbor`, which\n                        $ORVALINK_DEFAULT_COMMUNITY"),
+  EXPECT_NE(HelpText(Command::kRead)
+                .find("`harbor`, which\n                        $ORVALINK_DEFAULT_COMMUNITY"),
             std::string::npos);
 }
 

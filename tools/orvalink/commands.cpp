@@ -10,7 +10,8 @@ ExitCode Run(const std::vector<std::string>& args) {
     return RunMapsFromMib(std::vector<std::string>(args.begin() + 2, args.end()));
   }
   if (!args.empty() && args[0] == "exporter") {
-    return static_cast<ExitCode>(exporter::RunExporter(std::vector<std::string>(args.begin() + 1, args.end())));
+    return static_cast<ExitCode>(
+        exporter::RunExporter(std::vector<std::string>(args.begin() + 1, args.end())));
   }
   Options options;
   std::string error;

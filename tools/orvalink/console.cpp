@@ -58,7 +58,8 @@ void UseUtf8Console() {
 #endif
 }
 
-ProgressLine::ProgressLine(const char* what) : what_(what), enabled_(IsTerminal(stderr) && !OutputCaptured()) {}
+ProgressLine::ProgressLine(const char* what)
+    : what_(what), enabled_(IsTerminal(stderr) && !OutputCaptured()) {}
 
 void ProgressLine::Update(size_t done, size_t total) {
   if (!enabled_) return;

@@ -16,7 +16,8 @@ namespace {
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool ParsePort(std::string_view text, uint16_t* port) {
@@ -69,7 +70,8 @@ bool CheckHost(std::string_view host, DeviceAddress* address, std::string* error
     return false;
   }
   // Only digits and dots: meant as an IPv4 literal, so it must be one.
-  if (std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); })) {
+  if (std::all_of(host.begin(), host.end(),
+                  [](char c) { return c == '.' || (c >= '0' && c <= '9'); })) {
     unsigned char bytes[4];
     if (inet_pton(AF_INET, std::string(host).c_str(), bytes) != 1) {
       *error = Quoted(host) + " is not an IPv4 address (four numbers of 0 to 255, as 192.0.2.10)";
@@ -125,8 +127,8 @@ bool ParseDeviceAddress(std::string_view text, DeviceAddress* address, std::stri
     host = text.substr(0, slash);
     port = text.substr(slash + 1);
     hasPort = true;
-  } else if (size_t colon = text.find(':');
-             colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+  } else if (size_t colon = text.find(':'); colon != std::string_view::npos &&
+                                            text.find(':', colon + 1) == std::string_view::npos) {
     host = text.substr(0, colon);
     port = text.substr(colon + 1);
     hasPort = true;
@@ -137,7 +139,8 @@ bool ParseDeviceAddress(std::string_view text, DeviceAddress* address, std::stri
   }
   if (!CheckHost(host, address, error)) return false;
   if (hasPort && !ParsePort(port, &address->port)) {
-    *error = "the port " + Quoted(port) + " of " + Quoted(text) + " is not a number from 1 to 65535";
+    *error =
+        "the port " + Quoted(port) + " of " + Quoted(text) + " is not a number from 1 to 65535";
     return false;
   }
   return true;

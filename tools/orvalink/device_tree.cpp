@@ -13,8 +13,8 @@ void DeviceTree::Close() {
   provider.reset();
 }
 
-bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names, const host::DeviceSettings& device,
-                    DeviceTree* tree, std::string* error) {
+bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names,
+                    const host::DeviceSettings& device, DeviceTree* tree, std::string* error) {
   tree->Close();
   HRESULT hr = module->CreateProvider(tree->provider.put());
   if (FAILED(hr) || !tree->provider) {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "element_tree.h"
-#include "platform/com_ptr.h"
 #include "host/provider_module.h"
 #include "host/settings_parent.h"
+#include "platform/com_ptr.h"
 
 namespace orvalink::cli {
 
@@ -40,7 +40,7 @@ struct DeviceTree {
 // to the tree's top element. False with *error saying why (the provider or
 // its schema could not be had, the tree did not take the settings); the
 // message never holds a community.
-bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names, const host::DeviceSettings& device,
-                    DeviceTree* tree, std::string* error);
+bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names,
+                    const host::DeviceSettings& device, DeviceTree* tree, std::string* error);
 
 }  // namespace orvalink::cli

@@ -111,12 +111,14 @@ IDSE_ELEMENT* ElementNode::element() const {
 
 bool BuildElementTree(IDSE_EP_ITERATOR* schema, ElementNode* root, std::string* error) {
   void* raw = nullptr;
-  if (schema == nullptr || FAILED(schema->QueryInterface(IID_IDSE_COMPOSITE, &raw)) || raw == nullptr) {
+  if (schema == nullptr || FAILED(schema->QueryInterface(IID_IDSE_COMPOSITE, &raw)) ||
+      raw == nullptr) {
     *error = "the provider's schema has no top element";
     return false;
   }
   *root = ElementNode();
-  platform::ComPtr<IUnknown> top = platform::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
+  platform::ComPtr<IUnknown> top =
+      platform::ComPtr<IUnknown>::Adopt(static_cast<IDSE_COMPOSITE*>(raw));
   if (!NodeFromUnknown(top.get(), root)) {
     *error = "the provider's top element is no composite";
     return false;
@@ -145,13 +147,15 @@ ElementNode* FindNode(ElementNode& root, INT id, ElementNode** table) {
 
 namespace {
 
-ElementNode* FindByName(ElementNode& node, const std::string& name, ElementNode* table, ElementNode** tableOut) {
+ElementNode* FindByName(ElementNode& node, const std::string& name, ElementNode* table,
+                        ElementNode** tableOut) {
   if (node.name == name) {
     *tableOut = table;
     return &node;
   }
   for (ElementNode& child : node.children) {
-    if (ElementNode* found = FindByName(child, name, node.type == DSE_COLLECTION ? &node : nullptr, tableOut)) {
+    if (ElementNode* found =
+            FindByName(child, name, node.type == DSE_COLLECTION ? &node : nullptr, tableOut)) {
       return found;
     }
   }
@@ -160,7 +164,8 @@ ElementNode* FindByName(ElementNode& node, const std::string& name, ElementNode*
 
 }  // namespace
 
-ElementNode* FindNamedNode(ElementNode& root, const std::string& element, ElementNode** table, std::string* error) {
+ElementNode* FindNamedNode(ElementNode& root, const std::string& element, ElementNode** table,
+                           std::string* error) {
   ElementNode* ignored = nullptr;
   ElementNode** tableOut = table != nullptr ? table : &ignored;
   *tableOut = nullptr;
@@ -248,10 +253,8 @@ bool TreeReader::ReadTable(ElementNode* node) {
 
 bool TreeReader::Read(ElementNode* node) {
   switch (node->type) {
-    case DSE_SCALAR:
-      return ReadScalar(node);
-    case DSE_COLLECTION:
-      return ReadTable(node);
+    case DSE_SCALAR: return ReadScalar(node);
+    case DSE_COLLECTION: return ReadTable(node);
     case DSE_COMPOSITE:
       for (ElementNode& child : node->children) {
         if (!Read(&child)) return false;
@@ -314,7 +317,8 @@ void ReadRows(ElementNode* table) {
   ForEachRow(*table, [table] {
     std::vector<Value> row;
     row.reserve(table->children.size());
-    for (const ElementNode& column : table->children) row.push_back(ReadCell(column.scalar.get(), column.syntax));
+    for (const ElementNode& column : table->children)
+      row.push_back(ReadCell(column.scalar.get(), column.syntax));
     table->rows.push_back(std::move(row));
     // The row's instance, from the first column holding a record in it.
     std::string instance;
@@ -330,9 +334,10 @@ void ReadRows(ElementNode* table) {
   // The columns are read one by one, which widens the collection's extent
   // from its unread one row and never narrows it: a table the device lacks
   // still offers that row. Not a cell with a value means no row at all.
-  bool anyValue = std::any_of(table->rows.begin(), table->rows.end(), [](const std::vector<Value>& row) {
-    return std::any_of(row.begin(), row.end(), [](const Value& cell) { return !cell.empty(); });
-  });
+  bool anyValue =
+      std::any_of(table->rows.begin(), table->rows.end(), [](const std::vector<Value>& row) {
+        return std::any_of(row.begin(), row.end(), [](const Value& cell) { return !cell.empty(); });
+      });
   if (!anyValue) {
     table->rows.clear();
     table->rowInstances.clear();

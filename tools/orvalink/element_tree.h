@@ -28,10 +28,10 @@ struct ElementNode {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
   INT id = 0;
   std::string name;
-  std::string oid;      // the object's OID as the map file writes it; "" when none
-  int32_t syntax = -1;  // the map file's syntax code; -1 when none
-  int32_t access = -1;  // the map file's access code; -1 when unknown
-  platform::ComPtr<IDSE_SCALAR> scalar;          // type DSE_SCALAR
+  std::string oid;                       // the object's OID as the map file writes it; "" when none
+  int32_t syntax = -1;                   // the map file's syntax code; -1 when none
+  int32_t access = -1;                   // the map file's access code; -1 when unknown
+  platform::ComPtr<IDSE_SCALAR> scalar;  // type DSE_SCALAR
   platform::ComPtr<IDSE_COMPOSITE> composite;    // type DSE_COMPOSITE
   platform::ComPtr<IDSE_COLLECTION> collection;  // type DSE_COLLECTION
   // A composite's children; a table's columns.
@@ -40,10 +40,11 @@ struct ElementNode {
 
   // What Read found.
   bool read = false;
-  Value value;                                // a scalar's value
+  Value value;                                     // a scalar's value
   DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;  // a scalar's last operation
-  std::vector<std::vector<Value>> rows;       // a table's rows, one Value per column
-  std::vector<std::string> rowInstances;      // beside rows: each row's instance ("1.5"), "" when unknown
+  std::vector<std::vector<Value>> rows;            // a table's rows, one Value per column
+  std::vector<std::string>
+      rowInstances;  // beside rows: each row's instance ("1.5"), "" when unknown
 
   IDSE_ELEMENT* element() const;
 };
@@ -61,7 +62,8 @@ ElementNode* FindNode(ElementNode& root, INT id, ElementNode** table = nullptr);
 // As FindNode, for an element as the user names it: an id ("705") or a name
 // ("sysName", the first node bearing it). Null, with *error saying so, when
 // none does.
-ElementNode* FindNamedNode(ElementNode& root, const std::string& element, ElementNode** table, std::string* error);
+ElementNode* FindNamedNode(ElementNode& root, const std::string& element, ElementNode** table,
+                           std::string* error);
 
 // The number of scalars below node (itself included), columns counted.
 size_t CountScalars(const ElementNode& node);

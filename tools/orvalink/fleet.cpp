@@ -75,7 +75,8 @@ std::vector<std::string_view> Words(std::string_view line) {
     start = line.find_first_not_of(" \t\r", start);
     if (start == std::string_view::npos) return words;
     size_t end = line.find_first_of(" \t\r", start);
-    words.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    words.push_back(
+        line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return words;
     start = end;
   }
@@ -86,15 +87,15 @@ std::vector<std::string_view> Words(std::string_view line) {
 bool IsAuthName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '.';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
 }
 
-bool ParseDevicesFile(std::string_view text, const std::string& path, std::vector<FleetDevice>* devices,
-                      std::string* error) {
+bool ParseDevicesFile(std::string_view text, const std::string& path,
+                      std::vector<FleetDevice>* devices, std::string* error) {
   size_t number = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -109,7 +110,8 @@ bool ParseDevicesFile(std::string_view text, const std::string& path, std::vecto
     DeviceAddress address;
     std::string why;
     if (device.address.size() > kMaxSettingText) {
-      *error = where + ": the address is longer than " + std::to_string(kMaxSettingText) + " characters";
+      *error =
+          where + ": the address is longer than " + std::to_string(kMaxSettingText) + " characters";
       return false;
     }
     if (!ParseDeviceAddress(device.address, &address, &why)) {
@@ -133,8 +135,9 @@ bool ParseDevicesFile(std::string_view text, const std::string& path, std::vecto
   return true;
 }
 
-ExitCode RunForDevices(const Options& options,
-                       const std::function<ExitCode(const Options&, const std::string& device)>& perDevice) {
+ExitCode RunForDevices(
+    const Options& options,
+    const std::function<ExitCode(const Options&, const std::string& device)>& perDevice) {
   ExitCode code = kExitOk;
   std::vector<FleetDevice> devices;
   if (!CollectDevices(options, &devices, &code)) return code;
@@ -150,11 +153,13 @@ ExitCode RunForDevices(const Options& options,
   for (size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].auth.empty()) continue;
     if (!config) {
-      return UsageError(options.command, devices[i].where + ": auth=" + devices[i].auth + " needs --config FILE");
+      return UsageError(options.command,
+                        devices[i].where + ": auth=" + devices[i].auth + " needs --config FILE");
     }
     auths[i] = config->Find(devices[i].auth);
     if (auths[i] == nullptr) {
-      return UsageError(options.command, devices[i].where + ": the configuration has no auth " + devices[i].auth);
+      return UsageError(options.command,
+                        devices[i].where + ": the configuration has no auth " + devices[i].auth);
     }
   }
 
@@ -165,7 +170,8 @@ ExitCode RunForDevices(const Options& options,
   for (const std::string& element : options.elements) {
     ElementNode* table = nullptr;
     std::string error;
-    if (FindNamedNode(first.root, element, &table, &error) == nullptr) return UsageError(options.command, error);
+    if (FindNamedNode(first.root, element, &table, &error) == nullptr)
+      return UsageError(options.command, error);
   }
   Options quiet = options;
   quiet.verbose = false;  // said once, by the session above
@@ -191,7 +197,8 @@ ExitCode RunForDevices(const Options& options,
           failure["message"] = LastMessage(outcome.err);
           outcome.out = JsonText(failure, true);
         } else if (!options.json && outcome.out.empty() && outcome.code != kExitOk) {
-          outcome.out = "device " + devices[i].address + "\n  failed: " + LastMessage(outcome.err) + "\n";
+          outcome.out =
+              "device " + devices[i].address + "\n  failed: " + LastMessage(outcome.err) + "\n";
         }
         Print(outcome.out);
         std::fputs(outcome.err.c_str(), stderr);

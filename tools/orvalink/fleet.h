@@ -34,8 +34,8 @@ struct FleetDevice {
 // The devices of a devices file's text; path names it in messages. False
 // with *error ("FILE:LINE: ...", naming the bad part, never a community)
 // for a line with a bad address, an unknown field or a malformed auth.
-bool ParseDevicesFile(std::string_view text, const std::string& path, std::vector<FleetDevice>* devices,
-                      std::string* error);
+bool ParseDevicesFile(std::string_view text, const std::string& path,
+                      std::vector<FleetDevice>* devices, std::string* error);
 
 // True for a name that an auth may bear: 1 to 64 letters, digits, '_', '-'
 // or '.', so that it passes a URL and a devices file as it is.
@@ -51,8 +51,9 @@ bool IsAuthName(std::string_view name);
 // win). The devices, the configuration, the module and the elements named
 // are checked before any device is read. Returns the highest exit status
 // of the devices.
-ExitCode RunForDevices(const Options& options,
-                       const std::function<ExitCode(const Options&, const std::string& device)>& perDevice);
+ExitCode RunForDevices(
+    const Options& options,
+    const std::function<ExitCode(const Options&, const std::string& device)>& perDevice);
 
 // Runs job(i) for i in [0, count) on min(parallel, count) threads and calls
 // emit(i, result) on the calling thread for each i in order, as soon as it
@@ -60,7 +61,8 @@ ExitCode RunForDevices(const Options& options,
 // emit. REQUIRES: parallel >= 1.
 template <typename Result>
 void RunInOrder(size_t count, size_t parallel, const std::function<Result(size_t)>& job,
-                const std::function<void(size_t, Result&)>& emit, const std::function<void(size_t)>& progress) {
+                const std::function<void(size_t, Result&)>& emit,
+                const std::function<void(size_t)>& progress) {
   std::vector<std::optional<Result>> results(count);
   std::mutex mutex;
   std::condition_variable ready;

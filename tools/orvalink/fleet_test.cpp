@@ -15,13 +15,14 @@ using ::testing::HasSubstr;
 TEST(FleetTest, DevicesFilesListAddressesWithTheirAuths) {
   std::vector<FleetDevice> devices;
   std::string error;
-  ASSERT_TRUE(ParseDevicesFile("# the second floor\n"
-                               "192.0.2.10\n"
-                               "  printer-3.example:1161   auth=office  # colour\n"
-                               "\r\n"
-                               "[2001:db8::5]:161\tauth=lab.v2\r\n"
-                               "192.0.2.11",
-                               "site.txt", &devices, &error))
+  ASSERT_TRUE(
+      ParseDevicesFile("# the second floor\n"
+                       "192.0.2.10\n"
+                       "  printer-3.example:1161   auth=office  # colour\n"
+                       "\r\n"
+                       "[2001:db8::5]:161\tauth=lab.v2\r\n"
+                       "192.0.2.11",
+                       "site.txt", &devices, &error))
       << error;
   ASSERT_EQ(devices.size(), 4u);
   EXPECT_EQ(devices[0].address, "192.0.2.10");
@@ -40,10 +41,11 @@ TEST(FleetTest, ABadLineIsNamedWithItsLine) {
     const char* text;
     const char* fault;
   } cases[] = {
-      {"192.0.2.10\n192.0.2.300\n", "site.txt:2: "},                             // no IPv4 address
-      {"printer:99999\n", "site.txt:1: "},                                        // no port
+      {"192.0.2.10\n192.0.2.300\n", "site.txt:2: "},  // no IPv4 address
+      {"printer:99999\n", "site.txt:1: "},            // no port
       {"192.0.2.10 community=public\n", "site.txt:1: after the address only auth=NAME"},
-      {"192.0.2.10 auth=a auth=b\n", "site.txt:1: after the address only auth=NAME may follow, once"},
+      {"192.0.2.10 auth=a auth=b\n",
+       "site.txt:1: after the address only auth=NAME may follow, once"},
       {"192.0.2.10 auth=\n", "site.txt:1: an auth name is"},
       {"192.0.2.10 auth=x/y\n", "site.txt:1: an auth name is"},
       {"192.0.2.10 192.0.2.11\n", "site.txt:1: after the address"},
@@ -53,7 +55,8 @@ TEST(FleetTest, ABadLineIsNamedWithItsLine) {
     std::string error;
     EXPECT_FALSE(ParseDevicesFile(c.text, "site.txt", &devices, &error)) << c.text;
     EXPECT_THAT(error, HasSubstr(c.fault)) << c.text;
-    EXPECT_THAT(error, ::testing::Not(HasSubstr("public"))) << "a community typed in the file is not repeated";
+    EXPECT_THAT(error, ::testing::Not(HasSubstr("public")))
+        << "a community typed in the file is not repeated";
   }
 }
 

@@ -29,11 +29,13 @@ void LabelTable::AddText(std::string_view text) {
     Label label;
     std::string error;
     if (!ParseLabelLine(line, &label, &error)) continue;
-    names_.try_emplace(Key{std::move(label.oid), label.kind, std::move(label.value)}, std::move(label.name));
+    names_.try_emplace(Key{std::move(label.oid), label.kind, std::move(label.value)},
+                       std::move(label.name));
   }
 }
 
-const std::string* LabelTable::Find(std::string_view oid, LabelKind kind, std::string_view value) const {
+const std::string* LabelTable::Find(std::string_view oid, LabelKind kind,
+                                    std::string_view value) const {
   auto found = names_.find(Key{std::string(oid), kind, std::string(value)});
   return found == names_.end() ? nullptr : &found->second;
 }

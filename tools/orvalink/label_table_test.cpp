@@ -19,10 +19,13 @@ TEST(LabelTableTest, NamesValuesBitsAndOidsOfTheDefaultMaps) {
 
 TEST(LabelTableTest, TheFirstNameOfAValueHoldsAndBadLinesAreLeftOut) {
   LabelTable labels;
-  labels.AddText("# comment\n1.3.6.1\tenum\t3\tidle\r\n1.3.6.1\tenum\t3\tlater\nnot a line\n\n1.3.6.1\toid\t1.3.6\tx");
+  labels.AddText(
+      "# comment\n1.3.6.1\tenum\t3\tidle\r\n1.3.6.1\tenum\t3\tlater\nnot a "
+      "line\n\n1.3.6.1\toid\t1.3.6\tx");
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(*labels.EnumName("1.3.6.1", 3), "idle");
-  EXPECT_EQ(*labels.Find("1.3.6.1", LabelKind::kOid, "1.3.6"), "x") << "the last line without a line end";
+  EXPECT_EQ(*labels.Find("1.3.6.1", LabelKind::kOid, "1.3.6"), "x")
+      << "the last line without a line end";
 }
 
 }  // namespace

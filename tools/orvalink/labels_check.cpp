@@ -21,7 +21,8 @@ std::set<std::string> MapOids(const std::string& directory) {
     for (std::string line; std::getline(file, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (IsCommentLine(line)) continue;
-      if (std::unique_ptr<ElementDefinition> definition = ParseLine(line)) oids.insert(OidText(definition->oid));
+      if (std::unique_ptr<ElementDefinition> definition = ParseLine(line))
+        oids.insert(OidText(definition->oid));
     }
   }
   return oids;
@@ -48,14 +49,16 @@ std::vector<MapDiagnostic> CheckLabels(const std::string& directory) {
         continue;
       }
       if (oids.count(label.oid) == 0) {
-        diagnostics.push_back({false, path, number, "label " + label.name + " is for " + label.oid +
-                                                         ", which no line of the map files names"});
+        diagnostics.push_back({false, path, number,
+                               "label " + label.name + " is for " + label.oid +
+                                   ", which no line of the map files names"});
       }
       auto [first, inserted] = seen.try_emplace({label.oid, label.kind, label.value}, number);
       if (!inserted) {
         diagnostics.push_back({false, path, number,
-                               std::string(LabelKindText(label.kind)) + " " + label.value + " of " + label.oid +
-                                   " is already named on line " + std::to_string(first->second)});
+                               std::string(LabelKindText(label.kind)) + " " + label.value + " of " +
+                                   label.oid + " is already named on line " +
+                                   std::to_string(first->second)});
       }
     }
   }

@@ -37,7 +37,8 @@ std::string LabelsFileFor(std::string_view mapFile) {
   size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   std::string_view name = mapFile.substr(nameStart);
   std::string_view stem = name;
-  if (name.size() >= kMapSuffix.size() && name.substr(name.size() - kMapSuffix.size()) == kMapSuffix) {
+  if (name.size() >= kMapSuffix.size() &&
+      name.substr(name.size() - kMapSuffix.size()) == kMapSuffix) {
     stem = name.substr(0, name.size() - kMapSuffix.size());
   } else if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
     stem = name.substr(0, dot);
@@ -55,7 +56,8 @@ bool IsWellFormedOid(std::string_view text) {
   size_t start = 0;
   while (true) {
     size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     int64_t value = 0;
     if (part.empty() || part.size() > 10 || part[0] == '+' || part[0] == '-' ||
         !ParseNumber(part, 0, std::numeric_limits<uint32_t>::max(), &value)) {
@@ -75,8 +77,9 @@ bool ParseLabelLine(std::string_view line, Label* label, std::string* error) {
   for (int i = 0; i < 4; ++i) {
     size_t tab = line.find('\t', start);
     if (i < 3 && tab == std::string_view::npos) {
-      *error = "a labels line has 4 columns separated by tabs (OID, kind, value, name); this one has " +
-               std::to_string(i + 1);
+      *error =
+          "a labels line has 4 columns separated by tabs (OID, kind, value, name); this one has " +
+          std::to_string(i + 1);
       return false;
     }
     columns[i] = line.substr(start, i < 3 ? tab - start : std::string_view::npos);
@@ -106,7 +109,7 @@ bool ParseLabelLine(std::string_view line, Label* label, std::string* error) {
                                    std::numeric_limits<int32_t>::max(), &number);
   if (!valueOk) {
     *error = "the value (column 3) \"" + std::string(columns[2]) + "\" is not " +
-             (*kind == LabelKind::kOid  ? "a dotted-decimal OID"
+             (*kind == LabelKind::kOid   ? "a dotted-decimal OID"
               : *kind == LabelKind::kBit ? "a bit number from 0 to 65535"
                                          : "a 32-bit signed number");
     return false;

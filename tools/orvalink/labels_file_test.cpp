@@ -14,9 +14,10 @@ namespace orvalink::cli {
 namespace {
 
 TEST(LabelsFileTest, LinesParseAndFormatBack) {
-  for (const char* text : {"1.3.6.1.2.1.25.3.5.1.1\tenum\t3\tidle", "1.3.6.1.2.1.25.3.5.1.2\tbit\t0\tlowPaper",
-                           "1.3.6.1.2.1.25.3.2.1.2\toid\t1.3.6.1.2.1.25.3.1.5\thrDevicePrinter",
-                           "1.3.6.1.4.1.683.1.7\tenum\t-2\tunknown (two words)"}) {
+  for (const char* text :
+       {"1.3.6.1.2.1.25.3.5.1.1\tenum\t3\tidle", "1.3.6.1.2.1.25.3.5.1.2\tbit\t0\tlowPaper",
+        "1.3.6.1.2.1.25.3.2.1.2\toid\t1.3.6.1.2.1.25.3.1.5\thrDevicePrinter",
+        "1.3.6.1.4.1.683.1.7\tenum\t-2\tunknown (two words)"}) {
     Label label;
     std::string error;
     ASSERT_TRUE(ParseLabelLine(text, &label, &error)) << text << ": " << error;
@@ -24,7 +25,8 @@ TEST(LabelsFileTest, LinesParseAndFormatBack) {
   }
   Label label;
   std::string error;
-  EXPECT_TRUE(ParseLabelLine("1.3.6\tenum\t1\tone\r", &label, &error)) << "a carriage return is dropped";
+  EXPECT_TRUE(ParseLabelLine("1.3.6\tenum\t1\tone\r", &label, &error))
+      << "a carriage return is dropped";
   EXPECT_EQ(label.name, "one");
 }
 
@@ -33,18 +35,18 @@ TEST(LabelsFileTest, RefusesMalformedLines) {
     const char* line;
     const char* why;
   } cases[] = {
-      {"1.3.6.1\tenum\t3", "4 columns"},                       // no name column
-      {"1.3.6.1\tenum\t3\tidle\textra", "more"},               // a fifth column
-      {".1.3.6.1\tenum\t3\tidle", "OID"},                      // leading dot
-      {"1.3..6\tenum\t3\tidle", "OID"},                        // doubled dot
-      {"1\tenum\t3\tidle", "OID"},                             // one sub-identifier
-      {"1.3.4294967296\tenum\t3\tidle", "OID"},                // beyond 32 bits
-      {"1.3.6.1\tvalue\t3\tidle", "unknown kind"},             //
-      {"1.3.6.1\tenum\t2147483648\tbig", "32-bit"},            // beyond INT32_MAX
-      {"1.3.6.1\tenum\t3x\tidle", "32-bit"},                   // not a number
-      {"1.3.6.1\tbit\t-1\tneg", "bit number"},                 //
-      {"1.3.6.1\toid\t3\tthree", "dotted-decimal"},            // one sub-identifier
-      {"1.3.6.1\tenum\t3\t", "name"},                          // empty name
+      {"1.3.6.1\tenum\t3", "4 columns"},             // no name column
+      {"1.3.6.1\tenum\t3\tidle\textra", "more"},     // a fifth column
+      {".1.3.6.1\tenum\t3\tidle", "OID"},            // leading dot
+      {"1.3..6\tenum\t3\tidle", "OID"},              // doubled dot
+      {"1\tenum\t3\tidle", "OID"},                   // one sub-identifier
+      {"1.3.4294967296\tenum\t3\tidle", "OID"},      // beyond 32 bits
+      {"1.3.6.1\tvalue\t3\tidle", "unknown kind"},   //
+      {"1.3.6.1\tenum\t2147483648\tbig", "32-bit"},  // beyond INT32_MAX
+      {"1.3.6.1\tenum\t3x\tidle", "32-bit"},         // not a number
+      {"1.3.6.1\tbit\t-1\tneg", "bit number"},       //
+      {"1.3.6.1\toid\t3\tthree", "dotted-decimal"},  // one sub-identifier
+      {"1.3.6.1\tenum\t3\t", "name"},                // empty name
   };
   for (const Case& c : cases) {
     Label label;
@@ -66,10 +68,12 @@ TEST(LabelsFileTest, LabelsFileLiesBesideItsMapFile) {
 // check-maps reads the labels beside the map files: a bad line is an error,
 // a label for no element and a value named twice are warnings.
 TEST(LabelsFileTest, CheckMapsReportsLabelFaults) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvalink-labels-" + std::to_string(std::random_device()()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("orvalink-labels-" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "HRMap.txt") << "printer\t1\t1.3.6.1\t1\t\t\t\t\tnot-accessible\t\troot-OID\t\t\t\t\n"
-                                      "sysServices\t707\t1.3.6.1.2.1.1.7\t1.1\t\t\t\tinteger\tread-only\t\tfixed\t\t\t\t\n";
+  std::ofstream(dir / "HRMap.txt")
+      << "printer\t1\t1.3.6.1\t1\t\t\t\t\tnot-accessible\t\troot-OID\t\t\t\t\n"
+         "sysServices\t707\t1.3.6.1.2.1.1.7\t1.1\t\t\t\tinteger\tread-only\t\tfixed\t\t\t\t\n";
   std::ofstream(dir / "HRLabels.txt") << "# labels\n"
                                          "1.3.6.1.2.1.1.7\tenum\t1\tphysical\n"
                                          "1.3.6.1.2.1.1.7\tenum\t1\tagain\n"

@@ -1,12 +1,12 @@
 #include "map_check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <cstdint>
-#include <cstdlib>
 #include <sstream>
 
 #include "labels_check.h"
@@ -113,8 +113,8 @@ class Checker {
   // Reports the invalid lines of one file: the one the loader stopped at
   // (nonCommentNumber counts lines that are neither comments nor blank, from
   // 1), then any later one.
-  void InvalidLines(const std::string& path, const std::vector<std::string>& lines, uint32_t nonCommentNumber,
-                    const std::string& firstColumn) {
+  void InvalidLines(const std::string& path, const std::vector<std::string>& lines,
+                    uint32_t nonCommentNumber, const std::string& firstColumn) {
     uint32_t counted = 0;
     bool reported = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -130,11 +130,14 @@ class Checker {
         reported = true;
       } else if (!valid) {
         Add(true, path, static_cast<uint32_t>(i + 1),
-            "invalid line, first column " + Quoted(std::string(notes.firstColumn)) + ": " + FaultText(notes.fault));
+            "invalid line, first column " + Quoted(std::string(notes.firstColumn)) + ": " +
+                FaultText(notes.fault));
       }
     }
     if (!reported) {
-      Add(true, path, 0, "invalid line " + std::to_string(nonCommentNumber) + ", first column " + Quoted(firstColumn));
+      Add(true, path, 0,
+          "invalid line " + std::to_string(nonCommentNumber) + ", first column " +
+              Quoted(firstColumn));
     }
   }
 
@@ -174,7 +177,8 @@ MapCheckResult CheckMaps(const std::string& directory) {
   }
   result.definitions = table.Count();
   if (table.Count() == 0 && result.errors == 0) {
-    checker.Add(true, directory, 0, "the map files hold no definition: the provider would start without a schema");
+    checker.Add(true, directory, 0,
+                "the map files hold no definition: the provider would start without a schema");
   }
 
   auto where = [&](const DefinitionSource& source) -> std::pair<std::string, uint32_t> {
@@ -183,7 +187,8 @@ MapCheckResult CheckMaps(const std::string& directory) {
   };
   auto lineOf = [&](const DefinitionSource& source) -> const std::string& {
     static const std::string kNone;
-    if (source.file >= fileLines.size() || source.fileLine == 0 || source.fileLine > fileLines[source.file].size()) {
+    if (source.file >= fileLines.size() || source.fileLine == 0 ||
+        source.fileLine > fileLines[source.file].size()) {
       return kNone;
     }
     return fileLines[source.file][source.fileLine - 1];
@@ -199,8 +204,8 @@ MapCheckResult CheckMaps(const std::string& directory) {
   if (root == table.Count() && table.Count() > 0) {
     auto [file, line] = where(table.SourceOf(0));
     checker.Add(false, file, line,
-                "no root-OID line in the map files: the first definition, " + Quoted(table.At(0).name) +
-                    ", becomes the root");
+                "no root-OID line in the map files: the first definition, " +
+                    Quoted(table.At(0).name) + ", becomes the root");
     root = 0;
   }
 
@@ -223,33 +228,38 @@ MapCheckResult CheckMaps(const std::string& directory) {
     for (const auto& keyword : keywords) {
       if ((source.unknownKeywords & keyword.bit) == 0) continue;
       checker.Add(false, file, line,
-                  std::string("unknown ") + keyword.what + " " + Quoted(Column(text, keyword.column)) + " in " +
-                      Quoted(definition.name) + ": " + keyword.fallback);
+                  std::string("unknown ") + keyword.what + " " +
+                      Quoted(Column(text, keyword.column)) + " in " + Quoted(definition.name) +
+                      ": " + keyword.fallback);
     }
     if (std::string written = Column(text, 2); !IdFitsAsWritten(written)) {
       checker.Add(false, file, line,
-                  "id " + Quoted(written) + " of " + Quoted(definition.name) + " does not fit 32 bits and reads as " +
-                      std::to_string(definition.id));
+                  "id " + Quoted(written) + " of " + Quoted(definition.name) +
+                      " does not fit 32 bits and reads as " + std::to_string(definition.id));
     }
     auto [first, inserted] = firstWithId.try_emplace(definition.id, i);
     if (!inserted) {
       auto [firstFile, firstLine] = where(table.SourceOf(first->second));
       checker.Add(false, file, line,
-                  "id " + std::to_string(definition.id) + " of " + Quoted(definition.name) + " is already used by " +
-                      Quoted(table.At(first->second).name) + " (" + firstFile + ":" + std::to_string(firstLine) +
+                  "id " + std::to_string(definition.id) + " of " + Quoted(definition.name) +
+                      " is already used by " + Quoted(table.At(first->second).name) + " (" +
+                      firstFile + ":" + std::to_string(firstLine) +
                       "); FindElement finds the first");
     }
     if (i < root) {
       checker.Add(false, file, line,
-                  Quoted(definition.name) + " comes before the root (the first root-OID line) and is in no tree");
+                  Quoted(definition.name) +
+                      " comes before the root (the first root-OID line) and is in no tree");
     } else if (i != root && definition.position.count() == 0 && definition.IsAccessible()) {
       checker.Add(false, file, line,
-                  Quoted(definition.name) + " can be read but has no position (column 4), so it is in no tree");
+                  Quoted(definition.name) +
+                      " can be read but has no position (column 4), so it is in no tree");
     }
   }
   // Labels are checked against map files that load; beside broken ones each
   // label would only repeat that the maps name nothing.
-  for (MapDiagnostic& diagnostic : result.errors == 0 ? CheckLabels(directory) : std::vector<MapDiagnostic>()) {
+  for (MapDiagnostic& diagnostic :
+       result.errors == 0 ? CheckLabels(directory) : std::vector<MapDiagnostic>()) {
     ++(diagnostic.error ? result.errors : result.warnings);
     result.diagnostics.push_back(std::move(diagnostic));
   }
@@ -275,10 +285,11 @@ std::string FormatMapCheck(const MapCheckResult& result) {
   for (const MapDiagnostic& diagnostic : result.diagnostics) {
     out << diagnostic.file;
     if (diagnostic.line > 0) out << ':' << diagnostic.line;
-    out << (diagnostic.error ? ": error: " : ": warning: ") << EscapeForTerminal(diagnostic.message) << '\n';
+    out << (diagnostic.error ? ": error: " : ": warning: ") << EscapeForTerminal(diagnostic.message)
+        << '\n';
   }
-  out << result.definitions << (result.definitions == 1 ? " definition, " : " definitions, ") << result.errors
-      << (result.errors == 1 ? " error, " : " errors, ") << result.warnings
+  out << result.definitions << (result.definitions == 1 ? " definition, " : " definitions, ")
+      << result.errors << (result.errors == 1 ? " error, " : " errors, ") << result.warnings
       << (result.warnings == 1 ? " warning" : " warnings") << '\n';
   return out.str();
 }

@@ -49,11 +49,25 @@ constexpr char kHrDevicePrinter[] = "1.3.6.1.2.1.25.3.1.5";
 // Every column the status reads, in the order they are read.
 // The rows' indexes come from their instances.
 constexpr std::array kStatusColumns = {
-    kHrDeviceType,        kHrDeviceStatus,      kHrPrinterStatus,   kHrPrinterDetectedErrorState,
-    kSuppliesColorantIndex, kSuppliesType,      kSuppliesDescription, kSuppliesUnit,
-    kSuppliesMaxCapacity, kSuppliesLevel,       kColorantValue,     kInputMaxCapacity,
-    kInputCurrentLevel,   kInputMediaName,      kInputName,         kAlertSeverityLevel,
-    kAlertGroup,          kAlertCode,           kAlertDescription,
+    kHrDeviceType,
+    kHrDeviceStatus,
+    kHrPrinterStatus,
+    kHrPrinterDetectedErrorState,
+    kSuppliesColorantIndex,
+    kSuppliesType,
+    kSuppliesDescription,
+    kSuppliesUnit,
+    kSuppliesMaxCapacity,
+    kSuppliesLevel,
+    kColorantValue,
+    kInputMaxCapacity,
+    kInputCurrentLevel,
+    kInputMediaName,
+    kInputName,
+    kAlertSeverityLevel,
+    kAlertGroup,
+    kAlertCode,
+    kAlertDescription,
 };
 
 // The shortest try worth sending, in hundredths of a second: less than this
@@ -72,15 +86,18 @@ struct Column {
 void FindColumns(ElementNode* node, std::map<std::string, Column, std::less<>>* found,
                  std::map<std::string, ElementNode*, std::less<>>* scalars) {
   auto wanted = [](const auto& oids, const std::string& oid) {
-    return std::find_if(oids.begin(), oids.end(), [&](const char* c) { return oid == c; }) != oids.end();
+    return std::find_if(oids.begin(), oids.end(), [&](const char* c) { return oid == c; }) !=
+           oids.end();
   };
   if (node->type == DSE_COLLECTION) {
     for (size_t i = 0; i < node->children.size(); ++i) {
-      if (wanted(kStatusColumns, node->children[i].oid)) found->try_emplace(node->children[i].oid, Column{node, i});
+      if (wanted(kStatusColumns, node->children[i].oid))
+        found->try_emplace(node->children[i].oid, Column{node, i});
     }
     return;
   }
-  if (node->type == DSE_SCALAR && wanted(kSystemScalars, node->oid)) scalars->try_emplace(node->oid, node);
+  if (node->type == DSE_SCALAR && wanted(kSystemScalars, node->oid))
+    scalars->try_emplace(node->oid, node);
   for (ElementNode& child : node->children) FindColumns(&child, found, scalars);
 }
 
@@ -93,14 +110,16 @@ bool FitToDeadline(const StatusReadLimits& limits, host::SettingsParent* setting
   if (hundredths < kShortestTry) return false;
   int64_t retries = std::max<int32_t>(limits.retries, 0);
   while (retries > 0 && hundredths / (retries + 1) < kShortestTry) --retries;
-  int64_t timeout = std::min<int64_t>(std::max<int32_t>(limits.timeout, 1), hundredths / (retries + 1));
+  int64_t timeout =
+      std::min<int64_t>(std::max<int32_t>(limits.timeout, 1), hundredths / (retries + 1));
   return settings->WriteSetting(kSettingTimeoutId, host::Variant(static_cast<int32_t>(timeout))) &&
          settings->WriteSetting(kSettingRetriesId, host::Variant(static_cast<int32_t>(retries)));
 }
 
 class Rows {
  public:
-  Rows(const std::map<std::string, Column, std::less<>>& columns, std::initializer_list<const char*> oids) {
+  Rows(const std::map<std::string, Column, std::less<>>& columns,
+       std::initializer_list<const char*> oids) {
     for (const char* oid : oids) {
       auto found = columns.find(oid);
       if (found == columns.end()) continue;
@@ -146,14 +165,15 @@ class Rows {
   std::map<std::string, size_t, std::less<>> index_;
 };
 
-void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, const LabelTable& labels,
-                   PrinterStatus* status) {
+void CollectStatus(const std::map<std::string, Column, std::less<>>& columns,
+                   const LabelTable& labels, PrinterStatus* status) {
   Rows devices(columns, {kHrDeviceType, kHrDeviceStatus});
   std::vector<std::string> printerDevices;
   for (size_t r = 0; r < devices.count(); ++r) {
     auto [device, counted] = devices.Indexes(r);
     DeviceEntry entry{device.empty() ? counted : device, devices.Number(r, kHrDeviceStatus),
-                      devices.Text(r, kHrDeviceType) == kHrDevicePrinter, devices.Label(r, kHrDeviceStatus, labels)};
+                      devices.Text(r, kHrDeviceType) == kHrDevicePrinter,
+                      devices.Label(r, kHrDeviceStatus, labels)};
     if (entry.isPrinter) printerDevices.push_back(entry.index);
     status->devices.push_back(std::move(entry));
   }
@@ -164,7 +184,8 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
     // Without its instance, the k-th printer is the k-th device of type
     // printer: the table has a row for each, in the order of their index.
     entry.deviceIndex = printers.Indexes(r).first;
-    if (entry.deviceIndex.empty() && r < printerDevices.size()) entry.deviceIndex = printerDevices[r];
+    if (entry.deviceIndex.empty() && r < printerDevices.size())
+      entry.deviceIndex = printerDevices[r];
     entry.status = printers.Number(r, kHrPrinterStatus);
     entry.statusName = printers.Label(r, kHrPrinterStatus, labels);
     entry.errorBits = BitsSet(printers.Text(r, kHrPrinterDetectedErrorState));
@@ -178,9 +199,10 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
   // A supply names its colorant by prtMarkerColorantIndex, on its device.
   Rows colorants(columns, {kColorantValue});
   std::map<std::pair<std::string, std::string>, std::string> colorantNames;
-  for (size_t r = 0; r < colorants.count(); ++r) colorantNames[colorants.Indexes(r)] = colorants.Text(r, kColorantValue);
-  Rows supplies(columns, {kSuppliesColorantIndex, kSuppliesType, kSuppliesDescription, kSuppliesUnit,
-                          kSuppliesMaxCapacity, kSuppliesLevel});
+  for (size_t r = 0; r < colorants.count(); ++r)
+    colorantNames[colorants.Indexes(r)] = colorants.Text(r, kColorantValue);
+  Rows supplies(columns, {kSuppliesColorantIndex, kSuppliesType, kSuppliesDescription,
+                          kSuppliesUnit, kSuppliesMaxCapacity, kSuppliesLevel});
   for (size_t r = 0; r < supplies.count(); ++r) {
     SupplyEntry entry;
     std::tie(entry.deviceIndex, entry.index) = supplies.Indexes(r);
@@ -200,15 +222,20 @@ void CollectStatus(const std::map<std::string, Column, std::less<>>& columns, co
   Rows trays(columns, {kInputMaxCapacity, kInputCurrentLevel, kInputMediaName, kInputName});
   for (size_t r = 0; r < trays.count(); ++r) {
     auto [device, index] = trays.Indexes(r);
-    status->trays.push_back({device, index, trays.Number(r, kInputCurrentLevel), trays.Number(r, kInputMaxCapacity),
-                             trays.Text(r, kInputName), trays.Text(r, kInputMediaName)});
+    status->trays.push_back({device, index, trays.Number(r, kInputCurrentLevel),
+                             trays.Number(r, kInputMaxCapacity), trays.Text(r, kInputName),
+                             trays.Text(r, kInputMediaName)});
   }
 
   Rows alerts(columns, {kAlertSeverityLevel, kAlertGroup, kAlertCode, kAlertDescription});
   for (size_t r = 0; r < alerts.count(); ++r) {
     auto [device, index] = alerts.Indexes(r);
-    AlertEntry entry{device, index, alerts.Label(r, kAlertSeverityLevel, labels), alerts.Label(r, kAlertGroup, labels),
-                     alerts.Label(r, kAlertCode, labels), alerts.Text(r, kAlertDescription)};
+    AlertEntry entry{device,
+                     index,
+                     alerts.Label(r, kAlertSeverityLevel, labels),
+                     alerts.Label(r, kAlertGroup, labels),
+                     alerts.Label(r, kAlertCode, labels),
+                     alerts.Text(r, kAlertDescription)};
     status->alerts.push_back(std::move(entry));
   }
 }
@@ -224,7 +251,8 @@ int HexDigit(char c) {
 std::optional<std::string> HexBytes(std::string_view text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); i += 3) {
-    if (i + 2 > text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0) return std::nullopt;
+    if (i + 2 > text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0)
+      return std::nullopt;
     if (i + 2 < text.size() && text[i + 2] != ' ') return std::nullopt;
     bytes.push_back(static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
   }
@@ -236,12 +264,12 @@ std::optional<std::string> HexBytes(std::string_view text) {
 std::string AnsiBytes(const std::string& utf8) {
   if (utf8.empty()) return utf8;
   std::vector<WCHAR> wide(utf8.size() + 1);
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                   static_cast<int>(wide.size()));
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                   wide.data(), static_cast<int>(wide.size()));
   if (length <= 0) return utf8;
   std::string bytes(static_cast<size_t>(length) * 2 + 1, '\0');
-  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, bytes.data(), static_cast<int>(bytes.size()),
-                                 nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, bytes.data(),
+                                 static_cast<int>(bytes.size()), nullptr, nullptr);
   bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
   return bytes;
 }
@@ -261,8 +289,8 @@ std::vector<int> BitsSet(const std::string& value) {
   return bits;
 }
 
-PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* settings, const LabelTable& labels,
-                                const StatusReadLimits& limits) {
+PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* settings,
+                                const LabelTable& labels, const StatusReadLimits& limits) {
   PrinterStatus status;
   std::map<std::string, Column, std::less<>> columns;
   std::map<std::string, ElementNode*, std::less<>> scalars;
@@ -300,8 +328,9 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
   for (ElementNode* table : tables) ReadRows(table);
   auto text = [&](const char* oid) {
     auto found = scalars.find(oid);
-    return found == scalars.end() || found->second->value.kind != Value::Kind::kText ? std::string()
-                                                                                     : found->second->value.text;
+    return found == scalars.end() || found->second->value.kind != Value::Kind::kText
+               ? std::string()
+               : found->second->value.text;
   };
   status.system.description = text(kSysDescr);
   status.system.name = text(kSysName);
@@ -314,7 +343,8 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
   return status;
 }
 
-PrinterStatus ReadPrinterStatus(DeviceTree* tree, const LabelTable& labels, const StatusReadLimits& limits) {
+PrinterStatus ReadPrinterStatus(DeviceTree* tree, const LabelTable& labels,
+                                const StatusReadLimits& limits) {
   return ReadPrinterStatus(&tree->root, tree->settings.get(), labels, limits);
 }
 

@@ -34,18 +34,20 @@ struct ElementNode;
 
 // One row of hrDeviceTable.
 struct DeviceEntry {
-  std::string index;          // hrDeviceIndex (the row counted from 1 without an instance)
-  std::optional<int64_t> status;  // hrDeviceStatus: 1 unknown, 2 running, 3 warning, 4 testing, 5 down
-  bool isPrinter = false;     // hrDeviceType is hrDevicePrinter
-  std::string statusName;     // hrDeviceStatus's label ("running"), or its number; "" when not read
+  std::string index;  // hrDeviceIndex (the row counted from 1 without an instance)
+  std::optional<int64_t>
+      status;              // hrDeviceStatus: 1 unknown, 2 running, 3 warning, 4 testing, 5 down
+  bool isPrinter = false;  // hrDeviceType is hrDevicePrinter
+  std::string statusName;  // hrDeviceStatus's label ("running"), or its number; "" when not read
 };
 
 // One row of hrPrinterTable, which has a row for each device of type
 // printer (its instance is the device's hrDeviceIndex).
 struct PrinterEntry {
-  std::string deviceIndex;    // hrDeviceIndex of the printer's device
+  std::string deviceIndex;        // hrDeviceIndex of the printer's device
   std::optional<int64_t> status;  // hrPrinterStatus
-  std::vector<int> errorBits;     // hrPrinterDetectedErrorState: the bits set, 0 the first byte's highest
+  std::vector<int>
+      errorBits;  // hrPrinterDetectedErrorState: the bits set, 0 the first byte's highest
   std::vector<std::string> errorNames;  // beside errorBits: each bit's label, or "bitN"
   std::string statusName;  // hrPrinterStatus's label ("idle"), or its number; "" when not read
 };
@@ -56,34 +58,34 @@ struct PrinterEntry {
 
 // One row of prtMarkerSuppliesTable.
 struct SupplyEntry {
-  std::string deviceIndex;    // hrDeviceIndex
-  std::string index;          // prtMarkerSuppliesIndex
-  std::optional<int64_t> level;        // prtMarkerSuppliesLevel; -1 other, -2 unknown, -3 some remaining
+  std::string deviceIndex;       // hrDeviceIndex
+  std::string index;             // prtMarkerSuppliesIndex
+  std::optional<int64_t> level;  // prtMarkerSuppliesLevel; -1 other, -2 unknown, -3 some remaining
   std::optional<int64_t> maxCapacity;  // prtMarkerSuppliesMaxCapacity; -1 other, -2 unknown
-  std::string description;    // prtMarkerSuppliesDescription
-  std::string type;           // prtMarkerSuppliesType's label ("toner"), or its number
-  std::string unit;           // prtMarkerSuppliesSupplyUnit's label ("percent"), or its number
-  std::string colorant;       // prtMarkerColorantValue of the supply's colorant; "" for none
+  std::string description;             // prtMarkerSuppliesDescription
+  std::string type;                    // prtMarkerSuppliesType's label ("toner"), or its number
+  std::string unit;      // prtMarkerSuppliesSupplyUnit's label ("percent"), or its number
+  std::string colorant;  // prtMarkerColorantValue of the supply's colorant; "" for none
 };
 
 // One row of prtInputTable.
 struct TrayEntry {
-  std::string deviceIndex;    // hrDeviceIndex
-  std::string index;          // prtInputIndex
+  std::string deviceIndex;             // hrDeviceIndex
+  std::string index;                   // prtInputIndex
   std::optional<int64_t> level;        // prtInputCurrentLevel; -2 unknown, -3 at least one sheet
   std::optional<int64_t> maxCapacity;  // prtInputMaxCapacity
-  std::string name;           // prtInputName
-  std::string mediaName;      // prtInputMediaName
+  std::string name;                    // prtInputName
+  std::string mediaName;               // prtInputMediaName
 };
 
 // One row of prtAlertTable.
 struct AlertEntry {
-  std::string deviceIndex;    // hrDeviceIndex
-  std::string index;          // prtAlertIndex
-  std::string severity;       // prtAlertSeverityLevel's label ("critical")
-  std::string group;          // prtAlertGroup's label ("input")
-  std::string code;           // prtAlertCode's label ("jam")
-  std::string description;    // prtAlertDescription
+  std::string deviceIndex;  // hrDeviceIndex
+  std::string index;        // prtAlertIndex
+  std::string severity;     // prtAlertSeverityLevel's label ("critical")
+  std::string group;        // prtAlertGroup's label ("input")
+  std::string code;         // prtAlertCode's label ("jam")
+  std::string description;  // prtAlertDescription
 };
 
 // The system group (RFC 3418).
@@ -122,10 +124,11 @@ struct StatusReadLimits {
 // given, on the calling thread; settings are the tree's, whose timeout and
 // retries are cut to fit the deadline. Device text is UTF-8. A device that
 // does not answer the first read gives answered false and nothing else.
-PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* settings, const LabelTable& labels,
-                                const StatusReadLimits& limits);
+PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* settings,
+                                const LabelTable& labels, const StatusReadLimits& limits);
 // The same, for a tree opened with OpenDeviceTree.
-PrinterStatus ReadPrinterStatus(DeviceTree* tree, const LabelTable& labels, const StatusReadLimits& limits);
+PrinterStatus ReadPrinterStatus(DeviceTree* tree, const LabelTable& labels,
+                                const StatusReadLimits& limits);
 
 // The bits set in a BITS value as the provider reads it (hex text, "40 00",
 // or the value's bytes as text), 0 being the first byte's highest bit

@@ -24,8 +24,9 @@ constexpr char kModuleFileName[] = "orvalink_provider.so";
 std::string GuidText(const GUID& guid) {
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
   return text;
 }
 
@@ -52,24 +53,27 @@ std::string DefaultModulePath() {
   std::filesystem::path program = ModulePath(nullptr);
   std::filesystem::path folder = program.parent_path();
   std::filesystem::path beside = folder / kModuleFileName;
-  std::filesystem::path installed = (folder / ORVALINK_INSTALLED_MODULE_DIR / kModuleFileName).lexically_normal();
+  std::filesystem::path installed =
+      (folder / ORVALINK_INSTALLED_MODULE_DIR / kModuleFileName).lexically_normal();
   std::error_code ec;
-  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec))
+    return installed.string();
   return beside.string();
 }
 
 std::string RegisteredModulePath() {
   std::string key = "CLSID\\" + GuidText(CLSID_DSE_Provider) + "\\InprocServer32";
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return "";
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+    return "";
   std::string path;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(handle, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-      size > 0 && size < 65536) {
+  if (RegQueryValueExA(handle, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_SZ && size > 0 && size < 65536) {
     std::vector<char> data(size + 1, '\0');
-    if (RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-        ERROR_SUCCESS) {
+    if (RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                         &size) == ERROR_SUCCESS) {
       path = data.data();
     }
   }
@@ -109,7 +113,8 @@ std::string RegistryLocation() {
 #endif
 }
 
-std::unique_ptr<LoadedProvider> LoadedProvider::Load(ModuleSource source, const std::string& modulePath,
+std::unique_ptr<LoadedProvider> LoadedProvider::Load(ModuleSource source,
+                                                     const std::string& modulePath,
                                                      std::string* error, bool* moduleLoaded) {
   *moduleLoaded = false;
   std::unique_ptr<LoadedProvider> loaded(new LoadedProvider());
@@ -120,24 +125,29 @@ std::unique_ptr<LoadedProvider> LoadedProvider::Load(ModuleSource source, const 
 
   if (source == ModuleSource::kRegistry) {
     if (loaded->modulePath_.empty()) {
-      *error = "no provider is registered in " + RegistryLocation() + "; register one with `orvalink register`";
+      *error = "no provider is registered in " + RegistryLocation() +
+               "; register one with `orvalink register`";
       return nullptr;
     }
-    std::u16string progId(kProviderVersionIndependentProgId,
-                          kProviderVersionIndependentProgId + sizeof kProviderVersionIndependentProgId - 1);
+    std::u16string progId(
+        kProviderVersionIndependentProgId,
+        kProviderVersionIndependentProgId + sizeof kProviderVersionIndependentProgId - 1);
     CLSID clsid{};
     hr = CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(progId.c_str()), &clsid);
     if (SUCCEEDED(hr)) {
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP, loaded->provider_.put_void());
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP,
+                            loaded->provider_.put_void());
     }
     if (FAILED(hr) || !loaded->provider_) {
       // The module's own refusal; the runtime's failures have codes of their own.
       *moduleLoaded = hr == E_FAIL;
       std::error_code ec;
       const bool gone = !std::filesystem::exists(loaded->modulePath_, ec);
-      *error = "the registered provider (" + loaded->modulePath_ + ") could not be created (" + HresultText(hr) +
-               (gone ? "): the file is gone; `orvalink unregister` removes the registration"
-                     : "); register it again with `orvalink register` or name it with --module PATH");
+      *error =
+          "the registered provider (" + loaded->modulePath_ + ") could not be created (" +
+          HresultText(hr) +
+          (gone ? "): the file is gone; `orvalink unregister` removes the registration"
+                : "); register it again with `orvalink register` or name it with --module PATH");
       return nullptr;
     }
     return loaded;
@@ -152,8 +162,8 @@ std::unique_ptr<LoadedProvider> LoadedProvider::Load(ModuleSource source, const 
   hr = loaded->module_->CreateProvider(loaded->provider_.put());
   if (FAILED(hr) || !loaded->provider_) {
     *moduleLoaded = true;
-    *error = "the provider module " + loaded->modulePath_ + " gave no provider object (" + HresultText(hr) +
-             "); check its map files with `orvalink check-maps`";
+    *error = "the provider module " + loaded->modulePath_ + " gave no provider object (" +
+             HresultText(hr) + "); check its map files with `orvalink check-maps`";
     return nullptr;
   }
   return loaded;

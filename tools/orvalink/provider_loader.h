@@ -21,9 +21,9 @@ namespace orvalink::cli {
 
 // Where the module in use came from.
 enum class ModuleSource {
-  kBeside,      // DefaultModulePath(): beside the program, or its install folder
-  kOption,      // --module PATH
-  kRegistry,    // --registered: the class registered for the ProgID
+  kBeside,    // DefaultModulePath(): beside the program, or its install folder
+  kOption,    // --module PATH
+  kRegistry,  // --registered: the class registered for the ProgID
 };
 
 // "beside", "option", "registry": the source as the JSON names it.

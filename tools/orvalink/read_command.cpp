@@ -40,8 +40,9 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
       selections.push_back({node, {}});
       continue;
     }
-    auto same = std::find_if(selections.begin(), selections.end(),
-                             [&](const Selection& s) { return s.node == table && !s.columns.empty(); });
+    auto same = std::find_if(selections.begin(), selections.end(), [&](const Selection& s) {
+      return s.node == table && !s.columns.empty();
+    });
     if (same != selections.end()) {
       same->columns.push_back(node);
     } else {
@@ -53,9 +54,10 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     ElementNode* table = nullptr;
     std::string error;
     if (FindNamedNode(session.root, column, &table, &error) == nullptr || table == nullptr) {
-      return UsageError(options.command, "--columns: " + (table == nullptr && error.empty()
-                                                               ? column + " is not a column of a table"
-                                                               : error));
+      return UsageError(
+          options.command,
+          "--columns: " +
+              (table == nullptr && error.empty() ? column + " is not a column of a table" : error));
     }
   }
   if (ExitCode code = ConnectDevice(options, device, &session); code != kExitOk) return code;
@@ -76,7 +78,8 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
   }
   // Columns read alone: their tables' rows, once every column is in.
   for (ElementNode* table : tablesOfColumns) {
-    if (std::all_of(table->children.begin(), table->children.end(), [](const ElementNode& c) { return !c.read; })) {
+    if (std::all_of(table->children.begin(), table->children.end(),
+                    [](const ElementNode& c) { return !c.read; })) {
       continue;
     }
     ReadRows(table);
@@ -111,7 +114,8 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
 }  // namespace
 
 ExitCode RunRead(const Options& options) {
-  if (options.devices.size() == 1 && options.devicesFile.empty()) return ReadDevice(options, options.devices[0], false);
+  if (options.devices.size() == 1 && options.devicesFile.empty())
+    return ReadDevice(options, options.devices[0], false);
   return RunForDevices(options, [](const Options& own, const std::string& device) {
     return ReadDevice(own, device, true);
   });

@@ -32,8 +32,8 @@ ExitCode CallModule(const std::string& path, bool remove) {
   HRESULT hr = remove ? module->UnregisterServer() : module->RegisterServer();
   module.reset();
   if (FAILED(hr)) {
-    Fail(std::string(remove ? "DllUnregisterServer" : "DllRegisterServer") + " of " + path + " failed (" +
-         HresultText(hr) + "); the registry is " + RegistryLocation());
+    Fail(std::string(remove ? "DllUnregisterServer" : "DllRegisterServer") + " of " + path +
+         " failed (" + HresultText(hr) + "); the registry is " + RegistryLocation());
     return kExitFailed;
   }
   Print(remove ? "unregistered " + path + " from " + RegistryLocation() + "\n"
@@ -44,7 +44,8 @@ ExitCode CallModule(const std::string& path, bool remove) {
 }  // namespace
 
 ExitCode RunRegister(const Options& options) {
-  return CallModule(AbsolutePath(options.modulePath.empty() ? DefaultModulePath() : options.modulePath), false);
+  return CallModule(
+      AbsolutePath(options.modulePath.empty() ? DefaultModulePath() : options.modulePath), false);
 }
 
 // The module named, else the registered one. A registration whose module
@@ -56,16 +57,18 @@ ExitCode RunUnregister(const Options& options) {
     Print("nothing was registered in " + RegistryLocation() + "\n");
     return kExitOk;
   }
-  const std::string path = AbsolutePath(options.modulePath.empty() ? registered : options.modulePath);
+  const std::string path =
+      AbsolutePath(options.modulePath.empty() ? registered : options.modulePath);
   std::error_code ec;
   if (options.modulePath.empty() && !std::filesystem::exists(path, ec)) {
     HRESULT hr = UnregisterServer();
     if (FAILED(hr)) {
-      Fail("the registration of " + path + " (which is gone) could not be removed from " + RegistryLocation() +
-           " (" + HresultText(hr) + ")");
+      Fail("the registration of " + path + " (which is gone) could not be removed from " +
+           RegistryLocation() + " (" + HresultText(hr) + ")");
       return kExitFailed;
     }
-    Print("removed the registration of " + path + ", which is gone, from " + RegistryLocation() + "\n");
+    Print("removed the registration of " + path + ", which is gone, from " + RegistryLocation() +
+          "\n");
     return kExitOk;
   }
   return CallModule(path, true);

@@ -11,14 +11,16 @@ namespace {
 
 // A community from the command line or, when absent there, from the
 // environment, so that it need not show in the process list.
-bool Community(const std::optional<std::string>& given, const char* variable, std::optional<std::string>* out,
-               std::string* error) {
+bool Community(const std::optional<std::string>& given, const char* variable,
+               std::optional<std::string>* out, std::string* error) {
   *out = given;
   if (!*out) {
-    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') *out = std::string(value);
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0')
+      *out = std::string(value);
   }
   if (*out && (*out)->size() > kMaxSettingText) {
-    *error = std::string("$") + variable + " is longer than " + std::to_string(kMaxSettingText) + " characters";
+    *error = std::string("$") + variable + " is longer than " + std::to_string(kMaxSettingText) +
+             " characters";
     return false;
   }
   return true;
@@ -36,17 +38,20 @@ ExitCode OpenSession(const Options& options, Session* session) {
   bool moduleLoaded = false;
   const ModuleSource source = SourceOf(options);
   session->loaded = LoadedProvider::Load(source, options.modulePath, &error, &moduleLoaded);
-  const std::string modulePath = session->loaded ? session->loaded->modulePath() : ModulePathOf(source, options.modulePath);
+  const std::string modulePath =
+      session->loaded ? session->loaded->modulePath() : ModulePathOf(source, options.modulePath);
   const std::string mapFolder = DirectoryOf(modulePath);
   session->mapFolder = mapFolder;
   if (options.verbose && !modulePath.empty()) {
-    Fail("module " + modulePath + " (" + ModuleSourceDescription(source) + "), map files in " + mapFolder);
+    Fail("module " + modulePath + " (" + ModuleSourceDescription(source) + "), map files in " +
+         mapFolder);
   }
   if (!session->loaded) {
     Fail(error);
     // The usual reason a module gives no provider is its map files.
     if (moduleLoaded && !SchemaNames(mapFolder).loaded()) {
-      Fail("its map files in " + mapFolder + " do not load; see `orvalink check-maps " + mapFolder + "`");
+      Fail("its map files in " + mapFolder + " do not load; see `orvalink check-maps " + mapFolder +
+           "`");
       return kExitInvalidMaps;
     }
     return kExitNoProvider;
@@ -70,7 +75,8 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
   device.address = address;
   std::string error;
   if (!Community(options.community, "ORVALINK_COMMUNITY", &device.readCommunity, &error) ||
-      !Community(options.writeCommunity, "ORVALINK_WRITE_COMMUNITY", &device.writeCommunity, &error)) {
+      !Community(options.writeCommunity, "ORVALINK_WRITE_COMMUNITY", &device.writeCommunity,
+                 &error)) {
     return UsageError(options.command, error);
   }
   session->defaultCommunity = !device.readCommunity;
@@ -91,7 +97,8 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
   return kExitOk;
 }
 
-std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state) {
+std::string NoAnswerMessage(const Options& options, const Session& session,
+                            DSE_ELEMENT_STATE state) {
   if (state == DSE_ELEMENT_OP_TRANSPORT_ERROR) {
     return "cannot talk to " + session.device + ": the address cannot be resolved or used";
   }
@@ -101,8 +108,9 @@ std::string NoAnswerMessage(const Options& options, const Session& session, DSE_
                         std::to_string(options.retries.value_or(kDefaultRetries)) +
                         " retries): check the address, the port and the community";
   if (session.defaultCommunity) {
-    message += "; no community was given, so the provider's default one was used (give the device's with "
-               "--community or $ORVALINK_COMMUNITY)";
+    message +=
+        "; no community was given, so the provider's default one was used (give the device's with "
+        "--community or $ORVALINK_COMMUNITY)";
   }
   return message;
 }

@@ -54,7 +54,8 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
 // Why a read of the session's device got no answer, for an element left in
 // state; says so when the provider's default community was used (never
 // what it is).
-std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state);
+std::string NoAnswerMessage(const Options& options, const Session& session,
+                            DSE_ELEMENT_STATE state);
 
 // What is said of a device that answered and then stopped answering:
 // TreeReader::kMaxUnansweredInARow exchanges in a row without a reply.

@@ -46,10 +46,11 @@ const char* OutcomeName(SetOutcome outcome) {
 
 // The VARIANT `set` puts for a value typed on the command line, typed by
 // the element's syntax; false with *error when it does not fit.
-bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Variant* variant, Value* expected,
-                std::string* error) {
+bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Variant* variant,
+                Value* expected, std::string* error) {
   if (node.syntax == kMapSyntaxDateAndTime) {
-    *error = assignment.target + " (" + node.name + ") holds a DateAndTime, which cannot be written";
+    *error =
+        assignment.target + " (" + node.name + ") holds a DateAndTime, which cannot be written";
     return false;
   }
   if (!IsNumberSyntax(node.syntax)) {
@@ -60,13 +61,14 @@ bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Var
   }
   const bool isUnsigned = IsUnsignedSyntax(node.syntax);
   const long long low = isUnsigned ? 0 : std::numeric_limits<int32_t>::min();
-  const long long high = isUnsigned ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
+  const long long high =
+      isUnsigned ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
   char* end = nullptr;
   errno = 0;
   long long number = std::strtoll(assignment.value.c_str(), &end, 10);
   if (assignment.value.empty() || *end != '\0' || errno != 0 || number < low || number > high) {
-    *error = assignment.target + " (" + node.name + ") takes a number from " + std::to_string(low) + " to " +
-             std::to_string(high) + ", not \"" + assignment.value + "\"";
+    *error = assignment.target + " (" + node.name + ") takes a number from " + std::to_string(low) +
+             " to " + std::to_string(high) + ", not \"" + assignment.value + "\"";
     return false;
   }
   // Unsigned values travel in VT_I4 with their bits, as the provider reads them.
@@ -116,20 +118,18 @@ SetResult WriteOne(SetPlan* plan) {
 
 // The text line of one assignment's outcome.
 std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::string& device) {
-  std::string head = EscapeForTerminal(plan.node->name) + " (" + plan.assignment->target + ") = " +
-                     ValueCell(plan.expected, plan.node->syntax) + ": ";
+  std::string head = EscapeForTerminal(plan.node->name) + " (" + plan.assignment->target +
+                     ") = " + ValueCell(plan.expected, plan.node->syntax) + ": ";
   switch (result.outcome) {
-    case SetOutcome::kSet:
-      return head + "set\n";
+    case SetOutcome::kSet: return head + "set\n";
     case SetOutcome::kReadsBack:
       return head + "the device answered, but reads back " +
-             (result.readBack.empty() ? "nothing"
-                                      : "\"" + ValueCell(result.readBack, plan.node->syntax) + "\"") +
+             (result.readBack.empty()
+                  ? "nothing"
+                  : "\"" + ValueCell(result.readBack, plan.node->syntax) + "\"") +
              "\n";
-    case SetOutcome::kRefused:
-      return head + "refused by the device\n";
-    case SetOutcome::kNoAnswer:
-      break;
+    case SetOutcome::kRefused: return head + "refused by the device\n";
+    case SetOutcome::kNoAnswer: break;
   }
   return head + "no answer from " + device + "\n";
 }
@@ -159,20 +159,26 @@ ExitCode RunSet(const Options& options) {
     if (plan.node == nullptr) return UsageError(options.command, error);
     const std::string label = plan.node->name + " (" + std::to_string(plan.node->id) + ")";
     if (plan.node->type != DSE_SCALAR) {
-      return UsageError(options.command, label + " is a " + (plan.node->type == DSE_COLLECTION ? "table" : "group") +
-                                             ", not a value");
+      return UsageError(options.command,
+                        label + " is a " + (plan.node->type == DSE_COLLECTION ? "table" : "group") +
+                            ", not a value");
     }
     if (plan.table != nullptr && !assignment.row) {
       return UsageError(options.command, label + " is a column of " + plan.table->name + " (" +
-                                             std::to_string(plan.table->id) + "): name the row, as " +
-                                             assignment.element + "@ROW=VALUE");
+                                             std::to_string(plan.table->id) +
+                                             "): name the row, as " + assignment.element +
+                                             "@ROW=VALUE");
     }
     if (plan.table == nullptr && assignment.row) {
-      return UsageError(options.command, label + " is not in a table: write " + assignment.element + "=VALUE");
+      return UsageError(options.command,
+                        label + " is not in a table: write " + assignment.element + "=VALUE");
     }
-    if (!options.force && (plan.node->access == kAccessReadOnly || plan.node->access == kAccessNotAccessible)) {
-      return UsageError(options.command, label + " is " + std::string(KeywordText(AccessKeywords(), plan.node->access)) +
-                                             " in the map files; --force sends the value all the same");
+    if (!options.force &&
+        (plan.node->access == kAccessReadOnly || plan.node->access == kAccessNotAccessible)) {
+      return UsageError(options.command,
+                        label + " is " +
+                            std::string(KeywordText(AccessKeywords(), plan.node->access)) +
+                            " in the map files; --force sends the value all the same");
     }
     if (!TypedValue(assignment, *plan.node, &plan.variant, &plan.expected, &error)) {
       return UsageError(options.command, error);
@@ -197,8 +203,8 @@ ExitCode RunSet(const Options& options) {
         return kExitFailed;
       }
       if (static_cast<size_t>(*plan.assignment->row) > plan.table->rows.size()) {
-        Fail(plan.table->name + " has " + std::to_string(plan.table->rows.size()) + " rows; there is no row " +
-             std::to_string(*plan.assignment->row));
+        Fail(plan.table->name + " has " + std::to_string(plan.table->rows.size()) +
+             " rows; there is no row " + std::to_string(*plan.assignment->row));
         return kExitFailed;
       }
     }

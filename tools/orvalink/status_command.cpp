@@ -35,14 +35,16 @@ ExitCode StatusOfDevice(const Options& options, const std::string& device, bool 
     Print(JsonText(document, several));
   } else {
     // Several pages are kept apart by a blank line.
-    Print(StatusText(device, status, StatusStyle{OutputWidth(), UseColour()}) + (several ? "\n" : ""));
+    Print(StatusText(device, status, StatusStyle{OutputWidth(), UseColour()}) +
+          (several ? "\n" : ""));
   }
   if (!status.complete) {
     Fail(StoppedAnsweringMessage(device));
     return kExitFailed;
   }
   if (status.unanswered > 0) {
-    Fail("warning: " + std::to_string(status.unanswered) + " elements got no answer from " + device);
+    Fail("warning: " + std::to_string(status.unanswered) + " elements got no answer from " +
+         device);
   }
   return kExitOk;
 }

@@ -11,22 +11,26 @@
 namespace orvalink::cli {
 namespace {
 
-constexpr size_t kBarWidth = 20;     // cells between the bar's brackets
-constexpr size_t kLabelWidth = 10;   // "Location  "
-constexpr size_t kIndent = 2;        // the rows of a section
+constexpr size_t kBarWidth = 20;    // cells between the bar's brackets
+constexpr size_t kLabelWidth = 10;  // "Location  "
+constexpr size_t kIndent = 2;       // the rows of a section
 
 enum class Tone { kPlain, kGood, kWarning, kBad, kTitle };
 
 // Paints text for the terminal in the tone, when the style has colour.
 std::string Paint(const std::string& text, Tone tone, const StatusStyle& style) {
   if (!style.colour || tone == Tone::kPlain || text.empty()) return text;
-  const char* code = tone == Tone::kGood ? "32" : tone == Tone::kWarning ? "33" : tone == Tone::kBad ? "31" : "1";
+  const char* code = tone == Tone::kGood      ? "32"
+                     : tone == Tone::kWarning ? "33"
+                     : tone == Tone::kBad     ? "31"
+                                              : "1";
   return std::string("\x1b[") + code + "m" + text + "\x1b[0m";
 }
 
 // hrPrinterStatus and hrDeviceStatus (RFC 2790) by how they sound.
 Tone ToneOfState(const std::string& name) {
-  if (name == "idle" || name == "printing" || name == "warmup" || name == "running") return Tone::kGood;
+  if (name == "idle" || name == "printing" || name == "warmup" || name == "running")
+    return Tone::kGood;
   if (name == "down") return Tone::kBad;
   return name.empty() ? Tone::kPlain : Tone::kWarning;
 }
@@ -83,13 +87,15 @@ void Field(const std::string& label, const std::string& value, Tone tone, const 
 
 // A level as the page shows it: a bar and its percentage, or what a
 // special level means, or the bare number when the capacity says nothing.
-std::string LevelCell(std::optional<int64_t> level, std::optional<int64_t> capacity, const StatusStyle& style) {
+std::string LevelCell(std::optional<int64_t> level, std::optional<int64_t> capacity,
+                      const StatusStyle& style) {
   if (!level) return "not read";
   if (std::optional<std::string> special = SpecialLevel(*level)) return *special;
   std::optional<int> percent = capacity ? LevelPercent(*level, *capacity) : std::nullopt;
   if (!percent) return "level " + std::to_string(*level);
   std::string number = std::to_string(*percent) + "%";
-  std::string text = LevelBar(*percent, kBarWidth) + std::string(number.size() < 5 ? 5 - number.size() : 1, ' ') + number;
+  std::string text = LevelBar(*percent, kBarWidth) +
+                     std::string(number.size() < 5 ? 5 - number.size() : 1, ' ') + number;
   return Paint(text, ToneOfPercent(*percent), style);
 }
 
@@ -118,7 +124,8 @@ void Rows(const std::vector<std::vector<std::string>>& rows, size_t firstWidth, 
 
 // The width of a section's first column: its widest cell, at most what the
 // terminal leaves beside the others.
-size_t FirstWidth(const std::vector<std::vector<std::string>>& rows, size_t others, const StatusStyle& style) {
+size_t FirstWidth(const std::vector<std::vector<std::string>>& rows, size_t others,
+                  const StatusStyle& style) {
   size_t widest = 0;
   for (const auto& row : rows) widest = std::max(widest, row.empty() ? 0 : DisplayWidth(row[0]));
   if (style.width == 0) return widest;
@@ -150,34 +157,43 @@ bool UseColour() {
   return (noColour == nullptr || *noColour == '\0') && IsTerminal(stdout);
 }
 
-std::string StatusText(const std::string& address, const PrinterStatus& status, const StatusStyle& style) {
+std::string StatusText(const std::string& address, const PrinterStatus& status,
+                       const StatusStyle& style) {
   std::string out;
   const SystemEntry& system = status.system;
-  std::string device = system.name.empty() ? address : EscapeForTerminal(system.name) + " at " + address;
+  std::string device =
+      system.name.empty() ? address : EscapeForTerminal(system.name) + " at " + address;
   Field("Device", device, Tone::kTitle, style, &out);
-  if (!system.description.empty()) Field("", EscapeForTerminal(system.description), Tone::kPlain, style, &out);
-  if (!system.location.empty()) Field("Location", EscapeForTerminal(system.location), Tone::kPlain, style, &out);
+  if (!system.description.empty())
+    Field("", EscapeForTerminal(system.description), Tone::kPlain, style, &out);
+  if (!system.location.empty())
+    Field("Location", EscapeForTerminal(system.location), Tone::kPlain, style, &out);
   if (system.uptime) Field("Uptime", DurationText(*system.uptime), Tone::kPlain, style, &out);
   for (size_t p = 0; p < status.printers.size(); ++p) {
     const PrinterEntry& printer = status.printers[p];
-    std::string state = printer.statusName.empty() ? "not read" : EscapeForTerminal(printer.statusName);
+    std::string state =
+        printer.statusName.empty() ? "not read" : EscapeForTerminal(printer.statusName);
     std::string text = "printer " + Paint(state, ToneOfState(printer.statusName), style);
     for (const DeviceEntry& entry : status.devices) {
       if (entry.index == printer.deviceIndex && !entry.statusName.empty()) {
-        text += ", device " + Paint(EscapeForTerminal(entry.statusName), ToneOfState(entry.statusName), style);
+        text += ", device " +
+                Paint(EscapeForTerminal(entry.statusName), ToneOfState(entry.statusName), style);
       }
     }
     std::string label = status.printers.size() > 1 ? "Printer " + std::to_string(p + 1) : "Status";
     Field(label, text, Tone::kPlain, style, &out);
     std::string errors;
-    for (const std::string& name : printer.errorNames) errors += (errors.empty() ? "" : ", ") + EscapeForTerminal(name);
-    Field("Errors", errors.empty() ? "none" : errors, errors.empty() ? Tone::kGood : Tone::kWarning, style, &out);
+    for (const std::string& name : printer.errorNames)
+      errors += (errors.empty() ? "" : ", ") + EscapeForTerminal(name);
+    Field("Errors", errors.empty() ? "none" : errors, errors.empty() ? Tone::kGood : Tone::kWarning,
+          style, &out);
   }
 
   out += "\n" + Paint("Supplies", Tone::kTitle, style) + "\n";
   std::vector<std::vector<std::string>> rows;
   for (const SupplyEntry& supply : status.supplies) {
-    std::string name = EscapeForTerminal(supply.description.empty() ? supply.type : supply.description);
+    std::string name =
+        EscapeForTerminal(supply.description.empty() ? supply.type : supply.description);
     rows.push_back({name, LevelCell(supply.level, supply.maxCapacity, style)});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
@@ -200,8 +216,10 @@ std::string StatusText(const std::string& address, const PrinterStatus& status, 
   rows.clear();
   for (const AlertEntry& alert : status.alerts) {
     std::string text = EscapeForTerminal(alert.description);
-    if (!alert.code.empty()) text += (text.empty() ? "" : " ") + std::string("(") + EscapeForTerminal(alert.code) + ")";
-    rows.push_back({Paint(EscapeForTerminal(alert.severity), ToneOfSeverity(alert.severity), style), text});
+    if (!alert.code.empty())
+      text += (text.empty() ? "" : " ") + std::string("(") + EscapeForTerminal(alert.code) + ")";
+    rows.push_back(
+        {Paint(EscapeForTerminal(alert.severity), ToneOfSeverity(alert.severity), style), text});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
   size_t severityWidth = 0;
@@ -209,11 +227,13 @@ std::string StatusText(const std::string& address, const PrinterStatus& status, 
   for (const auto& row : rows) {
     // The text wraps beside the severity, which is painted afterwards.
     const size_t shown = kIndent + severityWidth + 2;
-    std::vector<std::string> lines = LayOutValue(std::string(shown, ' '), row[1], kIndent, style.width);
+    std::vector<std::string> lines =
+        LayOutValue(std::string(shown, ' '), row[1], kIndent, style.width);
     std::string prefix(kIndent, ' ');
     Pad(&prefix, row[0], severityWidth + 2);
     for (size_t l = 0; l < lines.size(); ++l) {
-      out += (l == 0 && lines[l].size() >= shown ? prefix + lines[l].substr(shown) : lines[l]) + "\n";
+      out +=
+          (l == 0 && lines[l].size() >= shown ? prefix + lines[l].substr(shown) : lines[l]) + "\n";
     }
   }
   if (!status.complete) out += "\n(the device stopped answering: what is not shown was not read)\n";
@@ -225,11 +245,12 @@ Json StatusJson(const std::string& address, const PrinterStatus& status) {
   json["device"] = address;
   json["complete"] = status.complete;
   const SystemEntry& system = status.system;
-  json["system"] = {{"name", system.name},
-                    {"description", system.description},
-                    {"location", system.location},
-                    {"uptime", OptionalNumber(system.uptime)},
-                    {"uptimeText", system.uptime ? Json(DurationText(*system.uptime)) : Json(nullptr)}};
+  json["system"] = {
+      {"name", system.name},
+      {"description", system.description},
+      {"location", system.location},
+      {"uptime", OptionalNumber(system.uptime)},
+      {"uptimeText", system.uptime ? Json(DurationText(*system.uptime)) : Json(nullptr)}};
   Json devices = Json::array();
   for (const DeviceEntry& entry : status.devices) {
     devices.push_back({{"index", entry.index},

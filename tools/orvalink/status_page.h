@@ -23,7 +23,8 @@ struct StatusStyle {
 };
 
 // The status page of the device at address.
-std::string StatusText(const std::string& address, const PrinterStatus& status, const StatusStyle& style);
+std::string StatusText(const std::string& address, const PrinterStatus& status,
+                       const StatusStyle& style);
 
 // The same summary as a JSON document (without "module" and "maps").
 Json StatusJson(const std::string& address, const PrinterStatus& status);

@@ -38,7 +38,8 @@ size_t Widest(const std::vector<std::string>& lines) {
 // Rows of wrapped cells side by side: the key cell (first line only) in
 // keyWidth, then each cell in its width. Lines go to out.
 void EmitRow(const std::string& key, const std::vector<std::vector<std::string>>& cells,
-             const std::vector<size_t>& widths, size_t indent, size_t keyWidth, std::vector<std::string>* out) {
+             const std::vector<size_t>& widths, size_t indent, size_t keyWidth,
+             std::vector<std::string>* out) {
   size_t height = 1;
   for (const auto& lines : cells) height = std::max(height, lines.size());
   for (size_t l = 0; l < height; ++l) {
@@ -54,8 +55,9 @@ void EmitRow(const std::string& key, const std::vector<std::vector<std::string>>
 }
 
 // One block of the table: the columns chosen, each at its width.
-void EmitBlock(const TextTable& table, const std::vector<size_t>& chosen, const std::vector<size_t>& widths,
-               size_t indent, size_t keyWidth, std::vector<std::string>* out) {
+void EmitBlock(const TextTable& table, const std::vector<size_t>& chosen,
+               const std::vector<size_t>& widths, size_t indent, size_t keyWidth,
+               std::vector<std::string>* out) {
   std::vector<std::vector<std::string>> names;
   std::vector<std::vector<std::string>> ids;
   std::vector<size_t> blockWidths;
@@ -86,7 +88,8 @@ void EmitList(const TextTable& table, size_t indent, size_t width, std::vector<s
     std::string prefix(indent, ' ');
     Pad(&prefix, labels[k], labelWidth);
     prefix.append(kGap, ' ');
-    for (std::string& line : LayOutValue(prefix, values[k], indent, width)) out->push_back(std::move(line));
+    for (std::string& line : LayOutValue(prefix, values[k], indent, width))
+      out->push_back(std::move(line));
   }
 }
 
@@ -106,7 +109,8 @@ std::vector<std::string> WrapText(std::string_view text, size_t width) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t blank = text.find(' ', start);
-    std::string_view word = text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
+    std::string_view word = text.substr(
+        start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
     start = blank == std::string_view::npos ? text.size() + 1 : blank + 1;
     size_t wordWidth = DisplayWidth(word);
     if (used > 0 && used + 1 + wordWidth <= width) {
@@ -130,7 +134,8 @@ std::vector<std::string> WrapText(std::string_view text, size_t width) {
   return lines;
 }
 
-std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size_t width, bool wide) {
+std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size_t width,
+                                     bool wide) {
   size_t keyWidth = Widest(table.keys);
   keyWidth = std::max(keyWidth, DisplayWidth(table.keyName));
   std::vector<size_t> natural(table.columns.size(), 0);
@@ -173,8 +178,8 @@ std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size
   return out;
 }
 
-std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view value, size_t indent,
-                                     size_t width) {
+std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view value,
+                                     size_t indent, size_t width) {
   std::vector<std::string> out;
   const size_t prefixWidth = DisplayWidth(prefix);
   if (width == 0 || prefixWidth + DisplayWidth(value) <= width) {
@@ -194,7 +199,8 @@ std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view
   out.push_back(prefix);
   TrimRight(&out.back());
   const size_t inner = indent + 4;
-  for (std::string& line : WrapText(value, width > inner + kMinimumRoom ? width - inner : kMinimumRoom)) {
+  for (std::string& line :
+       WrapText(value, width > inner + kMinimumRoom ? width - inner : kMinimumRoom)) {
     out.push_back(std::string(inner, ' ') + line);
   }
   return out;

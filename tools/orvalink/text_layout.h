@@ -25,9 +25,9 @@ struct TextTable {
     std::string name;
     std::string id;
   };
-  std::string keyName;              // the key column's header ("row")
-  std::vector<Column> columns;      // the columns after the key column
-  std::vector<std::string> keys;    // each row's key cell
+  std::string keyName;                          // the key column's header ("row")
+  std::vector<Column> columns;                  // the columns after the key column
+  std::vector<std::string> keys;                // each row's key cell
   std::vector<std::vector<std::string>> cells;  // each row's cells, one per column
 };
 
@@ -37,7 +37,8 @@ struct TextTable {
 // prints as "name (id)  value" lines, and a wider one as blocks of the
 // columns that fit, a blank line between blocks. A column wider than the
 // room beside the key column wraps its cells (and name) within that room.
-std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size_t width, bool wide);
+std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size_t width,
+                                     bool wide);
 
 // A label and its value side by side ("sysDescr (701)  string  Kestrel...")
 // where prefix is already padded to its column: the value wraps within the
@@ -45,7 +46,7 @@ std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size
 // to the value's column. When that room is under a third of the width, the
 // value wraps from indent + 4 on the lines below prefix instead. width 0
 // gives one line.
-std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view value, size_t indent,
-                                     size_t width);
+std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view value,
+                                     size_t indent, size_t width);
 
 }  // namespace orvalink::cli

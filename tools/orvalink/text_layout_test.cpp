@@ -22,9 +22,9 @@ TEST(TextLayoutTest, WrapsAtBlanksElseWithinAWord) {
       {"", 10, {""}},
       {"no limit at all here", 0, {"no limit at all here"}},
       {"Cyan Toner Cartridge CT-4200C", 12, {"Cyan Toner", "Cartridge", "CT-4200C"}},
-      {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},            // no blank: cut within
+      {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},  // no blank: cut within
       {"ab averyveryverylongword", 6, {"ab", "averyv", "eryver", "ylongw", "ord"}},
-      {"Büro Büro Büro", 9, {"Büro Büro", "Büro"}},             // code points, not bytes
+      {"Büro Büro Büro", 9, {"Büro Büro", "Büro"}},  // code points, not bytes
   };
   for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.lines) << c.text;
 }
@@ -32,7 +32,8 @@ TEST(TextLayoutTest, WrapsAtBlanksElseWithinAWord) {
 TextTable Trays() {
   TextTable table;
   table.keyName = "row";
-  table.columns = {{"prtInputType", "2552"}, {"prtInputMaxCapacity", "2559"}, {"prtInputName", "2563"}};
+  table.columns = {
+      {"prtInputType", "2552"}, {"prtInputMaxCapacity", "2559"}, {"prtInputName", "2563"}};
   table.keys = {"1", "2"};
   table.cells = {{"5", "100", "Multipurpose tray"}, {"3", "550", "Tray 2"}};
   return table;
@@ -51,7 +52,8 @@ TEST(TextLayoutTest, ATableThatFitsIsOneBlock) {
       "  1    5             100                  Multipurpose tray",
       "  2    3             550                  Tray 2",
   };
-  for (size_t width : {0u, 80u, 59u}) EXPECT_EQ(LayOutTable(Trays(), 2, width, false), expected) << width;
+  for (size_t width : {0u, 80u, 59u})
+    EXPECT_EQ(LayOutTable(Trays(), 2, width, false), expected) << width;
   EXPECT_EQ(LayOutTable(Trays(), 2, 20, true), expected) << "--wide";
 }
 
@@ -81,12 +83,12 @@ TEST(TextLayoutTest, AOneRowTableThatDoesNotFitIsNameValueLines) {
   table.cells.resize(1);
   table.cells[0][2] = "Multipurpose tray on the left side of the printer, below the panel";
   std::vector<std::string> lines = LayOutTable(table, 2, 56, false);
-  EXPECT_THAT(lines, ElementsAre("  row                         1",
-                                 "  prtInputType (2552)         5",
-                                 "  prtInputMaxCapacity (2559)  100",
-                                 "  prtInputName (2563)         Multipurpose tray on the",
-                                 "                              left side of the printer,",
-                                 "                              below the panel"));
+  EXPECT_THAT(lines,
+              ElementsAre("  row                         1", "  prtInputType (2552)         5",
+                          "  prtInputMaxCapacity (2559)  100",
+                          "  prtInputName (2563)         Multipurpose tray on the",
+                          "                              left side of the printer,",
+                          "                              below the panel"));
   EXPECT_LE(WidestLine(lines), 56u);
 }
 
@@ -98,10 +100,10 @@ TEST(TextLayoutTest, AValueWrapsInItsColumnOrBelowItsLabel) {
               ElementsAre("    sysDescr (701)  string  Kestrel Imaging CL-4200dn colour",
                           "                            laser; firmware 2.4.1"));
   // Too little room beside a long label: below it, indented.
-  EXPECT_THAT(LayOutValue("    hrSystemInitialLoadParameters (804)  string  ", descr, 4, 60),
-              ElementsAre("    hrSystemInitialLoadParameters (804)  string",
-                          "        Kestrel Imaging CL-4200dn colour laser; firmware",
-                          "        2.4.1"));
+  EXPECT_THAT(
+      LayOutValue("    hrSystemInitialLoadParameters (804)  string  ", descr, 4, 60),
+      ElementsAre("    hrSystemInitialLoadParameters (804)  string",
+                  "        Kestrel Imaging CL-4200dn colour laser; firmware", "        2.4.1"));
 }
 
 }  // namespace

@@ -29,28 +29,35 @@ void Pad(std::string* line, size_t width, const std::string& cell) {
 // (with the table), for a level's capacity; null for a scalar.
 std::string ValueText(const Value& value, const ElementNode& element, const ElementNode* table,
                       const std::vector<Value>* row, const TextOptions& options) {
-  if (options.raw || options.labels == nullptr || value.empty()) return ValueCell(value, element.syntax, options.raw);
+  if (options.raw || options.labels == nullptr || value.empty())
+    return ValueCell(value, element.syntax, options.raw);
   if (value.kind == Value::Kind::kNumber && element.syntax == kMapSyntaxInteger) {
-    if (const char* capacityOid = CapacityOf(element.oid); capacityOid != nullptr && table != nullptr) {
+    if (const char* capacityOid = CapacityOf(element.oid);
+        capacityOid != nullptr && table != nullptr) {
       std::optional<int64_t> capacity;
       for (size_t c = 0; c < table->children.size(); ++c) {
         const Value& cell = (*row)[c];
-        if (table->children[c].oid == capacityOid && cell.kind == Value::Kind::kNumber) capacity = cell.number;
+        if (table->children[c].oid == capacityOid && cell.kind == Value::Kind::kNumber)
+          capacity = cell.number;
       }
       return LevelText(value.number, capacity);
     }
-    if (std::optional<std::string> special = SpecialCapacity(value.number); special && IsCapacity(element.oid)) {
+    if (std::optional<std::string> special = SpecialCapacity(value.number);
+        special && IsCapacity(element.oid)) {
       return std::to_string(value.number) + " (" + *special + ")";
     }
   }
-  if (std::optional<std::vector<std::string>> bits = BitNames(*options.labels, element.oid, element.syntax, value)) {
+  if (std::optional<std::vector<std::string>> bits =
+          BitNames(*options.labels, element.oid, element.syntax, value)) {
     if (bits->empty()) return "none";
     std::string text;
-    for (const std::string& name : *bits) text += (text.empty() ? "" : ", ") + EscapeForTerminal(name);
+    for (const std::string& name : *bits)
+      text += (text.empty() ? "" : ", ") + EscapeForTerminal(name);
     return text;
   }
   std::string text = ValueCell(value, element.syntax);
-  if (std::optional<std::string> label = ValueLabel(*options.labels, element.oid, element.syntax, value)) {
+  if (std::optional<std::string> label =
+          ValueLabel(*options.labels, element.oid, element.syntax, value)) {
     text += " (" + EscapeForTerminal(*label) + ")";
   }
   return text;
@@ -69,15 +76,17 @@ std::string ScalarText(const ElementNode& node, const TextOptions& options) {
 
 // Whether column c of the table is among those chosen (all when none are).
 bool Chosen(const ElementNode& table, size_t c, const std::vector<const ElementNode*>& columns) {
-  return columns.empty() || std::find(columns.begin(), columns.end(), &table.children[c]) != columns.end();
+  return columns.empty() ||
+         std::find(columns.begin(), columns.end(), &table.children[c]) != columns.end();
 }
 
 // Whether column c of the table is named in --columns; every column when
 // no column of the table is.
 bool Named(const ElementNode& table, size_t c, const std::vector<std::string>& names) {
   auto names_ = [&](const ElementNode& column) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return n == column.name || n == std::to_string(column.id); });
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return n == column.name || n == std::to_string(column.id);
+    });
   };
   if (names_(table.children[c])) return true;
   return std::none_of(table.children.begin(), table.children.end(), names_);
@@ -87,8 +96,8 @@ void AppendLines(const std::vector<std::string>& lines, std::string* out) {
   for (const std::string& line : lines) *out += line + "\n";
 }
 
-void TableText(const ElementNode& table, const std::vector<const ElementNode*>& columns, size_t depth,
-               const TextOptions& options, std::string* out) {
+void TableText(const ElementNode& table, const std::vector<const ElementNode*>& columns,
+               size_t depth, const TextOptions& options, std::string* out) {
   std::string indent(depth * kIndent, ' ');
   *out += indent + NodeLabel(table);
   if (table.rowIsTable) {
@@ -100,7 +109,9 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
     return;
   }
   size_t rowCount = table.rows.size();
-  *out += rowCount == 0 ? ": no rows\n" : rowCount == 1 ? ": 1 row\n" : ": " + std::to_string(rowCount) + " rows\n";
+  *out += rowCount == 0   ? ": no rows\n"
+          : rowCount == 1 ? ": 1 row\n"
+                          : ": " + std::to_string(rowCount) + " rows\n";
   if (rowCount == 0) return;
 
   // The columns shown: those asked for, else every column with a value.
@@ -111,19 +122,23 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
       if (Chosen(table, c, columns) && Named(table, c, options.columns)) shown.push_back(c);
       continue;
     }
-    bool any = std::any_of(table.rows.begin(), table.rows.end(), [&](const auto& row) { return !row[c].empty(); });
+    bool any = std::any_of(table.rows.begin(), table.rows.end(),
+                           [&](const auto& row) { return !row[c].empty(); });
     any ? shown.push_back(c) : static_cast<void>(++hidden);
   }
 
   TextTable text;
   text.keyName = "row";
   for (size_t c : shown) {
-    text.columns.push_back({EscapeForTerminal(table.children[c].name), std::to_string(table.children[c].id)});
+    text.columns.push_back(
+        {EscapeForTerminal(table.children[c].name), std::to_string(table.children[c].id)});
   }
   for (size_t r = 0; r < rowCount; ++r) {
     text.keys.push_back(std::to_string(r + 1));
     std::vector<std::string> cells;
-    for (size_t c : shown) cells.push_back(ValueText(table.rows[r][c], table.children[c], &table, &table.rows[r], options));
+    for (size_t c : shown)
+      cells.push_back(
+          ValueText(table.rows[r][c], table.children[c], &table, &table.rows[r], options));
     text.cells.push_back(std::move(cells));
   }
   const size_t inner = (depth + 1) * kIndent;
@@ -161,7 +176,8 @@ void ScalarLines(const ElementNode& node, size_t depth, size_t labelWidth, size_
   AppendLines(LayOutValue(prefix, ScalarText(node, options), depth * kIndent, options.width), out);
 }
 
-void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out) {
+void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& options,
+                  std::string* out) {
   size_t labelWidth = 0;
   size_t syntaxWidth = 0;
   ScalarWidths(node, &labelWidth, &syntaxWidth);
@@ -177,15 +193,14 @@ void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& opti
 void NodeText(const ElementNode& node, size_t depth, const TextOptions& options, std::string* out) {
   switch (node.type) {
     case DSE_SCALAR:
-      ScalarLines(node, depth, DisplayWidth(NodeLabel(node)), SyntaxName(node.syntax).size(), options, out);
+      ScalarLines(node, depth, DisplayWidth(NodeLabel(node)), SyntaxName(node.syntax).size(),
+                  options, out);
       break;
     case DSE_COMPOSITE:
       *out += std::string(depth * kIndent, ' ') + NodeLabel(node) + "\n";
       ChildrenText(node, depth + 1, options, out);
       break;
-    case DSE_COLLECTION:
-      TableText(node, {}, depth, options, out);
-      break;
+    case DSE_COLLECTION: TableText(node, {}, depth, options, out); break;
   }
 }
 
@@ -225,20 +240,24 @@ struct JsonContext {
 // level's special value (a string); null when it has none.
 Json MeaningJson(const Value& value, const ElementNode& element, const LabelTable* labels) {
   if (labels == nullptr || value.empty()) return nullptr;
-  if (std::optional<std::vector<std::string>> bits = BitNames(*labels, element.oid, element.syntax, value)) {
+  if (std::optional<std::vector<std::string>> bits =
+          BitNames(*labels, element.oid, element.syntax, value)) {
     return *bits;
   }
   if (value.kind == Value::Kind::kNumber && element.syntax == kMapSyntaxInteger) {
-    std::optional<std::string> special = CapacityOf(element.oid) != nullptr ? SpecialLevel(value.number)
-                                         : IsCapacity(element.oid)         ? SpecialCapacity(value.number)
-                                                                           : std::nullopt;
+    std::optional<std::string> special = CapacityOf(element.oid) != nullptr
+                                             ? SpecialLevel(value.number)
+                                         : IsCapacity(element.oid) ? SpecialCapacity(value.number)
+                                                                   : std::nullopt;
     if (special) return *special;
   }
-  if (std::optional<std::string> label = ValueLabel(*labels, element.oid, element.syntax, value)) return *label;
+  if (std::optional<std::string> label = ValueLabel(*labels, element.oid, element.syntax, value))
+    return *label;
   return nullptr;
 }
 
-Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns, const JsonContext& context) {
+Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& columns,
+              const JsonContext& context) {
   const SchemaNames* names = context.names;
   Json json = {{"id", node.id}, {"name", node.name}, {"type", TypeName(node.type)}};
   switch (node.type) {
@@ -255,7 +274,8 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
     case DSE_COMPOSITE: {
       DefinitionJson(node, names, &json);
       Json children = Json::array();
-      for (const ElementNode& child : node.children) children.push_back(NodeJson(child, {}, context));
+      for (const ElementNode& child : node.children)
+        children.push_back(NodeJson(child, {}, context));
       json["children"] = std::move(children);
       break;
     }
@@ -277,7 +297,8 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
       Json columnList = Json::array();
       for (size_t c : shown) {
         const ElementNode& column = node.children[c];
-        Json entry = {{"id", column.id}, {"name", column.name}, {"syntax", SyntaxJson(column.syntax)}};
+        Json entry = {
+            {"id", column.id}, {"name", column.name}, {"syntax", SyntaxJson(column.syntax)}};
         DefinitionJson(column, names, &entry);
         if (names == nullptr) entry["state"] = column.read ? StateName(column.state) : "not read";
         columnList.push_back(std::move(entry));

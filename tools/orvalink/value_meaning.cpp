@@ -21,8 +21,8 @@ constexpr LevelColumn kLevels[] = {
 
 }  // namespace
 
-std::optional<std::string> ValueLabel(const LabelTable& labels, const std::string& oid, int32_t syntax,
-                                      const Value& value) {
+std::optional<std::string> ValueLabel(const LabelTable& labels, const std::string& oid,
+                                      int32_t syntax, const Value& value) {
   const std::string* name = nullptr;
   if (value.kind == Value::Kind::kNumber && syntax == kMapSyntaxInteger) {
     name = labels.EnumName(oid, value.number);
@@ -33,9 +33,10 @@ std::optional<std::string> ValueLabel(const LabelTable& labels, const std::strin
   return *name;
 }
 
-std::optional<std::vector<std::string>> BitNames(const LabelTable& labels, const std::string& oid, int32_t syntax,
-                                                 const Value& value) {
-  if (syntax != kMapSyntaxBits || value.kind != Value::Kind::kText || value.text.empty()) return std::nullopt;
+std::optional<std::vector<std::string>> BitNames(const LabelTable& labels, const std::string& oid,
+                                                 int32_t syntax, const Value& value) {
+  if (syntax != kMapSyntaxBits || value.kind != Value::Kind::kText || value.text.empty())
+    return std::nullopt;
   for (size_t i = 0; i < value.text.size(); ++i) {
     char c = value.text[i];
     bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -82,7 +83,8 @@ std::optional<int> LevelPercent(int64_t level, int64_t capacity) {
 }
 
 std::string LevelText(int64_t level, std::optional<int64_t> capacity) {
-  if (std::optional<std::string> special = SpecialLevel(level)) return std::to_string(level) + " (" + *special + ")";
+  if (std::optional<std::string> special = SpecialLevel(level))
+    return std::to_string(level) + " (" + *special + ")";
   std::string text = std::to_string(level);
   if (!capacity) return text;
   if (std::optional<int> percent = LevelPercent(level, *capacity)) {

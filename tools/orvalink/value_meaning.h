@@ -23,14 +23,14 @@ namespace orvalink::cli {
 // What the labels files say of a value of the object oid with the syntax
 // code: an enumeration's name or an OBJECT IDENTIFIER's name; nothing when
 // they name it not (and for a BITS value: see BitNames).
-std::optional<std::string> ValueLabel(const LabelTable& labels, const std::string& oid, int32_t syntax,
-                                      const Value& value);
+std::optional<std::string> ValueLabel(const LabelTable& labels, const std::string& oid,
+                                      int32_t syntax, const Value& value);
 
 // The bits a BITS value has set (the provider reads it as hex text, "A0 00";
 // bit 0 is the first byte's highest), each by its name or as "bitN";
 // nothing when the value is no BITS value or not hex.
-std::optional<std::vector<std::string>> BitNames(const LabelTable& labels, const std::string& oid, int32_t syntax,
-                                                 const Value& value);
+std::optional<std::vector<std::string>> BitNames(const LabelTable& labels, const std::string& oid,
+                                                 int32_t syntax, const Value& value);
 
 // The OID of the capacity column that the level column levelOid is
 // measured against (prtMarkerSuppliesMaxCapacity for prtMarkerSuppliesLevel,

@@ -21,7 +21,7 @@ TEST(ValueMeaningTest, LevelsAgainstTheirCapacity) {
       {-3, 100, "-3 (some remaining)"},
       {-2, 100, "-2 (unknown)"},
       {-1, std::nullopt, "-1 (other)"},
-      {40, -2, "40"},            // the capacity is not known
+      {40, -2, "40"},  // the capacity is not known
       {40, 0, "40"},
       {40, std::nullopt, "40"},  // the capacity was not read
   };
@@ -34,8 +34,9 @@ TEST(ValueMeaningTest, LevelsAgainstTheirCapacity) {
 
 TEST(ValueMeaningTest, BitsByName) {
   LabelTable labels;
-  labels.AddText("1.3.6.1.2.1.25.3.5.1.2\tbit\t0\tlowPaper\n"
-                 "1.3.6.1.2.1.25.3.5.1.2\tbit\t2\tlowToner\n");
+  labels.AddText(
+      "1.3.6.1.2.1.25.3.5.1.2\tbit\t0\tlowPaper\n"
+      "1.3.6.1.2.1.25.3.5.1.2\tbit\t2\tlowToner\n");
   const std::string oid = "1.3.6.1.2.1.25.3.5.1.2";
   auto bits = [&](const char* text, int32_t syntax = kMapSyntaxBits) {
     return BitNames(labels, oid, syntax, Value{Value::Kind::kText, 0, text});

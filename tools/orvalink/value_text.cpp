@@ -15,7 +15,8 @@ void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) 
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
   *day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
@@ -30,7 +31,11 @@ constexpr int64_t kOleEpochToUnixDays = 25569;  // 1899-12-30 to 1970-01-01
 size_t Utf8SequenceLength(std::string_view text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  size_t length = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
   if (length == 0 || i + length > text.size()) return 0;
   for (size_t k = 1; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -59,12 +64,12 @@ std::string DeviceText(const OLECHAR* text, size_t length) {
   // The bytes the device sent: the code page's decoding undone.
   const auto* wide = reinterpret_cast<LPCWCH>(text);
   BOOL lossy = FALSE;
-  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(length), nullptr, 0, nullptr,
-                                 &lossy);
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(length),
+                                 nullptr, 0, nullptr, &lossy);
   if (size <= 0 || lossy) return decoded;
   std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(length), bytes.data(), size, nullptr,
-                      &lossy);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(length), bytes.data(),
+                      size, nullptr, &lossy);
   return !lossy && IsUtf8(bytes) ? bytes : decoded;
 }
 
@@ -97,8 +102,8 @@ std::optional<std::string> OleDateToIso(double date) {
   CivilFromDays(days - kOleEpochToUnixDays, &year, &month, &day);
   if (year < 100 || year > 9999) return std::nullopt;
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month, day,
-                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month,
+                day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                 static_cast<int>(seconds % 60));
   return std::string(text);
 }
@@ -106,12 +111,12 @@ std::optional<std::string> OleDateToIso(double date) {
 Value ValueFromVariant(const VARIANT& variant, int32_t syntax) {
   Value value;
   switch (V_VT(&variant)) {
-    case VT_EMPTY:
-      break;
+    case VT_EMPTY: break;
     case VT_I4:
       value.kind = Value::Kind::kNumber;
-      value.number = IsUnsignedSyntax(syntax) ? static_cast<int64_t>(static_cast<uint32_t>(V_I4(&variant)))
-                                              : static_cast<int64_t>(V_I4(&variant));
+      value.number = IsUnsignedSyntax(syntax)
+                         ? static_cast<int64_t>(static_cast<uint32_t>(V_I4(&variant)))
+                         : static_cast<int64_t>(V_I4(&variant));
       break;
     case VT_UI8:
       value.kind = Value::Kind::kUnsigned;
@@ -171,19 +176,16 @@ std::string EscapeForTerminal(std::string_view text) {
 
 std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
   switch (value.kind) {
-    case Value::Kind::kEmpty:
-      return "";
+    case Value::Kind::kEmpty: return "";
     case Value::Kind::kNumber: {
       std::string text = std::to_string(value.number);
-      if (!raw && syntax == kMapSyntaxTimeTicks && value.number >= 0) text += " (" + DurationText(value.number) + ")";
+      if (!raw && syntax == kMapSyntaxTimeTicks && value.number >= 0)
+        text += " (" + DurationText(value.number) + ")";
       return text;
     }
-    case Value::Kind::kUnsigned:
-      return std::to_string(value.unsignedNumber);
-    case Value::Kind::kText:
-      return EscapeForTerminal(value.text);
-    case Value::Kind::kDate:
-      return value.text;
+    case Value::Kind::kUnsigned: return std::to_string(value.unsignedNumber);
+    case Value::Kind::kText: return EscapeForTerminal(value.text);
+    case Value::Kind::kDate: return value.text;
   }
   return "";
 }
@@ -191,23 +193,20 @@ std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
 std::string DurationText(int64_t ticks) {
   int64_t seconds = ticks / 100;
   char duration[48];
-  std::snprintf(duration, sizeof duration, "%lldd %02lld:%02lld:%02lld", static_cast<long long>(seconds / 86400),
-                static_cast<long long>(seconds / 3600 % 24), static_cast<long long>(seconds / 60 % 60),
-                static_cast<long long>(seconds % 60));
+  std::snprintf(duration, sizeof duration, "%lldd %02lld:%02lld:%02lld",
+                static_cast<long long>(seconds / 86400),
+                static_cast<long long>(seconds / 3600 % 24),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
   return duration;
 }
 
 Json JsonValue(const Value& value) {
   switch (value.kind) {
-    case Value::Kind::kEmpty:
-      return nullptr;
-    case Value::Kind::kNumber:
-      return value.number;
-    case Value::Kind::kUnsigned:
-      return value.unsignedNumber;
+    case Value::Kind::kEmpty: return nullptr;
+    case Value::Kind::kNumber: return value.number;
+    case Value::Kind::kUnsigned: return value.unsignedNumber;
     case Value::Kind::kText:
-    case Value::Kind::kDate:
-      return value.text;
+    case Value::Kind::kDate: return value.text;
   }
   return nullptr;
 }

@@ -32,7 +32,8 @@ TEST(ValueTextTest, VariantsByTypeAndSyntax) {
   host::Variant minusOne(int32_t{-1});
   EXPECT_EQ(ValueFromVariant(*minusOne.get(), kMapSyntaxInteger).number, -1);
   // Counters, gauges and time ticks travel as VT_I4 with the unsigned bits.
-  for (int32_t syntax : {kMapSyntaxCounter32, kMapSyntaxGauge32, kMapSyntaxTimeTicks, kMapSyntaxUnsigned32}) {
+  for (int32_t syntax :
+       {kMapSyntaxCounter32, kMapSyntaxGauge32, kMapSyntaxTimeTicks, kMapSyntaxUnsigned32}) {
     EXPECT_EQ(ValueFromVariant(*minusOne.get(), syntax).number, 4294967295) << syntax;
   }
   host::Variant text("Tray 2");
@@ -78,8 +79,10 @@ TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
       {"two\nlines\r\t", "two\\x0Alines\\x0D\\x09"},
       {"back\\slash", "back\\\\slash"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays
-      {"\xc2\x9b" "2J", "\\u009B2J"},  // a C1 control
-      {"bad\xff", "bad\\xFF"},         // not UTF-8
+      {"\xc2\x9b"
+       "2J",
+       "\\u009B2J"},            // a C1 control
+      {"bad\xff", "bad\\xFF"},  // not UTF-8
       {"\x7f", "\\x7F"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
@@ -93,14 +96,15 @@ TEST(ValueTextTest, DeviceTextThatWasUtf8ReadsAsUtf8) {
     std::string shown;
   };
   const Case cases[] = {
-      {u"B\u00C3\u00BCro", "B\xC3\xBCro"},         // 42 C3 BC 72 6F: UTF-8 "Büro"
-      {u"B\u00FCro", "B\xC3\xBCro"},                // 42 FC 72 6F: 1252 "Büro"
+      {u"B\u00C3\u00BCro", "B\xC3\xBCro"},                    // 42 C3 BC 72 6F: UTF-8 "Büro"
+      {u"B\u00FCro", "B\xC3\xBCro"},                          // 42 FC 72 6F: 1252 "Büro"
       {u"\u00C3\u00A9t\u00C3", "\xC3\x83\xC2\xA9t\xC3\x83"},  // C3 A9 74 C3: cut UTF-8 stays 1252
       {u"plain", "plain"},
-      {u"\u20AC 5", "\xE2\x82\xAC 5"},             // 80 20 35: 1252's euro sign
+      {u"\u20AC 5", "\xE2\x82\xAC 5"},  // 80 20 35: 1252's euro sign
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DeviceText(reinterpret_cast<const OLECHAR*>(c.decoded.data()), c.decoded.size()), c.shown);
+    EXPECT_EQ(DeviceText(reinterpret_cast<const OLECHAR*>(c.decoded.data()), c.decoded.size()),
+              c.shown);
   }
 }
 

@@ -55,7 +55,8 @@ void* ExpectInterface(T* obj, REFIID iid,
 template <class T>
 void ExpectNoInterface(T* obj, REFIID iid,
                        std::source_location where = std::source_location::current()) {
-  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "ExpectNoInterface");
+  testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
+                             "ExpectNoInterface");
   void* out = kJunkPointer;
   EXPECT_EQ(obj->QueryInterface(iid, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);

@@ -22,7 +22,8 @@ class ProviderModule {
  public:
   // Loads the module at path. Null, with a description in *error when given,
   // when it cannot be loaded or does not export DllGetClassObject.
-  static std::unique_ptr<ProviderModule> Load(const std::string& path, std::string* error = nullptr);
+  static std::unique_ptr<ProviderModule> Load(const std::string& path,
+                                              std::string* error = nullptr);
 
   ProviderModule(const ProviderModule&) = delete;
   ProviderModule& operator=(const ProviderModule&) = delete;

@@ -15,11 +15,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-#include <objbase.h>
-#include <unknwn.h>
 #include <oaidl.h>
+#include <objbase.h>
 #include <olectl.h>
+#include <unknwn.h>
+#include <windows.h>
 
 #else  // !_WIN32
 
@@ -130,7 +130,7 @@ typedef LONG SCODE;
 // The HRESULT that carries a Win32 error code, as HRESULT_FROM_WIN32 does.
 inline HRESULT HRESULT_FROM_WIN32(unsigned long x) {
   return (HRESULT)(x) <= 0 ? (HRESULT)(x)
-                           : (HRESULT)(((x) & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000);
+                           : (HRESULT)(((x)&0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000);
 }
 
 // ---- Win32 error codes (GetLastError) ---------------------------------------
@@ -248,10 +248,10 @@ struct IDispatch : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                                   LCID lcid, DISPID* rgDispId) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
-                                           WORD wFlags, tagDISPPARAMS* pDispParams,
-                                           struct tagVARIANT* pVarResult,
-                                           tagEXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                           tagDISPPARAMS* pDispParams,
+                                           struct tagVARIANT* pVarResult, tagEXCEPINFO* pExcepInfo,
+                                           UINT* puArgErr) = 0;
 };
 
 // VARIANT is defined in platform/oleauto.h.

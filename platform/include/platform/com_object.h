@@ -140,11 +140,7 @@ class ComObject : public Entries::Interface... {
   LONG references() const noexcept { return refCount_; }
 
   // True once Release was called with no reference outstanding.
-  bool overReleased() const noexcept
-    requires(!Lifetime::kDeletedAtZero)
-  {
-    return overReleased_;
-  }
+  bool overReleased() const noexcept requires(!Lifetime::kDeletedAtZero) { return overReleased_; }
 
  protected:
   explicit ComObject(Lifetime lifetime = Lifetime()) noexcept : lifetime_(lifetime) {

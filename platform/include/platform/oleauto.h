@@ -177,8 +177,8 @@ PLATFORM_API void VariantInit(VARIANTARG* pvarg);
 // know; differs: VT_ARRAY and VT_RECORD are not known here.
 PLATFORM_API HRESULT VariantClear(VARIANTARG* pvarg);
 // Clears *pvargDest, then makes it a copy of *pvargSrc: a BSTR is copied
-// (zeros included; a null one becomes an empty one), an interface pointer is AddRef'ed, a by-reference VARIANT
-// copies the reference. Copying onto itself is S_OK and changes nothing.
+// (zeros included; a null one becomes an empty one), an interface pointer is AddRef'ed, a
+// by-reference VARIANT copies the reference. Copying onto itself is S_OK and changes nothing.
 // E_OUTOFMEMORY when a string cannot be copied (the destination is then
 // VT_EMPTY); DISP_E_BADVARTYPE for a type VariantClear does not know. The
 // source is not changed, but is declared non-const as in the mingw-w64 SDK,

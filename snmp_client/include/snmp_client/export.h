@@ -4,11 +4,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(SNMP_CLIENT_BUILDING)
-#    define SNMP_CLIENT_API __declspec(dllexport)
-#  else
-#    define SNMP_CLIENT_API __declspec(dllimport)
-#  endif
+#if defined(SNMP_CLIENT_BUILDING)
+#define SNMP_CLIENT_API __declspec(dllexport)
 #else
-#  define SNMP_CLIENT_API __attribute__((visibility("default")))
+#define SNMP_CLIENT_API __declspec(dllimport)
+#endif
+#else
+#define SNMP_CLIENT_API __attribute__((visibility("default")))
 #endif

@@ -91,8 +91,8 @@ class SNMP_CLIENT_API Snmp {
 
   // |nonRepeaters| and |maxRepetitions| go in place of the error status and
   // index of a GetBulkRequest; 0 for every other request.
-  int exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters,
-               int maxRepetitions, ExchangeCounts* counts);
+  int exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters, int maxRepetitions,
+               ExchangeCounts* counts);
 
   std::unique_ptr<Session> session_;
   int status_ = 0;

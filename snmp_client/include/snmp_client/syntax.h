@@ -10,16 +10,16 @@
 namespace snmp_client {
 
 // The tags as they appear on the wire; Vb::get_syntax answers one of these.
-inline constexpr uint32_t kSyntaxInteger = 0x02;     // INTEGER, Integer32
-inline constexpr uint32_t kSyntaxOctets = 0x04;      // OCTET STRING
-inline constexpr uint32_t kSyntaxNull = 0x05;        // NULL (the request's value)
-inline constexpr uint32_t kSyntaxOid = 0x06;         // OBJECT IDENTIFIER
-inline constexpr uint32_t kSyntaxIpAddress = 0x40;   // [APPLICATION 0]
-inline constexpr uint32_t kSyntaxCounter32 = 0x41;   // [APPLICATION 1]
-inline constexpr uint32_t kSyntaxGauge32 = 0x42;     // [APPLICATION 2], Unsigned32
-inline constexpr uint32_t kSyntaxTimeTicks = 0x43;   // [APPLICATION 3]
-inline constexpr uint32_t kSyntaxOpaque = 0x44;      // [APPLICATION 4]
-inline constexpr uint32_t kSyntaxCounter64 = 0x46;   // [APPLICATION 6], v2c only
+inline constexpr uint32_t kSyntaxInteger = 0x02;    // INTEGER, Integer32
+inline constexpr uint32_t kSyntaxOctets = 0x04;     // OCTET STRING
+inline constexpr uint32_t kSyntaxNull = 0x05;       // NULL (the request's value)
+inline constexpr uint32_t kSyntaxOid = 0x06;        // OBJECT IDENTIFIER
+inline constexpr uint32_t kSyntaxIpAddress = 0x40;  // [APPLICATION 0]
+inline constexpr uint32_t kSyntaxCounter32 = 0x41;  // [APPLICATION 1]
+inline constexpr uint32_t kSyntaxGauge32 = 0x42;    // [APPLICATION 2], Unsigned32
+inline constexpr uint32_t kSyntaxTimeTicks = 0x43;  // [APPLICATION 3]
+inline constexpr uint32_t kSyntaxOpaque = 0x44;     // [APPLICATION 4]
+inline constexpr uint32_t kSyntaxCounter64 = 0x46;  // [APPLICATION 6], v2c only
 // SNMPv2 exceptions (RFC 3416 3): a binding that carries one has no value.
 inline constexpr uint32_t kSyntaxNoSuchObject = 0x80;
 inline constexpr uint32_t kSyntaxNoSuchInstance = 0x81;

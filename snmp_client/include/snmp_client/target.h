@@ -22,8 +22,7 @@ class SNMP_CLIENT_API CTarget {
 
   CTarget() = default;
   explicit CTarget(const GenAddress& address) : address_(address) {}
-  CTarget(const GenAddress& address, const OctetStr& readCommunity,
-          const OctetStr& writeCommunity)
+  CTarget(const GenAddress& address, const OctetStr& readCommunity, const OctetStr& writeCommunity)
       : address_(address), read_community_(readCommunity), write_community_(writeCommunity) {}
 
   // A target is valid when its address is.

@@ -45,14 +45,16 @@ int Usage(const std::string& message) {
 bool ParseCount(const std::string& text, size_t low, size_t high, size_t* out) {
   size_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low ||
+      value > high) {
     return false;
   }
   *out = value;
   return true;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, ExporterOptions* options, std::string* error) {
+bool ParseOptions(const std::vector<std::string>& args, ExporterOptions* options,
+                  std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::optional<std::string> value;
@@ -64,8 +66,8 @@ bool ParseOptions(const std::vector<std::string>& args, ExporterOptions* options
       options->help = true;
       continue;
     }
-    bool takesValue = arg == "--listen" || arg == "--config" || arg == "--module" || arg == "--pool" ||
-                      arg == "--queue";
+    bool takesValue = arg == "--listen" || arg == "--config" || arg == "--module" ||
+                      arg == "--pool" || arg == "--queue";
     if (!takesValue) {
       *error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument";
       return false;
@@ -142,12 +144,15 @@ class SignalStop {
 };
 
 // A line of what the exporter does, on stderr.
-void Say(const std::string& message) { std::fprintf(stderr, "orvalink exporter: %s\n", message.c_str()); }
+void Say(const std::string& message) {
+  std::fprintf(stderr, "orvalink exporter: %s\n", message.c_str());
+}
 
 }  // namespace
 
 std::string ExporterHelp() {
-  return "Usage: orvalink exporter --listen ADDR:PORT --config FILE [--pool N] [--queue N] [--module PATH]\n"
+  return "Usage: orvalink exporter --listen ADDR:PORT --config FILE [--pool N] [--queue N] "
+         "[--module PATH]\n"
          "\n"
          "Serves printer status to Prometheus over HTTP:\n"
          "  GET /probe?target=HOST[:PORT]&auth=NAME  one printer's metrics\n"
@@ -199,7 +204,8 @@ int RunExporter(const std::vector<std::string>& args) {
 
   // The module is loaded and started once, here, before any probe runs.
   std::string modulePath = cli::ModulePathOf(
-      options.modulePath.empty() ? cli::ModuleSource::kBeside : cli::ModuleSource::kOption, options.modulePath);
+      options.modulePath.empty() ? cli::ModuleSource::kBeside : cli::ModuleSource::kOption,
+      options.modulePath);
   std::unique_ptr<host::ProviderModule> module = host::ProviderModule::Load(modulePath, &error);
   if (!module) {
     cli::Fail("cannot load the provider module: " + error);
@@ -210,13 +216,13 @@ int RunExporter(const std::vector<std::string>& args) {
     platform::ComPtr<IDSE_EP> provider;
     platform::ComPtr<IDSE_EP_ITERATOR> schema;
     if (FAILED(module->CreateProvider(provider.put())) || !provider) {
-      cli::Fail("the provider module " + modulePath + " gave no provider object; see `orvalink check-maps " +
-                mapFolder + "`");
+      cli::Fail("the provider module " + modulePath +
+                " gave no provider object; see `orvalink check-maps " + mapFolder + "`");
       return cli::kExitInvalidMaps;
     }
     if (FAILED(provider->GetSchema(schema.put())) || !schema) {
-      cli::Fail("the provider holds no schema: its map files in " + mapFolder + " did not load; see `orvalink check-maps " +
-                mapFolder + "`");
+      cli::Fail("the provider holds no schema: its map files in " + mapFolder +
+                " did not load; see `orvalink check-maps " + mapFolder + "`");
       return cli::kExitInvalidMaps;
     }
   }
@@ -232,9 +238,9 @@ int RunExporter(const std::vector<std::string>& args) {
       code = cli::kExitFailed;
     } else {
       Say("listening on http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
-                ":" + std::to_string(server.port()) + "/ (" + std::to_string(config->auths.size()) +
-                " auth names, " + std::to_string(options.pool) + " workers, queue " + std::to_string(options.queue) +
-                ")");
+          ":" + std::to_string(server.port()) + "/ (" + std::to_string(config->auths.size()) +
+          " auth names, " + std::to_string(options.pool) + " workers, queue " +
+          std::to_string(options.queue) + ")");
       signals.Watch(&server);
       server.Serve();
     }

@@ -85,23 +85,28 @@ void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, A
     } else if (field == "timeout") {
       double seconds = 0;
       if (!ScalarNumber(value, &seconds) || seconds < 0.01 || seconds > kMaxTimeoutSeconds) {
-        faults->Add(value, key + ".timeout",
-                    "must be a number of seconds from 0.01 to " + std::to_string(int(kMaxTimeoutSeconds)));
+        faults->Add(
+            value, key + ".timeout",
+            "must be a number of seconds from 0.01 to " + std::to_string(int(kMaxTimeoutSeconds)));
       } else {
         auth->timeout = static_cast<int32_t>(std::lround(seconds * 100));
       }
     } else if (field == "retries") {
       double retries = 0;
-      if (!ScalarNumber(value, &retries) || retries < 0 || retries > kMaxRetries || retries != std::floor(retries)) {
-        faults->Add(value, key + ".retries", "must be a whole number from 0 to " + std::to_string(kMaxRetries));
+      if (!ScalarNumber(value, &retries) || retries < 0 || retries > kMaxRetries ||
+          retries != std::floor(retries)) {
+        faults->Add(value, key + ".retries",
+                    "must be a whole number from 0 to " + std::to_string(kMaxRetries));
       } else {
         auth->retries = static_cast<int32_t>(retries);
       }
     } else {
-      faults->Add(entry.first, key + "." + field, "is not a setting (community, version, timeout, retries)");
+      faults->Add(entry.first, key + "." + field,
+                  "is not a setting (community, version, timeout, retries)");
     }
   }
-  if (!hasCommunity && seen.count("community") == 0) faults->Add(node, key + ".community", "is missing");
+  if (!hasCommunity && seen.count("community") == 0)
+    faults->Add(node, key + ".community", "is missing");
 }
 
 }  // namespace
@@ -137,7 +142,8 @@ std::optional<ExporterConfig> ParseExporterConfig(const std::string& text, const
           std::string name = auth.first.IsScalar() ? auth.first.Scalar() : "";
           if (!cli::IsAuthName(name)) {
             faults.Add(auth.first, "auths",
-                       "an auth name is 1 to 64 letters, digits, '_', '-' or '.' (it is part of probe URLs)");
+                       "an auth name is 1 to 64 letters, digits, '_', '-' or '.' (it is part of "
+                       "probe URLs)");
             continue;
           }
           auto [place, added] = config.auths.try_emplace(name);
@@ -153,12 +159,15 @@ std::optional<ExporterConfig> ParseExporterConfig(const std::string& text, const
           faults.Add(entry.second, "default_auth", "must name an auth");
         }
       } else {
-        faults.Add(entry.first, key.empty() ? "(key)" : key, "is not a section (auths, default_auth)");
+        faults.Add(entry.first, key.empty() ? "(key)" : key,
+                   "is not a section (auths, default_auth)");
       }
     }
     if (!root["auths"]) faults.AddFile("has no `auths` section");
-    if (!config.defaultAuth.empty() && config.auths.count(config.defaultAuth) == 0 && !config.auths.empty()) {
-      faults.Add(defaultAuth, "default_auth", "names " + config.defaultAuth + ", which `auths` does not define");
+    if (!config.defaultAuth.empty() && config.auths.count(config.defaultAuth) == 0 &&
+        !config.auths.empty()) {
+      faults.Add(defaultAuth, "default_auth",
+                 "names " + config.defaultAuth + ", which `auths` does not define");
     }
   } catch (const YAML::Exception& e) {
     faults.AddFile("cannot be read: " + e.msg);

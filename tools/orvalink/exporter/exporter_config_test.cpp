@@ -45,24 +45,31 @@ TEST(ExporterConfigTest, NamesEachFaultWithItsLineAndNeverACommunity) {
     const char* text;
     const char* fault;  // what the message must hold
   } cases[] = {
-      {"auths:\n  a:\n    community: topsecret\n    version: 3\n", "exporter.yml:4: auths.a.version: must be 1 or 2"},
-      {"auths:\n  a:\n    community: topsecret\n    comunity: x\n", "exporter.yml:4: auths.a.comunity: is not a setting"},
+      {"auths:\n  a:\n    community: topsecret\n    version: 3\n",
+       "exporter.yml:4: auths.a.version: must be 1 or 2"},
+      {"auths:\n  a:\n    community: topsecret\n    comunity: x\n",
+       "exporter.yml:4: auths.a.comunity: is not a setting"},
       {"auths:\n  a:\n    version: 1\n", "auths.a.community: is missing"},
       {"auths:\n  a:\n    community: \"\"\n", "auths.a.community: must be a non-empty text"},
-      {"auths:\n  a:\n    community: topsecret\n    timeout: 0\n", "exporter.yml:4: auths.a.timeout: must be a number"},
+      {"auths:\n  a:\n    community: topsecret\n    timeout: 0\n",
+       "exporter.yml:4: auths.a.timeout: must be a number"},
       {"auths:\n  a:\n    community: topsecret\n    timeout: soon\n", "auths.a.timeout"},
-      {"auths:\n  a:\n    community: topsecret\n    retries: 1.5\n", "auths.a.retries: must be a whole number"},
+      {"auths:\n  a:\n    community: topsecret\n    retries: 1.5\n",
+       "auths.a.retries: must be a whole number"},
       {"auths:\n  a:\n    community: topsecret\n    retries: 11\n", "auths.a.retries"},
       {"auths:\n  a b:\n    community: topsecret\n", "exporter.yml:2: auths: an auth name is"},
       {"auths:\n  a: topsecret\n", "auths.a: must be a mapping"},
       {"auths:\n  a:\n    community: topsecret\ndefault_auth: b\n", "default_auth: names b, which"},
-      {"auths:\n  a:\n    community: topsecret\nmodules: {}\n", "exporter.yml:4: modules: is not a section"},
+      {"auths:\n  a:\n    community: topsecret\nmodules: {}\n",
+       "exporter.yml:4: modules: is not a section"},
       {"auths: {}\n", "auths: must map at least one"},
       {"default_auth: a\n", "has no `auths` section"},
       {"- topsecret\n", "must be a mapping with an `auths` section"},
       {"auths:\n  a:\n    community: [topsecret\n", "not valid YAML"},
-      {"auths:\n  a:\n    community: topsecret\n  a:\n    community: topsecret\n", "auths.a: is given twice"},
-      {"auths:\n  a:\n    community: 0123456789012345678901234567890123456789012345678901234567890123\n",
+      {"auths:\n  a:\n    community: topsecret\n  a:\n    community: topsecret\n",
+       "auths.a: is given twice"},
+      {"auths:\n  a:\n    community: "
+       "0123456789012345678901234567890123456789012345678901234567890123\n",
        "auths.a.community: is longer than 63 characters"},
   };
   for (const Case& c : cases) {
@@ -76,8 +83,9 @@ TEST(ExporterConfigTest, NamesEachFaultWithItsLineAndNeverACommunity) {
 
 TEST(ExporterConfigTest, ReportsEveryFaultAtOnce) {
   std::string error;
-  EXPECT_FALSE(ParseExporterConfig("auths:\n  a:\n    version: 9\n  b:\n    community: x\n    retries: -1\n",
-                                   "exporter.yml", &error));
+  EXPECT_FALSE(
+      ParseExporterConfig("auths:\n  a:\n    version: 9\n  b:\n    community: x\n    retries: -1\n",
+                          "exporter.yml", &error));
   EXPECT_THAT(error, HasSubstr("auths.a.version"));
   EXPECT_THAT(error, HasSubstr("auths.a.community: is missing"));
   EXPECT_THAT(error, HasSubstr("auths.b.retries"));

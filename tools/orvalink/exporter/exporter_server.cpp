@@ -1,12 +1,12 @@
 #include "exporter_server.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 #include <prometheus/counter.h>
 #include <prometheus/gauge.h>
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <charconv>
@@ -46,7 +46,8 @@ struct ExporterServer::Impl {
       : service(service),
         probes(prometheus::BuildCounter()
                    .Name("orvalink_exporter_probes_total")
-                   .Help("Probes answered, by how they ended: up, down (no answer), late (the deadline came "
+                   .Help("Probes answered, by how they ended: up, down (no answer), late (the "
+                         "deadline came "
                          "first), busy (refused: 503), bad_request (400)")
                    .Register(*registry)),
         durations(prometheus::BuildHistogram()
@@ -60,7 +61,8 @@ struct ExporterServer::Impl {
     for (size_t i = 0; i < static_cast<size_t>(ProbeResult::kCount); ++i) {
       results[i] = &probes.Add({{"result", ProbeResultName(static_cast<ProbeResult>(i))}});
     }
-    duration = &durations.Add({}, prometheus::Histogram::BucketBoundaries{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30});
+    duration = &durations.Add(
+        {}, prometheus::Histogram::BucketBoundaries{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30});
     running = &load.Add({{"state", "running"}});
     queued = &load.Add({{"state", "queued"}});
     load.Add({{"state", "workers"}}).Set(static_cast<double>(service->pool().workers()));
@@ -72,7 +74,8 @@ struct ExporterServer::Impl {
     if (request.has_header("X-Prometheus-Scrape-Timeout-Seconds")) {
       header = request.get_header_value("X-Prometheus-Scrape-Timeout-Seconds");
     }
-    ProbeAnswer answer = service->Probe(request.get_param_value("target"), request.get_param_value("auth"), header);
+    ProbeAnswer answer =
+        service->Probe(request.get_param_value("target"), request.get_param_value("auth"), header);
     results[static_cast<size_t>(answer.result)]->Increment();
     duration->Observe(answer.duration.count());
     response.status = answer.httpStatus;
@@ -119,14 +122,17 @@ ExporterServer::ExporterServer(ProbeService* service) : impl_(std::make_unique<I
   http.Get("/probe", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->HandleProbe(request, response);
   });
-  http.Get("/metrics", [impl](const httplib::Request&, httplib::Response& response) { impl->HandleMetrics(response); });
+  http.Get("/metrics", [impl](const httplib::Request&, httplib::Response& response) {
+    impl->HandleMetrics(response);
+  });
   http.Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kIndexPage, "text/html; charset=utf-8");
   });
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    response.status = 500;
-    response.set_content("internal error\n", "text/plain; charset=utf-8");
-  });
+  http.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        response.status = 500;
+        response.set_content("internal error\n", "text/plain; charset=utf-8");
+      });
 }
 
 ExporterServer::~ExporterServer() { Stop(); }
@@ -142,7 +148,8 @@ bool ExporterServer::Bind(const std::string& host, uint16_t port, std::string* e
   } else if (impl_->http.bind_to_port(host, port)) {
     port_ = port;
   } else {
-    *error = "cannot listen on " + host + ":" + std::to_string(port) + ": the address is in use or not this machine's";
+    *error = "cannot listen on " + host + ":" + std::to_string(port) +
+             ": the address is in use or not this machine's";
     return false;
   }
   if (impl_->listener != INVALID_SOCKET) ::listen(impl_->listener, SOMAXCONN);
@@ -153,7 +160,8 @@ void ExporterServer::Serve() { impl_->http.listen_after_bind(); }
 
 void ExporterServer::Stop() { impl_->http.stop(); }
 
-bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error) {
+bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port,
+                        std::string* error) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos) {
     *error = "--listen takes HOST:PORT, [V6]:PORT or :PORT";
@@ -169,7 +177,8 @@ bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* po
   }
   unsigned value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value > 65535) {
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+      value > 65535) {
     *error = "--listen: the port is not a number from 0 to 65535";
     return false;
   }

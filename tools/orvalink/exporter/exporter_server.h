@@ -45,6 +45,7 @@ class ExporterServer {
 
 // Splits "HOST:PORT", "[V6]:PORT" or ":PORT" (every interface). False with
 // *error for another form or a port outside 0 to 65535.
-bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error);
+bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port,
+                        std::string* error);
 
 }  // namespace orvalink::exporter

@@ -15,7 +15,9 @@ std::string ExporterHelp() {
 }
 
 std::optional<ExporterConfig> LoadExporterConfig(const std::string& path, std::string* error) {
-  *error = path + ": configuration files are read on Linux builds only (their YAML library has no Windows build)";
+  *error = path +
+           ": configuration files are read on Linux builds only (their YAML library has no Windows "
+           "build)";
   return std::nullopt;
 }
 

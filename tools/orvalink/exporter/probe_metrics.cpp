@@ -48,17 +48,20 @@ void AddPrinter(const cli::PrinterStatus& status, Families* out) {
   for (const cli::DeviceEntry& device : status.devices) {
     if (!device.isPrinter || !device.status) continue;
     out->Add("orvalink_device_status",
-             "hrDeviceStatus of the printer's device: 1 unknown, 2 running, 3 warning, 4 testing, 5 down",
+             "hrDeviceStatus of the printer's device: 1 unknown, 2 running, 3 warning, 4 testing, "
+             "5 down",
              static_cast<double>(*device.status), {{"hr_device_index", device.index}});
   }
   for (const cli::PrinterEntry& printer : status.printers) {
     if (printer.status) {
-      out->Add("orvalink_printer_status", "hrPrinterStatus: 1 other, 2 unknown, 3 idle, 4 printing, 5 warmup",
+      out->Add("orvalink_printer_status",
+               "hrPrinterStatus: 1 other, 2 unknown, 3 idle, 4 printing, 5 warmup",
                static_cast<double>(*printer.status), {{"hr_device_index", printer.deviceIndex}});
     }
     for (const std::string& error : printer.errorNames) {
-      out->Add("orvalink_printer_error", "1 for each error condition the printer detects (hrPrinterDetectedErrorState)",
-               1, {{"hr_device_index", printer.deviceIndex}, {"error", error}});
+      out->Add("orvalink_printer_error",
+               "1 for each error condition the printer detects (hrPrinterDetectedErrorState)", 1,
+               {{"hr_device_index", printer.deviceIndex}, {"error", error}});
     }
   }
   for (const cli::SupplyEntry& supply : status.supplies) {
@@ -69,24 +72,31 @@ void AddPrinter(const cli::PrinterStatus& status, Families* out) {
                                                {"type", supply.type},
                                                {"unit", supply.unit}};
     if (supply.level) {
-      out->Add("orvalink_supply_level",
-               "prtMarkerSuppliesLevel in the supply's unit; -1 other, -2 unknown, -3 some remaining",
-               static_cast<double>(*supply.level), labels);
+      out->Add(
+          "orvalink_supply_level",
+          "prtMarkerSuppliesLevel in the supply's unit; -1 other, -2 unknown, -3 some remaining",
+          static_cast<double>(*supply.level), labels);
     }
     if (supply.maxCapacity) {
-      out->Add("orvalink_supply_max_capacity", "prtMarkerSuppliesMaxCapacity in the supply's unit; -1 other, -2 unknown",
+      out->Add("orvalink_supply_max_capacity",
+               "prtMarkerSuppliesMaxCapacity in the supply's unit; -1 other, -2 unknown",
                static_cast<double>(*supply.maxCapacity), labels);
     }
     if (supply.level && supply.maxCapacity && *supply.level >= 0 && *supply.maxCapacity > 0) {
-      out->Add("orvalink_supply_level_ratio", "Supply level over its maximum capacity, where both are known",
-               static_cast<double>(*supply.level) / static_cast<double>(*supply.maxCapacity), labels);
+      out->Add("orvalink_supply_level_ratio",
+               "Supply level over its maximum capacity, where both are known",
+               static_cast<double>(*supply.level) / static_cast<double>(*supply.maxCapacity),
+               labels);
     }
   }
   for (const cli::TrayEntry& tray : status.trays) {
-    std::vector<ClientMetric::Label> labels = {
-        {"hr_device_index", tray.deviceIndex}, {"tray", tray.index}, {"name", tray.name}, {"media", tray.mediaName}};
+    std::vector<ClientMetric::Label> labels = {{"hr_device_index", tray.deviceIndex},
+                                               {"tray", tray.index},
+                                               {"name", tray.name},
+                                               {"media", tray.mediaName}};
     if (tray.level) {
-      out->Add("orvalink_tray_level", "prtInputCurrentLevel; -1 other, -2 unknown, -3 at least one unit",
+      out->Add("orvalink_tray_level",
+               "prtInputCurrentLevel; -1 other, -2 unknown, -3 at least one unit",
                static_cast<double>(*tray.level), labels);
     }
     if (tray.maxCapacity) {
@@ -121,10 +131,13 @@ std::string LabelText(std::string_view text) {
 std::string ProbeMetricsText(const ProbeOutcome& outcome) {
   Families families;
   bool up = outcome.finished && outcome.status.answered;
-  families.Add("orvalink_up", "1 when the printer answered SNMP within the probe's time, else 0", up ? 1 : 0);
-  families.Add("orvalink_probe_duration_seconds", "How long the probe took", outcome.duration.count());
+  families.Add("orvalink_up", "1 when the printer answered SNMP within the probe's time, else 0",
+               up ? 1 : 0);
+  families.Add("orvalink_probe_duration_seconds", "How long the probe took",
+               outcome.duration.count());
   if (outcome.requests) {
-    families.Add("orvalink_probe_requests", "SNMP requests the probe sent", static_cast<double>(*outcome.requests));
+    families.Add("orvalink_probe_requests", "SNMP requests the probe sent",
+                 static_cast<double>(*outcome.requests));
   }
   if (up) AddPrinter(outcome.status, &families);
   return families.Text();

@@ -18,7 +18,8 @@ using ::testing::Not;
 std::string PromtoolFaults(const std::string& text) {
   agents::TempDir dir("promtool");
   dir.WriteFile("metrics.txt", text);
-  std::string command = "promtool check metrics < " + dir.path() + "/metrics.txt > " + dir.path() + "/out.txt 2>&1";
+  std::string command =
+      "promtool check metrics < " + dir.path() + "/metrics.txt > " + dir.path() + "/out.txt 2>&1";
   int status = std::system(command.c_str());
   return status == 0 ? "" : "promtool: " + agents::ReadTextFile(dir.path() + "/out.txt");
 }
@@ -33,11 +34,13 @@ ProbeOutcome Printer() {
   status.devices = {{"1", 2, true, "running"}, {"2", 5, false, "down"}};
   status.printers = {{"1", 3, {0, 2}, {"lowPaper", "lowToner"}, "idle"}};
   status.supplies = {
-      {"1", "1", 64, 100, "Cyan \"Toner\"\\Cartridge\nCT-4200C", "tonerCartridge", "percent", "cyan"},
+      {"1", "1", 64, 100, "Cyan \"Toner\"\\Cartridge\nCT-4200C", "tonerCartridge", "percent",
+       "cyan"},
       {"1", "2", -3, 100, "Waste toner", "wasteToner", "percent", ""},
       {"1", "3", 20, -2, "Drum", "opc", "impressions", ""},
   };
-  status.trays = {{"1", "1", 410, 550, "Tray 2", "Plain"}, {"1", "2", -2, std::nullopt, "Bypass", ""}};
+  status.trays = {{"1", "1", 410, 550, "Tray 2", "Plain"},
+                  {"1", "2", -2, std::nullopt, "Bypass", ""}};
   status.alerts = {{"1", "7", "warning", "input", "subunitEmpty", "Tray 3 empty"}};
   return outcome;
 }
@@ -51,21 +54,32 @@ TEST(ProbeMetricsTest, APrinterThatAnsweredGivesEverySeriesInTheTextFormat) {
   EXPECT_THAT(text, HasSubstr("orvalink_device_status{hr_device_index=\"1\"} 2\n"));
   EXPECT_THAT(text, Not(HasSubstr("hr_device_index=\"2\"}"))) << "only printers' devices";
   EXPECT_THAT(text, HasSubstr("orvalink_printer_status{hr_device_index=\"1\"} 3\n"));
-  EXPECT_THAT(text, HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
+  EXPECT_THAT(text,
+              HasSubstr("orvalink_printer_error{hr_device_index=\"1\",error=\"lowToner\"} 1\n"));
   // Quotes and backslashes escaped, the line break a blank.
-  EXPECT_THAT(text, HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"1\",description=\"Cyan \\\"Toner\\\"\\\\Cartridge "
-                              "CT-4200C\",colorant=\"cyan\",type=\"tonerCartridge\",unit=\"percent\"} 0.64\n"));
+  EXPECT_THAT(
+      text,
+      HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"1\",description=\"Cyan "
+                "\\\"Toner\\\"\\\\Cartridge "
+                "CT-4200C\",colorant=\"cyan\",type=\"tonerCartridge\",unit=\"percent\"} 0.64\n"));
   // A ratio only where level and capacity are both known.
-  EXPECT_THAT(text, Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"2\"")));
-  EXPECT_THAT(text, Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"3\"")));
-  EXPECT_THAT(text, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"2\",description=\"Waste toner\",colorant=\"\","
+  EXPECT_THAT(text,
+              Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"2\"")));
+  EXPECT_THAT(text,
+              Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"3\"")));
+  EXPECT_THAT(text, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"2\","
+                              "description=\"Waste toner\",colorant=\"\","
                               "type=\"wasteToner\",unit=\"percent\"} -3\n"));
-  EXPECT_THAT(text, HasSubstr("orvalink_tray_level{hr_device_index=\"1\",tray=\"1\",name=\"Tray 2\",media=\"Plain\"} 410\n"));
-  EXPECT_THAT(text, HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"1\",name=\"Tray 2\",media=\"Plain\"} 550\n"));
+  EXPECT_THAT(text, HasSubstr("orvalink_tray_level{hr_device_index=\"1\",tray=\"1\",name=\"Tray "
+                              "2\",media=\"Plain\"} 410\n"));
+  EXPECT_THAT(text, HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"1\",name="
+                              "\"Tray 2\",media=\"Plain\"} 550\n"));
   EXPECT_THAT(text, Not(HasSubstr("orvalink_tray_max_capacity{hr_device_index=\"1\",tray=\"2\"")));
-  EXPECT_THAT(text, HasSubstr("orvalink_alert{hr_device_index=\"1\",alert=\"7\",severity=\"warning\",group=\"input\",code=\"subunitEmpty\","
+  EXPECT_THAT(text, HasSubstr("orvalink_alert{hr_device_index=\"1\",alert=\"7\",severity="
+                              "\"warning\",group=\"input\",code=\"subunitEmpty\","
                               "description=\"Tray 3 empty\"} 1\n"));
-  if (!agents::WhyAgentCannotRun("promtool", "prometheus").empty()) GTEST_SKIP() << "promtool (Debian prometheus) is not installed";
+  if (!agents::WhyAgentCannotRun("promtool", "prometheus").empty())
+    GTEST_SKIP() << "promtool (Debian prometheus) is not installed";
   EXPECT_EQ(PromtoolFaults(text), "") << text;
 }
 

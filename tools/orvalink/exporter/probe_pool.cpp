@@ -4,15 +4,16 @@
 
 namespace orvalink::exporter {
 
-ProbePool::ProbePool(size_t workers, size_t queueLimit) : workers_(workers), queueLimit_(queueLimit) {
+ProbePool::ProbePool(size_t workers, size_t queueLimit)
+    : workers_(workers), queueLimit_(queueLimit) {
   threads_.reserve(workers);
   for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 ProbePool::~ProbePool() { Stop(); }
 
-ProbePool::Result ProbePool::Run(Job job, std::chrono::steady_clock::time_point deadline, Answer* answer,
-                                 bool* refused) {
+ProbePool::Result ProbePool::Run(Job job, std::chrono::steady_clock::time_point deadline,
+                                 Answer* answer, bool* refused) {
   *refused = false;
   auto ticket = std::make_shared<Ticket>();
   ticket->job = std::move(job);
@@ -29,17 +30,12 @@ ProbePool::Result ProbePool::Run(Job job, std::chrono::steady_clock::time_point 
     return ticket->state == Ticket::State::kDone || ticket->state == Ticket::State::kDropped;
   });
   switch (ticket->state) {
-    case Ticket::State::kDone:
-      *answer = std::move(ticket->answer);
-      return Result::kDone;
+    case Ticket::State::kDone: *answer = std::move(ticket->answer); return Result::kDone;
     case Ticket::State::kQueued:
       queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
       return Result::kNotStarted;
-    case Ticket::State::kRunning:
-      ticket->abandoned = true;
-      return Result::kLate;
-    case Ticket::State::kDropped:
-      break;
+    case Ticket::State::kRunning: ticket->abandoned = true; return Result::kLate;
+    case Ticket::State::kDropped: break;
   }
   return Result::kNotStarted;
 }

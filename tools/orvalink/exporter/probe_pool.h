@@ -54,7 +54,8 @@ class ProbePool {
   // Runs job on a worker when one is free before deadline. kNotStarted at
   // once, without queueing, when the queue is full or the pool stopped;
   // *refused then tells so (it is false for a probe that waited).
-  Result Run(Job job, std::chrono::steady_clock::time_point deadline, Answer* answer, bool* refused);
+  Result Run(Job job, std::chrono::steady_clock::time_point deadline, Answer* answer,
+             bool* refused);
 
   // Refuses new probes, drops the queued ones (their callers get kNotStarted
   // at once) and joins the workers. Idempotent.

@@ -109,7 +109,8 @@ TEST(ProbePoolTest, StopDropsTheQueueAndRefusesNewProbes) {
   while (pool.counts().queued < 1) std::this_thread::sleep_for(milliseconds(1));
 
   auto stopped = std::async(std::launch::async, [&] { pool.Stop(); });
-  EXPECT_EQ(queued.get().result, ProbePool::Result::kNotStarted) << "a queued probe is answered at once";
+  EXPECT_EQ(queued.get().result, ProbePool::Result::kNotStarted)
+      << "a queued probe is answered at once";
   gate.Open();
   stopped.get();
   EXPECT_EQ(running.get().result, ProbePool::Result::kDone) << "a running probe ends first";

@@ -20,8 +20,10 @@ bool IsHostName(std::string_view host) {
   size_t start = 0;
   while (start <= host.size()) {
     size_t dot = host.find('.', start);
-    std::string_view label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    std::string_view label =
+        host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+      return false;
     for (char c : label) {
       if (!IsAlnum(c) && c != '-') return false;
     }
@@ -109,12 +111,14 @@ std::chrono::milliseconds ProbeBudget(std::optional<std::string_view> scrapeTime
     std::string_view text = *scrapeTimeoutHeader;
     double seconds = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(seconds) && seconds > 0) {
+    if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(seconds) &&
+        seconds > 0) {
       timeout = std::chrono::milliseconds(static_cast<int64_t>(
           std::min<double>(seconds * 1000, static_cast<double>(kMaxScrapeTimeout.count()))));
     }
   }
-  std::chrono::milliseconds margin = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500), timeout / 4);
+  std::chrono::milliseconds margin =
+      std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500), timeout / 4);
   return timeout - margin;
 }
 

@@ -20,7 +20,8 @@ constexpr std::chrono::milliseconds kAnswerTime{50};
 constexpr char kTextFormat[] = "text/plain; version=0.0.4; charset=utf-8";
 
 ProbeAnswer BadRequest(std::string message) {
-  return {400, "text/plain; charset=utf-8", std::move(message) + "\n", ProbeResult::kBadRequest, {}};
+  return {
+      400, "text/plain; charset=utf-8", std::move(message) + "\n", ProbeResult::kBadRequest, {}};
 }
 
 }  // namespace
@@ -38,12 +39,17 @@ const char* ProbeResultName(ProbeResult result) {
 }
 
 ProbeService::ProbeService(const ExporterConfig& config, host::ProviderModule* module,
-                           const cli::SchemaNames& names, const cli::LabelTable& labels, size_t workers,
-                           size_t queueLimit)
-    : config_(config), module_(module), names_(names), labels_(labels), pool_(workers, queueLimit) {}
+                           const cli::SchemaNames& names, const cli::LabelTable& labels,
+                           size_t workers, size_t queueLimit)
+    : config_(config),
+      module_(module),
+      names_(names),
+      labels_(labels),
+      pool_(workers, queueLimit) {}
 
-ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Auth& auth, Clock::time_point start,
-                                      Clock::time_point deadline) const {
+ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Auth& auth,
+                                            Clock::time_point start,
+                                            Clock::time_point deadline) const {
   host::DeviceSettings device;
   device.address = address;
   device.readCommunity = auth.community;
@@ -54,7 +60,8 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Au
   cli::DeviceTree tree;
   std::string error;
   if (cli::OpenDeviceTree(module_, names_, device, &tree, &error)) {
-    if (auth.version != 1) tree.settings->WriteSetting(kSettingVersionId, host::Variant(auth.version));
+    if (auth.version != 1)
+      tree.settings->WriteSetting(kSettingVersionId, host::Variant(auth.version));
     cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};
     outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
   }
@@ -71,16 +78,18 @@ ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authNa
   if (!ParseProbeTarget(target, &address, &error)) return BadRequest(error);
   const Auth* auth = config_.Find(authName);
   if (auth == nullptr) {
-    return BadRequest(authName.empty() ? "no auth given and the configuration names no default_auth: "
-                                         "/probe?target=HOST[:PORT]&auth=NAME"
-                                       : "no auth of that name in the configuration");
+    return BadRequest(authName.empty()
+                          ? "no auth given and the configuration names no default_auth: "
+                            "/probe?target=HOST[:PORT]&auth=NAME"
+                          : "no auth of that name in the configuration");
   }
   Clock::time_point deadline = start + ProbeBudget(scrapeTimeoutHeader);
 
   ProbePool::Answer reply;
   bool refused = false;
-  ProbePool::Result result = pool_.Run([=, this] { return ReadPrinter(address, *auth, start, deadline); },
-                                       deadline, &reply, &refused);
+  ProbePool::Result result =
+      pool_.Run([=, this] { return ReadPrinter(address, *auth, start, deadline); }, deadline,
+                &reply, &refused);
   ProbeAnswer answer;
   answer.duration = Clock::now() - start;
   switch (result) {
@@ -98,8 +107,7 @@ ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authNa
       answer.result = ProbeResult::kLate;
       return answer;
     }
-    case ProbePool::Result::kNotStarted:
-      break;
+    case ProbePool::Result::kNotStarted: break;
   }
   answer.httpStatus = 503;
   answer.contentType = "text/plain; charset=utf-8";

@@ -41,8 +41,9 @@ struct ProbeAnswer {
 
 class ProbeService {
  public:
-  ProbeService(const ExporterConfig& config, host::ProviderModule* module, const cli::SchemaNames& names,
-               const cli::LabelTable& labels, size_t workers, size_t queueLimit);
+  ProbeService(const ExporterConfig& config, host::ProviderModule* module,
+               const cli::SchemaNames& names, const cli::LabelTable& labels, size_t workers,
+               size_t queueLimit);
   ProbeService(const ProbeService&) = delete;
   ProbeService& operator=(const ProbeService&) = delete;
 
@@ -60,8 +61,8 @@ class ProbeService {
 
  private:
   ProbePool::Answer ReadPrinter(const std::string& address, const Auth& auth,
-                          std::chrono::steady_clock::time_point start,
-                          std::chrono::steady_clock::time_point deadline) const;
+                                std::chrono::steady_clock::time_point start,
+                                std::chrono::steady_clock::time_point deadline) const;
 
   const ExporterConfig& config_;
   host::ProviderModule* module_;

@@ -52,7 +52,8 @@ std::string ModuleList(const std::vector<MibModuleInfo>& modules) {
   std::string text;
   for (const MibModuleInfo& module : modules) {
     if (!text.empty()) text += ", ";
-    text += module.name + (module.revision.empty() ? " (no revision)" : " (revision " + module.revision + ")");
+    text += module.name +
+            (module.revision.empty() ? " (no revision)" : " (revision " + module.revision + ")");
   }
   return text;
 }
@@ -62,7 +63,8 @@ std::string ModuleList(const std::vector<MibModuleInfo>& modules) {
 std::string FirstSentence(const std::string& description, size_t maxLength) {
   std::string folded;
   for (char c : description) {
-    bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) < 0x20;
+    bool blank =
+        c == ' ' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) < 0x20;
     if (blank) {
       if (!folded.empty() && folded.back() != ' ') folded += ' ';
     } else {
@@ -108,7 +110,8 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
   std::set<std::vector<uint32_t>> generated;
   for (const MibObject& object : mibs.objects) {
     if (OidString(object.oid).size() > kMaxOidTextLength) {
-      written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " + object.name +
+      written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " +
+                                 object.name +
                                  " left out: its OID is longer than a map file holds");
       continue;
     }
@@ -119,7 +122,8 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
     while (!open.empty() && !StartsWith(line.object.oid, open.back()->object.oid)) open.pop_back();
     if (IsValue(line.object) && !Readable(line.object)) continue;  // out of the tree
     std::string position = "1";
-    for (const Pending* container : open) position += "." + std::to_string(container->object.oid.back());
+    for (const Pending* container : open)
+      position += "." + std::to_string(container->object.oid.back());
     line.position = position + "." + std::to_string(line.object.oid.back());
     if (!IsValue(line.object)) open.push_back(&line);
   }
@@ -158,32 +162,35 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
   }
   if (ids.size() < pending.size()) {
     size_t free = ids.size();
-    written.error = "the id range " + std::to_string(options.firstId) + "-" + std::to_string(options.lastId) +
-                    " has " + std::to_string(free) + " free ids; " + std::to_string(pending.size()) +
+    written.error = "the id range " + std::to_string(options.firstId) + "-" +
+                    std::to_string(options.lastId) + " has " + std::to_string(free) +
+                    " free ids; " + std::to_string(pending.size()) +
                     " are needed (narrow the roots or widen the range)";
     return written;
   }
   std::map<std::string, int32_t> idByOid = options.existing.idByOid;
   for (size_t i = 0; i < pending.size(); ++i) idByOid[OidString(pending[i].object.oid)] = ids[i];
 
-  std::string text = "-- " + options.mapFileName + ": written by `orvalink maps from-mib` from " +
-                     ModuleList(mibs.modules) + ".\n" +
-                     "-- Ids " + std::to_string(ids.front()) + "-" + std::to_string(ids.back()) +
-                     " in OID order. Columns as maps/README.md describes them; kind\n"
-                     "-- dynamic for counters, gauges, time ticks and table columns, static for other scalars.\n";
+  std::string text =
+      "-- " + options.mapFileName + ": written by `orvalink maps from-mib` from " +
+      ModuleList(mibs.modules) + ".\n" + "-- Ids " + std::to_string(ids.front()) + "-" +
+      std::to_string(ids.back()) +
+      " in OID order. Columns as maps/README.md describes them; kind\n"
+      "-- dynamic for counters, gauges, time ticks and table columns, static for other scalars.\n";
   for (size_t i = 0; i < pending.size(); ++i) {
     const Pending& line = pending[i];
     const MibObject& object = line.object;
     std::vector<std::string> entries;
     if (object.kind == MibObjectKind::kTable) {
       // The table's row is the next object, its entry (OID table.1).
-      const MibObject* row = i + 1 < pending.size() && pending[i + 1].object.kind == MibObjectKind::kRow
-                                 ? &pending[i + 1].object
-                                 : nullptr;
+      const MibObject* row =
+          i + 1 < pending.size() && pending[i + 1].object.kind == MibObjectKind::kRow
+              ? &pending[i + 1].object
+              : nullptr;
       for (size_t k = 0; row != nullptr && k < row->indexOids.size(); ++k) {
         if (k == kIndexEntries) {
-          written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " + object.name + " has " +
-                                     std::to_string(row->indexOids.size()) +
+          written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " +
+                                     object.name + " has " + std::to_string(row->indexOids.size()) +
                                      " index objects; a map line names the first 4");
           break;
         }
@@ -201,15 +208,15 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
     for (size_t k = 0; k < entries.size(); ++k) columns[11 + k] = entries[k];
     size_t length = 14;
     for (const std::string& column : columns) length += column.size();
-    std::string description =
-        object.kind == MibObjectKind::kGroup && object.description.empty() ? "Objects under " + object.name
-                                                                            : object.description;
+    std::string description = object.kind == MibObjectKind::kGroup && object.description.empty()
+                                  ? "Objects under " + object.name
+                                  : object.description;
     columns[4] = FirstSentence(description, length < kMaxLineLength ? kMaxLineLength - length : 0);
     std::string out;
     for (int c = 0; c < 15; ++c) out += (c ? "\t" : "") + columns[c];
     if (!ParseLine(out)) {
-      written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " + object.name +
-                                 " left out: the provider would refuse its line");
+      written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " +
+                                 object.name + " left out: the provider would refuse its line");
       continue;
     }
     text += out + "\n";
@@ -228,9 +235,10 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
 
 std::string LabelsText(const std::vector<Label>& labels, const std::string& mapFileName,
                        const std::vector<MibModuleInfo>& modules) {
-  std::string text = "# Labels of " + mapFileName + ": written by `orvalink maps from-mib` from " +
-                     ModuleList(modules) + ".\n" +
-                     "# OID, kind (enum, bit, oid), value, name; tab-separated. See maps/README.md.\n";
+  std::string text =
+      "# Labels of " + mapFileName + ": written by `orvalink maps from-mib` from " +
+      ModuleList(modules) + ".\n" +
+      "# OID, kind (enum, bit, oid), value, name; tab-separated. See maps/README.md.\n";
   for (const Label& label : labels) text += FormatLabelLine(label) + "\n";
   return text;
 }

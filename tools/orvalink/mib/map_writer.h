@@ -53,12 +53,12 @@ struct MapWriterOptions {
 
 struct WrittenMaps {
   bool ok = false;
-  std::string error;        // when !ok: why (the range too small says how many ids are needed)
+  std::string error;  // when !ok: why (the range too small says how many ids are needed)
   size_t idsNeeded = 0;
-  std::string mapText;      // header and lines, each ending in a line feed
+  std::string mapText;  // header and lines, each ending in a line feed
   std::vector<Label> labels;
   std::vector<std::string> warnings;
-  size_t lines = 0;         // definition lines written
+  size_t lines = 0;  // definition lines written
 };
 
 WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& options);

@@ -34,7 +34,8 @@ bool ParseRange(const std::string& text, int32_t* first, int32_t* last) {
          ParseId(std::string_view(text).substr(dash + 1), last) && *first <= *last;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, FromMibOptions* options, std::string* error) {
+bool ParseArguments(const std::vector<std::string>& args, FromMibOptions* options,
+                    std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -42,7 +43,8 @@ bool ParseArguments(const std::vector<std::string>& args, FromMibOptions* option
       return true;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      static const char* const kWithValue[] = {"--mib-path", "--ids", "--root", "--maps-dir", "--out", "--labels"};
+      static const char* const kWithValue[] = {"--mib-path", "--ids", "--root",
+                                               "--maps-dir", "--out", "--labels"};
       bool known = false;
       for (const char* name : kWithValue) known = known || arg == name;
       if (!known) {
@@ -61,7 +63,8 @@ bool ParseArguments(const std::vector<std::string>& args, FromMibOptions* option
       if (arg == "--labels") options->labelsFile = value;
       if (arg == "--ids") {
         if (!ParseRange(value, &options->firstId, &options->lastId)) {
-          *error = "--ids takes FIRST-LAST, two positive ids, the first not above the last: " + value;
+          *error =
+              "--ids takes FIRST-LAST, two positive ids, the first not above the last: " + value;
           return false;
         }
         options->idsGiven = true;
@@ -71,7 +74,8 @@ bool ParseArguments(const std::vector<std::string>& args, FromMibOptions* option
     options->read.modules.push_back(arg);
   }
   if (!options->idsGiven) {
-    *error = "--ids FIRST-LAST is needed: the id range of the map file written (VessMap.txt: 5000-5999)";
+    *error =
+        "--ids FIRST-LAST is needed: the id range of the map file written (VessMap.txt: 5000-5999)";
     return false;
   }
   if (options->read.modules.empty()) {
@@ -126,8 +130,8 @@ std::string MapsFromMibHelp() {
          "range too small, 4 a module cannot be read, 1 a file cannot be written.\n";
 }
 
-FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::string& mapsDir, std::string* out,
-                             std::string* err) {
+FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::string& mapsDir,
+                             std::string* out, std::string* err) {
   FromMibOptions options;
   std::string error;
   if (!ParseArguments(args, &options, &error)) {
@@ -145,9 +149,11 @@ FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::st
   MapWriterOptions writer;
   writer.firstId = options.firstId;
   writer.lastId = options.lastId;
-  writer.existing = ReadExistingMaps(options.mapsDir.empty() ? mapsDir : options.mapsDir, options.outFile);
-  writer.mapFileName =
-      options.outFile.empty() ? "map file" : std::filesystem::path(options.outFile).filename().string();
+  writer.existing =
+      ReadExistingMaps(options.mapsDir.empty() ? mapsDir : options.mapsDir, options.outFile);
+  writer.mapFileName = options.outFile.empty()
+                           ? "map file"
+                           : std::filesystem::path(options.outFile).filename().string();
   WrittenMaps written = WriteMapLines(mibs, writer);
   for (const std::string& warning : written.warnings) *err += warning + "\n";
   if (!written.ok) {
@@ -160,7 +166,8 @@ FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::st
     return FromMibResult::kFailed;
   }
   if (!options.labelsFile.empty() &&
-      !WriteFile(options.labelsFile, LabelsText(written.labels, writer.mapFileName, mibs.modules), err)) {
+      !WriteFile(options.labelsFile, LabelsText(written.labels, writer.mapFileName, mibs.modules),
+                 err)) {
     return FromMibResult::kFailed;
   }
   return FromMibResult::kOk;

@@ -23,8 +23,8 @@ enum class FromMibResult {
 // folder whose map files hold the ids to keep clear of when --maps-dir is
 // not given (the provider module's). Map lines without --out go to *out;
 // messages ("file:line: message" for each fault of a module) to *err.
-FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::string& mapsDir, std::string* out,
-                             std::string* err);
+FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::string& mapsDir,
+                             std::string* out, std::string* err);
 
 // The command's --help text.
 std::string MapsFromMibHelp();

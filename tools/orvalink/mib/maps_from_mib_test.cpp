@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
-#include <sstream>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,15 +29,17 @@ namespace {
 using ::testing::HasSubstr;
 
 std::string MibFolder() {
-  if (const char* folder = std::getenv("ORVALINK_MIBS"); folder != nullptr && *folder != '\0') return folder;
+  if (const char* folder = std::getenv("ORVALINK_MIBS"); folder != nullptr && *folder != '\0')
+    return folder;
   return ORVALINK_SOURCE_DIR "/../shared/mibs";
 }
 
-#define SKIP_WITHOUT_MIBS()                                                                               \
-  do {                                                                                                    \
-    if (!std::filesystem::exists(MibFolder() + "/SNMPv2-SMI")) {                                          \
-      GTEST_SKIP() << "no MIB modules at " << MibFolder() << " (set ORVALINK_MIBS to a folder holding them)"; \
-    }                                                                                                     \
+#define SKIP_WITHOUT_MIBS()                                            \
+  do {                                                                 \
+    if (!std::filesystem::exists(MibFolder() + "/SNMPv2-SMI")) {       \
+      GTEST_SKIP() << "no MIB modules at " << MibFolder()              \
+                   << " (set ORVALINK_MIBS to a folder holding them)"; \
+    }                                                                  \
   } while (false)
 
 struct Generated {
@@ -100,8 +102,8 @@ const char* KindClass(const ElementDefinition& d) {
 // bits where the MIB says OCTET STRING.
 TEST(MapsFromMibTest, DefaultMapsAgreeWithTheirModules) {
   SKIP_WITHOUT_MIBS();
-  Generated run = Generate({"--ids", "10000-19999", "--root", "system", "--root", "host", "--root", "printmib",
-                      "SNMPv2-MIB", "HOST-RESOURCES-MIB", "Printer-MIB"});
+  Generated run = Generate({"--ids", "10000-19999", "--root", "system", "--root", "host", "--root",
+                            "printmib", "SNMPv2-MIB", "HOST-RESOURCES-MIB", "Printer-MIB"});
   ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
   std::vector<Line> generated = Lines(run.out);
   std::vector<Line> defaults = Lines(FileText(ORVALINK_SOURCE_DIR "/maps/HRMap.txt") +
@@ -117,7 +119,8 @@ TEST(MapsFromMibTest, DefaultMapsAgreeWithTheirModules) {
     std::vector<std::string> oids;
     for (int i = 0; i < d.IndexCount(); ++i) {
       auto found = oidOf.find(d.IndexEntry(i));
-      oids.push_back(found == oidOf.end() ? "id " + std::to_string(d.IndexEntry(i)) : found->second);
+      oids.push_back(found == oidOf.end() ? "id " + std::to_string(d.IndexEntry(i))
+                                          : found->second);
     }
     return oids;
   };
@@ -191,8 +194,9 @@ TEST(MapsFromMibTest, LabelsNameEnumerationsAndBits) {
   SKIP_WITHOUT_MIBS();
   agents::TempDir dir("from-mib-labels");
   std::string labels = dir.path() + "/VessLabels.txt";
-  Generated run = Generate({"--ids", "10000-19999", "--labels", labels, "--out", dir.path() + "/VessMap.txt",
-                      "HOST-RESOURCES-MIB", "Printer-MIB", "SNMPv2-MIB"});
+  Generated run =
+      Generate({"--ids", "10000-19999", "--labels", labels, "--out", dir.path() + "/VessMap.txt",
+                "HOST-RESOURCES-MIB", "Printer-MIB", "SNMPv2-MIB"});
   ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
   std::set<std::string> lines;
   std::istringstream in(FileText(labels));
@@ -220,27 +224,35 @@ namespace {
 TEST(MapsFromMibTest, RefusesWhatItCannotWrite) {
   SKIP_WITHOUT_MIBS();
   agents::TempDir dir("from-mib-faults");
-  ASSERT_TRUE(dir.WriteFile("LOST-IMPORT-MIB",
-                            "LOST-IMPORT-MIB DEFINITIONS ::= BEGIN\n"
-                            "IMPORTS OBJECT-TYPE, enterprises FROM SNMPv2-SMI\n"
-                            "        KestrelName FROM KESTREL-TC-MIB;\n"
-                            "kestrel OBJECT IDENTIFIER ::= { enterprises 32473 }\n"
-                            "kestrelName OBJECT-TYPE SYNTAX KestrelName MAX-ACCESS read-only STATUS current\n"
-                            "  DESCRIPTION \"A name.\" ::= { kestrel 1 }\n"
-                            "END\n"));
-  ASSERT_TRUE(dir.WriteFile("BROKEN-MIB", "BROKEN-MIB DEFINITIONS ::= BEGIN\nthis is { not a MIB\n"));
+  ASSERT_TRUE(dir.WriteFile(
+      "LOST-IMPORT-MIB",
+      "LOST-IMPORT-MIB DEFINITIONS ::= BEGIN\n"
+      "IMPORTS OBJECT-TYPE, enterprises FROM SNMPv2-SMI\n"
+      "        KestrelName FROM KESTREL-TC-MIB;\n"
+      "kestrel OBJECT IDENTIFIER ::= { enterprises 32473 }\n"
+      "kestrelName OBJECT-TYPE SYNTAX KestrelName MAX-ACCESS read-only STATUS current\n"
+      "  DESCRIPTION \"A name.\" ::= { kestrel 1 }\n"
+      "END\n"));
+  ASSERT_TRUE(
+      dir.WriteFile("BROKEN-MIB", "BROKEN-MIB DEFINITIONS ::= BEGIN\nthis is { not a MIB\n"));
   struct Case {
     std::vector<std::string> args;
     FromMibResult result;
     const char* message;
   } cases[] = {
-      {{"--ids", "5000-5999", dir.path() + "/LOST-IMPORT-MIB"}, FromMibResult::kUnreadable,
+      {{"--ids", "5000-5999", dir.path() + "/LOST-IMPORT-MIB"},
+       FromMibResult::kUnreadable,
        "LOST-IMPORT-MIB:3: error: failed to locate MIB module `KESTREL-TC-MIB'"},
-      {{"--ids", "5000-5999", dir.path() + "/BROKEN-MIB"}, FromMibResult::kUnreadable, "BROKEN-MIB"},
-      {{"--ids", "5000-5999", "NO-SUCH-MIB"}, FromMibResult::kUnreadable, "error: failed to locate MIB module `NO-SUCH-MIB'"},
+      {{"--ids", "5000-5999", dir.path() + "/BROKEN-MIB"},
+       FromMibResult::kUnreadable,
+       "BROKEN-MIB"},
+      {{"--ids", "5000-5999", "NO-SUCH-MIB"},
+       FromMibResult::kUnreadable,
+       "error: failed to locate MIB module `NO-SUCH-MIB'"},
       // 1,077 objects and their groups do not fit one file's 1,000 ids.
       {{"--ids", "5000-5999", "BROTHER-MIB"}, FromMibResult::kUsage, "has 1000 free ids; "},
-      {{"--ids", "5000-5999", "--root", "noSuchObject", "ESI-MIB"}, FromMibResult::kUnreadable,
+      {{"--ids", "5000-5999", "--root", "noSuchObject", "ESI-MIB"},
+       FromMibResult::kUnreadable,
        "the root noSuchObject is neither an OID nor an object"},
       {{"--ids", "5999-5000", "ESI-MIB"}, FromMibResult::kUsage, "--ids takes FIRST-LAST"},
       {{"ESI-MIB"}, FromMibResult::kUsage, "--ids FIRST-LAST is needed"},
@@ -262,8 +274,8 @@ TEST(MapsFromMibTest, RefusesWhatItCannotWrite) {
 TEST(MapsFromMibTest, FlawedVendorModulesWriteCleanMaps) {
   SKIP_WITHOUT_MIBS();
   agents::TempDir dir("from-mib-vendor");
-  for (const char* name : {"HRMap.txt", "PrintMap.txt", "VessJMap.txt", "VessNMap.txt", "HRLabels.txt",
-                           "PrintLabels.txt"}) {
+  for (const char* name : {"HRMap.txt", "PrintMap.txt", "VessJMap.txt", "VessNMap.txt",
+                           "HRLabels.txt", "PrintLabels.txt"}) {
     std::filesystem::path source = std::filesystem::path(ORVALINK_SOURCE_DIR "/maps") / name;
     if (std::filesystem::exists(source)) {
       ASSERT_TRUE(dir.WriteFile(name, FileText(source.string())));
@@ -273,7 +285,8 @@ TEST(MapsFromMibTest, FlawedVendorModulesWriteCleanMaps) {
                             dir.path() + "/VessLabels.txt", "ESI-MIB", "ZEBRA-QL-MIB"},
                            dir.path());
   ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("vendor/ZEBRA-QL-MIB:16: warning: invalid status `current' in SMIv1 MIB"));
+  EXPECT_THAT(run.err,
+              HasSubstr("vendor/ZEBRA-QL-MIB:16: warning: invalid status `current' in SMIv1 MIB"));
   EXPECT_THAT(run.err, ::testing::Not(HasSubstr("error")));
   MapCheckResult check = CheckMaps(dir.path());
   EXPECT_EQ(check.errors, 0u) << FormatMapCheck(check);

@@ -12,16 +12,18 @@ std::string MapsFromMibHelp() {
          "writes beside this provider module. See \"Adding a vendor MIB\" in maps/README.md.\n";
 }
 
-FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::string&, std::string* out,
-                             std::string* err) {
+FromMibResult RunMapsFromMib(const std::vector<std::string>& args, const std::string&,
+                             std::string* out, std::string* err) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       *out += MapsFromMibHelp();
       return FromMibResult::kOk;
     }
   }
-  *err += "orvalink: maps from-mib is Linux-only (it reads MIB modules with libsmi, which has no Windows build);"
-          " write the map files on Linux and copy them beside the provider module\n";
+  *err +=
+      "orvalink: maps from-mib is Linux-only (it reads MIB modules with libsmi, which has no "
+      "Windows build);"
+      " write the map files on Linux and copy them beside the provider module\n";
   return FromMibResult::kFailed;
 }
 

@@ -27,7 +27,8 @@ constexpr int kFatalSeverity = 1;
 
 void CollectMessage(char* path, int line, int severity, char* message, char*) {
   if (collected == nullptr) return;
-  collected->push_back({path ? path : "", line, message ? message : "", severity <= kFatalSeverity});
+  collected->push_back(
+      {path ? path : "", line, message ? message : "", severity <= kFatalSeverity});
 }
 
 std::vector<uint32_t> OidOf(const SmiNode* node) {
@@ -43,9 +44,9 @@ bool StartsWith(const std::vector<uint32_t>& oid, const std::vector<uint32_t>& p
 // OCTET STRING, Counter32 an Unsigned32), then the base type.
 std::string SyntaxKeyword(SmiType* type) {
   static const std::map<std::string, std::string, std::less<>> kNamed = {
-      {"DateAndTime", "DateAndTime"}, {"IpAddress", "IpAddress"},   {"NetworkAddress", "IpAddress"},
-      {"Counter32", "counter32"},     {"Counter", "counter32"},     {"Gauge32", "gauge32"},
-      {"Gauge", "gauge32"},           {"Unsigned32", "gauge32"},    {"TimeTicks", "timeticks"},
+      {"DateAndTime", "DateAndTime"}, {"IpAddress", "IpAddress"}, {"NetworkAddress", "IpAddress"},
+      {"Counter32", "counter32"},     {"Counter", "counter32"},   {"Gauge32", "gauge32"},
+      {"Gauge", "gauge32"},           {"Unsigned32", "gauge32"},  {"TimeTicks", "timeticks"},
       {"Counter64", "counter64"},     {"Opaque", "opaque"},
   };
   for (SmiType* t = type; t != nullptr; t = smiGetParentType(t)) {
@@ -80,8 +81,10 @@ std::string AccessKeyword(SmiAccess access) {
 std::vector<NamedNumber> NamedNumbers(SmiType* type, bool bits) {
   std::vector<NamedNumber> numbers;
   for (SmiType* t = type; t != nullptr && numbers.empty(); t = smiGetParentType(t)) {
-    for (SmiNamedNumber* n = smiGetFirstNamedNumber(t); n != nullptr; n = smiGetNextNamedNumber(n)) {
-      int64_t value = bits ? static_cast<int64_t>(n->value.value.unsigned32) : n->value.value.integer32;
+    for (SmiNamedNumber* n = smiGetFirstNamedNumber(t); n != nullptr;
+         n = smiGetNextNamedNumber(n)) {
+      int64_t value =
+          bits ? static_cast<int64_t>(n->value.value.unsigned32) : n->value.value.integer32;
       numbers.push_back({value, n->name ? n->name : ""});
     }
   }
@@ -107,7 +110,8 @@ bool ParseOidText(const std::string& text, std::vector<uint32_t>* oid) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t dot = text.find('.', start);
-    std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::string part =
+        text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (part.empty() || part.size() > 10) return false;
     unsigned long long value = std::stoull(part);
     if (value > UINT32_MAX) return false;
@@ -140,23 +144,30 @@ class Reader {
     size_t before = result_->diagnostics.size();
     char* name = smiLoadModule(wanted.c_str());
     SmiModule* module = name ? smiGetModule(name) : nullptr;
-    bool fatal = std::any_of(result_->diagnostics.begin() + static_cast<ptrdiff_t>(before),
-                             result_->diagnostics.end(), [](const MibDiagnostic& d) { return d.error; });
+    bool fatal =
+        std::any_of(result_->diagnostics.begin() + static_cast<ptrdiff_t>(before),
+                    result_->diagnostics.end(), [](const MibDiagnostic& d) { return d.error; });
     if (module == nullptr) {
-      if (!fatal) Error(wanted, 0, "cannot read MIB module " + wanted + ": not on the MIB path, or it does not parse");
+      if (!fatal)
+        Error(wanted, 0,
+              "cannot read MIB module " + wanted + ": not on the MIB path, or it does not parse");
       return false;
     }
     std::string path = module->path ? module->path : wanted;
     bool importsFound = true;
     std::set<std::string> reported;
     for (SmiImport* i = smiGetFirstImport(module); i != nullptr; i = smiGetNextImport(i)) {
-      if (i->module == nullptr || smiGetModule(i->module) != nullptr || !reported.insert(i->module).second) continue;
-      Error(path, 0, std::string(name) + " imports from " + i->module + ", which is not on the MIB path");
+      if (i->module == nullptr || smiGetModule(i->module) != nullptr ||
+          !reported.insert(i->module).second)
+        continue;
+      Error(path, 0,
+            std::string(name) + " imports from " + i->module + ", which is not on the MIB path");
       importsFound = false;
     }
     if (!importsFound) return false;
     if (fatal) {
-      Error(path, 0, "MIB module " + std::string(name) + " cannot be read: the parser gave up on it");
+      Error(path, 0,
+            "MIB module " + std::string(name) + " cannot be read: the parser gave up on it");
       return false;
     }
     modules_.push_back(module);
@@ -179,13 +190,16 @@ class Reader {
   }
 
   void Collect() {
-    constexpr SmiNodekind kWanted = SMI_NODEKIND_SCALAR | SMI_NODEKIND_TABLE | SMI_NODEKIND_ROW | SMI_NODEKIND_COLUMN;
+    constexpr SmiNodekind kWanted =
+        SMI_NODEKIND_SCALAR | SMI_NODEKIND_TABLE | SMI_NODEKIND_ROW | SMI_NODEKIND_COLUMN;
     for (SmiModule* module : modules_) {
-      for (SmiNode* node = smiGetFirstNode(module, kWanted); node != nullptr; node = smiGetNextNode(node, kWanted)) {
+      for (SmiNode* node = smiGetFirstNode(module, kWanted); node != nullptr;
+           node = smiGetNextNode(node, kWanted)) {
         if (!UnderRoots(OidOf(node))) continue;
         Add(node, module);
         if (node->nodekind == SMI_NODEKIND_SCALAR) {
-          if (SmiNode* parent = smiGetParentNode(node); parent != nullptr) Add(parent, smiGetNodeModule(parent));
+          if (SmiNode* parent = smiGetParentNode(node); parent != nullptr)
+            Add(parent, smiGetNodeModule(parent));
         }
       }
     }
@@ -195,7 +209,8 @@ class Reader {
  private:
   bool UnderRoots(const std::vector<uint32_t>& oid) const {
     if (roots_.empty()) return true;
-    return std::any_of(roots_.begin(), roots_.end(), [&](const auto& root) { return StartsWith(oid, root); });
+    return std::any_of(roots_.begin(), roots_.end(),
+                       [&](const auto& root) { return StartsWith(oid, root); });
   }
 
   void Add(SmiNode* node, SmiModule* module) {
@@ -211,12 +226,15 @@ class Reader {
     switch (node->nodekind) {
       case SMI_NODEKIND_SCALAR:
       case SMI_NODEKIND_COLUMN: {
-        object.kind = node->nodekind == SMI_NODEKIND_SCALAR ? MibObjectKind::kScalar : MibObjectKind::kColumn;
+        object.kind =
+            node->nodekind == SMI_NODEKIND_SCALAR ? MibObjectKind::kScalar : MibObjectKind::kColumn;
         SmiType* type = smiGetNodeType(node);
         object.syntax = SyntaxKeyword(type);
         object.access = AccessKeyword(node->access);
-        if (type != nullptr && type->basetype == SMI_BASETYPE_ENUM) object.enumeration = NamedNumbers(type, false);
-        if (type != nullptr && type->basetype == SMI_BASETYPE_BITS) object.bits = NamedNumbers(type, true);
+        if (type != nullptr && type->basetype == SMI_BASETYPE_ENUM)
+          object.enumeration = NamedNumbers(type, false);
+        if (type != nullptr && type->basetype == SMI_BASETYPE_BITS)
+          object.bits = NamedNumbers(type, true);
         break;
       }
       case SMI_NODEKIND_TABLE: object.kind = MibObjectKind::kTable; break;
@@ -268,7 +286,8 @@ MibReadResult ReadMibModules(const MibReadRequest& request) {
   // what a read finds does not depend on what the machine has installed.
   std::vector<std::string> folders = request.searchPath;
   for (const std::string& module : request.modules) {
-    if (size_t slash = module.rfind('/'); slash != std::string::npos) folders.push_back(module.substr(0, slash));
+    if (size_t slash = module.rfind('/'); slash != std::string::npos)
+      folders.push_back(module.substr(0, slash));
   }
   smiSetPath(JoinPath(folders).c_str());
 
