@@ -22,7 +22,11 @@ CollectionElement::CollectionElement(ElementContext& context, const DefinitionNo
       if (definition->IndexEntry(i) == kReportedIndexEntry) hasIndex1051_ = 1;
     }
   }
-  if (!NoThrowCall([&] { cursor_ = std::make_shared<RowCursor>(); })) {
+  // A table that names exactly one index entry is one group of rows.
+  const Grouping grouping = definition != nullptr && definition->IndexCount() == 1
+                                ? Grouping::kOneGroup
+                                : Grouping::kByFirstIndex;
+  if (!NoThrowCall([&] { cursor_ = std::make_shared<RowCursor>(grouping); })) {
     return;  // out of memory: a collection without rows
   }
   // Only the first child is the row; further children are not used.
@@ -41,12 +45,8 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
   if (row_ != nullptr) {
-    // The row's scalars widen the extent from nothing to that of their
-    // longest column as they complete; Complete puts the earlier extent back
-    // when none of them wrote one (a row without scalars of its own).
-    previousExtent_ = {cursor_->lastRow, cursor_->lastList};
-    cursor_->lastRow = kNoExtent;
-    cursor_->lastList = kNoExtent;
+    // Each column scalar tells the cursor when its read completed; the rows
+    // are grouped from all of them when they are next asked for.
     row_->GetValue(static_cast<IDSECallback*>(this));
   } else {
     ReportTo(callback_);
@@ -55,10 +55,6 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
 }
 
 HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
-  if (cursor_ != nullptr && cursor_->lastRow == kNoExtent) {
-    cursor_->lastRow = previousExtent_.first;
-    cursor_->lastList = previousExtent_.second;
-  }
   ReportTo(callback_);
   return S_OK;
 }
@@ -86,7 +82,7 @@ HRESULT CollectionElement::get_ElementCollectionID(INT* pCollectionID) {
 }
 
 HRESULT CollectionElement::get_ElementRowCount(INT* pRowCount) {
-  return WriteOut(pRowCount, cursor_ != nullptr ? cursor_->lastRow + 1 : 0);
+  return WriteOut(pRowCount, cursor_ != nullptr ? cursor_->RowCount() : 0);
 }
 
 HRESULT CollectionElement::get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) {
@@ -108,53 +104,34 @@ void HandOut(IDSE_ELEMENT* element, VARIANT* out) {
   V_UNKNOWN(out) = element;
 }
 
-// One step on, wrapping as the 32-bit counter it is rather than overflowing.
-int32_t StepOn(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u); }
-
 }  // namespace
 
 HRESULT CollectionElement::Next(ULONG, VARIANT* rgVar, ULONG*) {
   if (rgVar == nullptr) return E_POINTER;
   V_VT(rgVar) = VT_EMPTY;
   if (cursor_ == nullptr) return S_OK;
-  RowCursor& c = *cursor_;
-  c.rowPosition = StepOn(c.rowPosition);
-  if (c.rowPosition == 0 && c.listMarked == 0 && c.lastList > 0) {
-    // A group starts, and there are several: the collection marks it.
-    if (c.listIndex < c.lastList) {
-      HandOut(Primary(), rgVar);
-      c.listIndex = StepOn(c.listIndex);
-      c.listMarked = 1;
-    }
-    return S_OK;
-  }
-  if (c.rowPosition > c.lastRow && c.listIndex < c.lastList) {
-    // The end of a group, ready for the next one.
-    c.rowPosition = -1;
-    c.listMarked = 0;
-  } else if (c.rowPosition <= c.lastRow && row_ != nullptr) {
-    HandOut(row_, rgVar);
+  switch (cursor_->Next()) {
+    case RowCursor::Step::kGroupMarker: HandOut(Primary(), rgVar); break;
+    case RowCursor::Step::kRow:
+      if (row_ != nullptr) HandOut(row_, rgVar);
+      break;
+    case RowCursor::Step::kEnd: break;
   }
   return S_OK;
 }
 
 HRESULT CollectionElement::Skip(ULONG celt) {
-  if (cursor_ == nullptr) return S_OK;
-  RowCursor& c = *cursor_;
-  const auto lastRow = static_cast<uint32_t>(c.lastRow);
-  if (celt > lastRow) {
-    c.listIndex = static_cast<int32_t>(celt / (lastRow + 1u));
-    c.rowPosition = static_cast<int32_t>(celt % (lastRow + 1u));
-  } else {
-    c.listIndex = 0;
-    c.rowPosition = static_cast<int32_t>(celt);
-  }
+  if (cursor_ != nullptr) cursor_->Skip(celt);
   return S_OK;
 }
 
 HRESULT CollectionElement::Reset() {
-  if (cursor_ != nullptr) cursor_->rowPosition = -1;
+  if (cursor_ != nullptr) cursor_->Reset();
   return S_OK;
+}
+
+const OidArray* CollectionElement::RowInstance() noexcept {
+  return cursor_ != nullptr ? cursor_->CurrentInstance() : nullptr;
 }
 
 HRESULT CollectionElement::Clone(IEnumVARIANT** ppEnum) {

@@ -4,14 +4,14 @@
 // Built on a definition of kind "table", it owns one row element, built for
 // the table's first child definition (normally the entry, a composite of the
 // column scalars), and the RowCursor that every scalar of that row shares.
-// Each column scalar reads its whole column with a table walk into its five
-// value lists, one list per group of rows (a change of the first index's
-// leading character starts the next group); the iterator moves the shared
-// cursor, and the row's scalars read the record under it. The rows and
-// groups a read finds are those of the longest column, so a column the
-// device does not have reads as empty instead of hiding the table. With several
-// groups the iterator hands out the collection itself as the marker of each
-// group before the group's rows.
+// Each column scalar reads its whole column with a table walk; the cursor
+// lines the columns' records up into rows by instance and groups them by the
+// first index (row_cursor.h), so a column the device does not have, or lacks
+// some rows of, reads as empty in those rows instead of hiding or shifting
+// them. The iterator moves the shared cursor, and the row's scalars read the
+// record of the row it stands on. With several groups the iterator hands
+// out the collection itself as the marker of each group before the group's
+// rows.
 //
 // AddRef and Release are passed on to the row before the own count changes,
 // as a composite does for its children. A table without a child definition
@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <utility>
 
 #include "contract/dse_interfaces.h"
 #include "elements/element_impl.h"
@@ -51,16 +50,17 @@ class CollectionElement final
   // The collection's own id.
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
-  // IDSE_COLLECTION. The row count is the records in value list 1 of the
-  // longest column as of the latest completed read (1 before the first).
+  // IDSE_COLLECTION. The row count is that of all groups as of the latest
+  // completed column reads (1 before the first read, 0 for a table that
+  // read no record).
   HRESULT STDMETHODCALLTYPE get_ElementRowCount(INT* pRowCount) override;
   HRESULT STDMETHODCALLTYPE get_ElementIterator(IDSE_EP_ITERATOR** ppIterator) override;
   HRESULT STDMETHODCALLTYPE get_ElementHasIndex1051(INT* pHasIndex) override;
 
   // IDSE_EP_ITERATOR: one VARIANT per Next (the collection as a group
   // marker, the row, or VT_EMPTY), always S_OK; Skip sets an absolute place
-  // counting rows across groups; Reset goes back before the first row of
-  // the current group; Clone makes no copy. FindElement searches the row (an
+  // counting the rows of the groups in order; Reset goes back before the
+  // first group; Clone makes no copy. FindElement searches the row (an
   // inner collection is not searched).
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
@@ -75,9 +75,11 @@ class CollectionElement final
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COLLECTION; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
+  // The instance of the row the cursor stands on.
+  const OidArray* RowInstance() noexcept override;
 
   // The row cursor; null only when it could not be allocated (no row).
-  const RowCursor* cursor() const { return cursor_.get(); }
+  RowCursor* cursor() const { return cursor_.get(); }
   // The row element, or null for a table without a child definition.
   IDSE_ELEMENT* row() const { return row_; }
 
@@ -87,14 +89,10 @@ class CollectionElement final
   }
 
  private:
-  // lastRow and lastList while a GetValue waits for its first column.
-  static constexpr int32_t kNoExtent = INT32_MIN;
-
   INT hasIndex1051_ = 0;
   std::shared_ptr<RowCursor> cursor_;  // shared with the row's scalars
   IDSE_ELEMENT* row_ = nullptr;
-  IDSECallback* callback_ = nullptr;                  // not counted
-  std::pair<int32_t, int32_t> previousExtent_{0, 0};  // lastRow, lastList
+  IDSECallback* callback_ = nullptr;  // not counted
 };
 
 // The index entry whose presence get_ElementHasIndex1051 reports.

@@ -94,7 +94,7 @@ HRESULT FindScalar(IDSE_ELEMENT* element, INT id, IDSE_ELEMENT** found) noexcept
 CompositeElement::CompositeElement(ElementContext& context, const DefinitionNode* node,
                                    const std::shared_ptr<RowCursor>& cursor,
                                    IDSE_ELEMENT* owner) noexcept
-    : ElementImpl(context, owner) {
+    : ElementImpl(context, owner), cursor_(cursor) {
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition != nullptr) {
     elementId_ = definition->id;
@@ -169,6 +169,10 @@ DSE_ELEMENT_STATE CompositeElement::State() noexcept {
     if (state != DSE_ELEMENT_NO_ERROR) return state;
   }
   return DSE_ELEMENT_NO_ERROR;
+}
+
+const OidArray* CompositeElement::RowInstance() noexcept {
+  return cursor_ != nullptr ? cursor_->CurrentInstance() : nullptr;
 }
 
 HRESULT CompositeElement::get_ElementCollectionID(INT* pCollectionID) {

@@ -87,6 +87,8 @@ class CompositeElement final
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COMPOSITE; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
+  // For a collection's row: the instance of the row its cursor stands on.
+  const OidArray* RowInstance() noexcept override;
 
   // The children in order; no references added.
   const std::vector<IDSE_ELEMENT*>& children() const { return children_; }
@@ -95,6 +97,7 @@ class CompositeElement final
 
  private:
   INT collectionId_ = -1;
+  const std::shared_ptr<RowCursor> cursor_;  // a collection's row's, else null
   std::vector<IDSE_ELEMENT*> children_;
   // Position of the iterator: -1 before the first child, never past
   // children_.size().

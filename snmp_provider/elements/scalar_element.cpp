@@ -2,6 +2,7 @@
 #include "elements/scalar_element.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "elements/value_helpers.h"
@@ -29,6 +30,7 @@ DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
 ScalarElement::ScalarElement(ElementContext& context, const DefinitionNode* node,
                              std::shared_ptr<RowCursor> cursor, IDSE_ELEMENT* owner) noexcept
     : ElementImpl(context, owner), cursor_(std::move(cursor)) {
+  if (cursor_ != nullptr) cursor_->AddColumn(&lists_);
   const ElementDefinition* definition = node != nullptr ? node->definition() : nullptr;
   if (definition == nullptr) return;
   elementId_ = definition->id;
@@ -46,7 +48,9 @@ ScalarElement::ScalarElement(ElementContext& context, const DefinitionNode* node
   }
 }
 
-ScalarElement::~ScalarElement() = default;
+ScalarElement::~ScalarElement() {
+  if (cursor_ != nullptr) cursor_->RemoveColumn(&lists_);
+}
 
 HRESULT ScalarElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
   return ConfigureFromParent(context_, &settings_, settingsParent);
@@ -81,12 +85,14 @@ bool ScalarElement::TakeReadAhead(SnmpOutcome* outcome) noexcept {
 HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
   RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     ClearLists(&lists_);  // also a value put and not yet written
-    if (TakeReadAhead(outcome) || engine == nullptr) return;
-    const DeviceSettings& s = settings_;
-    const SnmpCall call{oidText_,  s.address, s.readCommunity, s.timeout,
-                        s.retries, syntax_,   s.version};
-    auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
-    (engine->*exchange)(call, &lists_, outcome);
+    if (!TakeReadAhead(outcome) && engine != nullptr) {
+      const DeviceSettings& s = settings_;
+      const SnmpCall call{oidText_,  s.address, s.readCommunity, s.timeout,
+                          s.retries, syntax_,   s.version};
+      auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
+      (engine->*exchange)(call, &lists_, outcome);
+    }
+    if (cursor_ != nullptr) cursor_->ColumnRead();  // the table's rows are grouped anew
   });
   return S_OK;
 }
@@ -117,15 +123,6 @@ void ScalarElement::CompleteOperation() noexcept {
   if (syntax_ == kMapSyntaxDateAndTime) {
     for (ValueRecord& record : lists_[0]) DateAndTimeToDate(&record);
   }
-  if (cursor_ != nullptr) {
-    // The table's extent is that of its longest column: a column the device
-    // leaves out must not hide the rows the others hold.
-    const auto lastRow = static_cast<int32_t>(lists_[0].size()) - 1;
-    cursor_->lastRow = std::max(cursor_->lastRow, lastRow);
-    int32_t withStorage = 0;
-    while (withStorage < kValueListCount && lists_[withStorage].capacity() > 0) ++withStorage;
-    cursor_->lastList = std::max(cursor_->lastList, withStorage - 1);
-  }
   ReportTo(callback_);
 }
 
@@ -135,9 +132,11 @@ HRESULT ScalarElement::Complete(IDSE_ELEMENT*) {
 }
 
 const OidArray* ScalarElement::RowInstance() noexcept {
+  // A row the column lacks is still the row.
+  if (cursor_ != nullptr) return cursor_->CurrentInstance();
   if (!inTable_) return nullptr;
-  const ValueRecord* record = FindRecord(lists_, SelectRecord(lists_, cursor_.get()));
-  return record != nullptr && record->FromWalk() ? &record->instance : nullptr;
+  const ValueRecord* record = AddressedRecord(lists_, nullptr);
+  return record != nullptr && record->HasInstance() ? &record->instance : nullptr;
 }
 
 HRESULT ScalarElement::get_RefreshTime(INT* pTime) { return WriteOut(pTime, kind_); }
@@ -150,7 +149,7 @@ HRESULT ScalarElement::get_ElementCollectionID(INT* pCollectionID) {
 
 HRESULT ScalarElement::get_ElementValue(VARIANT* pValue) {
   if (pValue == nullptr) return E_POINTER;
-  const ValueRecord* record = FindRecord(lists_, SelectRecord(lists_, cursor_.get()));
+  const ValueRecord* record = AddressedRecord(lists_, cursor_.get());
   if (record == nullptr) {
     VariantClear(pValue);
     return S_OK;
@@ -161,21 +160,32 @@ HRESULT ScalarElement::get_ElementValue(VARIANT* pValue) {
 
 HRESULT ScalarElement::put_ElementValue(VARIANT* pValue) {
   if (pValue == nullptr) return E_POINTER;
-  RecordPosition where = SelectRecord(lists_, cursor_.get());
-  if (where.listIndex < 0 || where.listIndex >= kValueListCount) return E_INVALIDARG;
-  ValueList& list = lists_[static_cast<size_t>(where.listIndex)];
-  ValueRecord* record = FindRecord(lists_, where);
-  // A list that holds records is only changed at one of them; a position
-  // outside them (before the first row, after the last) is refused.
-  if (record == nullptr && !list.empty()) return E_INVALIDARG;
+  ValueRecord* record = AddressedRecord(lists_, cursor_.get());
+  // Inside a table a value goes to a row that was read, never to a guessed
+  // one: a column of a row whose cursor stands on no row, or one read on its
+  // own without a record, refuses it. A row the column lacks takes a new
+  // record with the row's instance.
+  const OidArray* row = cursor_ != nullptr ? cursor_->CurrentInstance() : nullptr;
+  if (record == nullptr && (cursor_ != nullptr || inTable_) && row == nullptr) return E_INVALIDARG;
 
   VARIANT copy;
   VariantInit(&copy);
   HRESULT hr = VariantCopy(&copy, pValue);
   if (FAILED(hr)) return hr;
-  if (record == nullptr && !NoThrowCall([&] { record = &list.emplace_back(); })) {
-    VariantClear(&copy);
-    return E_OUTOFMEMORY;
+  if (record == nullptr) {
+    // The first record of a scalar outside tables, or the row's record of a
+    // column, in its place among the others.
+    ValueList& list = lists_[0];
+    const size_t place = row != nullptr ? InstancePlace(list, *row) : 0;
+    const bool added = NoThrowCall([&] {
+      ValueRecord fresh;
+      if (row != nullptr) fresh.instance = *row;
+      record = &*list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), std::move(fresh));
+    });
+    if (!added) {
+      VariantClear(&copy);
+      return E_OUTOFMEMORY;
+    }
   }
   VariantClear(&record->value);
   record->value = copy;

@@ -4,15 +4,16 @@
 // Built on a definition of kind "dynamic", "static" or "fixed": outside a
 // table it stands for one object instance and reads it with one get; inside a
 // table (the definition's in-table flag) it stands for a column and reads
-// every instance with a table walk, the values spread over its five value
-// lists. A scalar built without a definition is a settings element (ids 999,
+// every instance with a table walk into value list 1, each record with its
+// instance. A scalar built without a definition is a settings element (ids 999,
 // 996, 995, 997, 998) that only holds the value the host or the module put in.
 //
 // The element owns its five value lists and its device settings. Its parent
 // (the owner it was built below, or the element SetParent gave it) and the
 // host's callback are plain pointers, not references. A scalar of a
-// collection's row reads and writes the record at that collection's shared
-// RowCursor, which it shares with the collection.
+// collection's row registers its lists with that collection's RowCursor,
+// which it shares with the collection, and reads and writes the record of
+// the row the cursor stands on.
 //
 // GetValue and SetValue run the whole exchange on the caller's thread and
 // call the host's Complete before they return; a GetValue takes instead
@@ -61,11 +62,15 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
 
   // IDSE_SCALAR. The record addressed is position 0 of value list 1, or for
-  // a scalar of a collection's row the record under the row cursor.
-  // get_ElementValue: a copy of it, VT_EMPTY when there is none.
-  // put_ElementValue: stores a copy in it and marks it for the next
-  // SetValue; appends one to an empty list; E_INVALIDARG, changing nothing,
-  // for a place outside a list that holds records.
+  // a scalar of a collection's row the record of the row the cursor stands
+  // on (found by its instance). get_ElementValue: a copy of it, VT_EMPTY
+  // when there is none. put_ElementValue: stores a copy in it and marks it
+  // for the next SetValue, which writes it to its instance; for a row the
+  // column lacks, a new record of the row's instance; for a scalar outside
+  // tables with an empty list, a new record. E_INVALIDARG, changing nothing,
+  // for a scalar inside a table that addresses no row: a row's column whose
+  // cursor stands on none (no read yet, past a group's end), a column read
+  // on its own that holds no record.
   HRESULT STDMETHODCALLTYPE get_ElementValue(VARIANT* pValue) override;
   HRESULT STDMETHODCALLTYPE put_ElementValue(VARIANT* pValue) override;
 
@@ -96,8 +101,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   bool writable() const { return writable_; }
 
  private:
-  // Ends every operation: dates for DateAndTime values, the row cursor's
-  // extent for a row scalar, then the host's Complete.
+  // Ends every operation: dates for DateAndTime values, then the host's
+  // Complete.
   void CompleteOperation() noexcept;
   void RefreshSettings() noexcept;
   // The frame of GetValue and SetValue: the settings refreshed, the

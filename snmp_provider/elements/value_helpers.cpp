@@ -13,22 +13,15 @@ void ClearLists(ValueLists* lists) {
   }
 }
 
-RecordPosition SelectRecord(const ValueLists& lists, const RowCursor* cursor) {
-  if (cursor == nullptr) return RecordPosition{};
-  return RecordPosition{cursor->listIndex == -1 ? 0 : cursor->listIndex, cursor->rowPosition};
+const ValueRecord* AddressedRecord(const ValueLists& lists, RowCursor* cursor) {
+  const ValueList& first = lists[0];
+  if (cursor == nullptr) return first.empty() ? nullptr : &first[0];
+  const OidArray* instance = cursor->CurrentInstance();
+  return instance != nullptr ? FindInstance(first, *instance) : nullptr;
 }
 
-const ValueRecord* FindRecord(const ValueLists& lists, RecordPosition where) {
-  if (where.listIndex < 0 || where.listIndex >= kValueListCount || where.position < 0) {
-    return nullptr;
-  }
-  const ValueList& list = lists[static_cast<size_t>(where.listIndex)];
-  if (static_cast<size_t>(where.position) >= list.size()) return nullptr;
-  return &list[static_cast<size_t>(where.position)];
-}
-
-ValueRecord* FindRecord(ValueLists& lists, RecordPosition where) {
-  return const_cast<ValueRecord*>(FindRecord(static_cast<const ValueLists&>(lists), where));
+ValueRecord* AddressedRecord(ValueLists& lists, RowCursor* cursor) {
+  return const_cast<ValueRecord*>(AddressedRecord(static_cast<const ValueLists&>(lists), cursor));
 }
 
 }  // namespace orvalink

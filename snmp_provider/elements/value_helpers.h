@@ -19,20 +19,12 @@ namespace orvalink {
 // storage.
 void ClearLists(ValueLists* lists);
 
-// The record a value operation addresses.
-struct RecordPosition {
-  int32_t listIndex = 0;  // zero-based: 0 is value list 1
-  int32_t position = 0;
-};
-
-// Position 0 of value list 1 without a cursor (null); otherwise the cursor's
-// list (-1 read as 0) and row position. The result may lie outside the lists
-// (a cursor before the first row); FindRecord tells.
-RecordPosition SelectRecord(const ValueLists& lists, const RowCursor* cursor);
-
-// The record at where, or null when the lists hold none there (including a
-// list index outside 0 to 4 or a negative position).
-ValueRecord* FindRecord(ValueLists& lists, RecordPosition where);
-const ValueRecord* FindRecord(const ValueLists& lists, RecordPosition where);
+// The record a value operation of an element addresses: without a cursor
+// (null) position 0 of value list 1; for a scalar of a collection's row the
+// record of the row the cursor stands on, found by its instance in list 1.
+// Null when there is none: an empty list, a cursor on no row, a column that
+// lacks the row.
+const ValueRecord* AddressedRecord(const ValueLists& lists, RowCursor* cursor);
+ValueRecord* AddressedRecord(ValueLists& lists, RowCursor* cursor);
 
 }  // namespace orvalink

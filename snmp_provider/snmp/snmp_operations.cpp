@@ -177,12 +177,6 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
 
 namespace {
 
-// One record of a walk with the list it goes to (0 to 4).
-struct WalkedRecord {
-  size_t list;
-  ValueRecord record;
-};
-
 // The sub-identifiers of oid below root. REQUIRES: root is a prefix of oid.
 OidArray InstanceBelow(const Oid& root, const Oid& oid) {
   OidArray instance;
@@ -200,12 +194,7 @@ int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* l
   }
   CTarget target = MakeTarget(call);
   const Oid root(call.oidText);
-  const std::string rootText = root.to_string();
-  const size_t rootLength = rootText.size();
-
-  std::vector<WalkedRecord> kept;
-  size_t list = 0;   // the current list, 0 for value list 1
-  char group = '1';  // the first character below the root of the current group
+  std::vector<ValueRecord> kept;
   Oid asked = root;
   int32_t result = 1;
   SnmpOutcome ended = SnmpOutcome::kSuccess;
@@ -241,27 +230,17 @@ int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* l
       ended = SnmpOutcome::kTransportError;  // the walk would never end
       break;
     }
-    // A change of the first character below the root starts the next group,
-    // except for a reply one digit below the root.
-    const std::string text = returned.to_string();
-    const char c = text[rootLength + 1];
-    if (c != group && text.size() - rootLength != 2) {
-      ++list;
-      group = c;
-    }
-    if (list >= static_cast<size_t>(kValueListCount)) break;  // a sixth group: dropped
     if (kept.size() >= kMaxWalkRecords) {
       ended = SnmpOutcome::kTransportError;  // a walk without end
       break;
     }
-
-    WalkedRecord walked{list, RecordFromBinding(vb, call.syntax)};
-    walked.record.instance = InstanceBelow(root, returned);
-    kept.push_back(std::move(walked));
+    ValueRecord record = RecordFromBinding(vb, call.syntax);
+    record.instance = InstanceBelow(root, returned);
+    kept.push_back(std::move(record));
     asked = returned;
   }
 
-  for (WalkedRecord& walked : kept) (*lists)[walked.list].push_back(std::move(walked.record));
+  for (ValueRecord& record : kept) (*lists)[0].push_back(std::move(record));
   Report(outcome, ended);
   return result;
 }
@@ -284,7 +263,7 @@ int SuffixIndexCount(const SnmpContext& context, const char* oidText) {
 std::string SetTargetOid(const char* oidText, const ValueRecord& record, int indexCount,
                          size_t listNumber, size_t position) {
   std::string text = oidText;
-  if (record.FromWalk()) {
+  if (record.HasInstance()) {
     text += '.';
     text += OidText(record.instance);
   } else if (indexCount == 2) {

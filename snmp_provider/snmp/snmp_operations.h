@@ -1,6 +1,6 @@
 // The SNMP operations of the provider: SnmpGet reads one instance into value
 // list 1, SnmpGetAll reads several at once, SnmpWalk reads a table column
-// into the five value lists, SnmpSet writes every record the host marked.
+// into value list 1, SnmpSet writes every record the host marked.
 // They talk SNMPv1, or SNMPv2c when the call asks for it, through the
 // engine's one session; the engine (engine/provider_engine.h) offers them as
 // its members, the worker runs them for queued requests.
@@ -82,31 +82,30 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads);
 inline constexpr size_t kMaxWalkRecords = 10000;
 
 // Walks the column call.oidText with GetNextRequests and appends the values to
-// *lists (which the caller has cleared), each record with its instance. A
-// new group, and with it the next list, starts when the first character
-// below the root changes (a reply exactly one sub-identifier of one digit
-// below the root never starts one). The walk ends at the first reply that is
-// not below the root sub-identifier by sub-identifier, that does not
-// increase, at an error status, at a failed exchange, when a sixth group
-// would start (its records are never stored), or once kMaxWalkRecords
-// records are kept (outcome kTransportError, as for an OID that does not
-// increase): a device that hands out ever larger instances would otherwise
-// hold the read and grow the lists until memory runs out. The records
-// gathered before the end are appended in every case, and only then. Returns
-// 0 when the walk ended on an error status (also the noSuchName that ends an
-// SNMPv1 walk, whose outcome is kSuccess), else 1.
+// list 1 of *lists (which the caller has cleared) in walk order, each record
+// with its instance; how they line up into a table's rows and groups is
+// decided once every column is in (snmp/table_rows.h). The walk ends at the
+// first reply that is not below the root sub-identifier by sub-identifier,
+// that does not increase, at an error status, at a failed exchange, or once
+// kMaxWalkRecords records are kept (outcome kTransportError, as for an OID
+// that does not increase): a device that hands out ever larger instances
+// would otherwise hold the read and grow the lists until memory runs out.
+// The records gathered before the end are appended in every case, and only
+// then. Returns 0 when the walk ended on an error status (also the
+// noSuchName that ends an SNMPv1 walk, whose outcome is kSuccess), else 1.
 int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
                  SnmpOutcome* outcome = nullptr);
 
 // Sends one SetRequest for each record of *lists whose modified byte is set,
 // list 1 to 5, each in position order; no request carries two values. A
-// record a walk produced goes to call.oidText followed by its own instance.
-// Any other record goes to call.oidText itself, or, inside a table of the
-// schema (FindEnclosingTable of it) with one index ".p+1", with two indexes
-// ".k.p+1" (k the list number, p the position). An OID longer than
-// kMaxOidTextLength or a refused value is not sent; the other records still
-// are. The lists are not changed and the last status is not touched.
-// Returns 1; *outcome, when given, is that of the first record that failed.
+// record of a table's row (a walk read it, or a host put it on a row) goes to
+// call.oidText followed by its own instance. Any other record goes to
+// call.oidText itself, or, inside a table of the schema (FindEnclosingTable
+// of it) with one index ".p+1", with two indexes ".k.p+1" (k the list
+// number, p the position). An OID longer than kMaxOidTextLength or a refused
+// value is not sent; the other records still are. The lists are not changed
+// and the last status is not touched. Returns 1; *outcome, when given, is
+// that of the first record that failed.
 int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLists* lists,
                 SnmpOutcome* outcome = nullptr);
 

@@ -7,10 +7,10 @@
 // possible, and destroying a record (or clearing its value with VariantClear
 // first, as ClearLists does) frees the string exactly once.
 //
-// A record that a walk produced also remembers the instance it was read from
-// (the sub-identifiers below the walked column), so that a set writes it back
-// to that exact row. Lists belong to their element and are used on the
-// element's thread only.
+// A record of a table column remembers its instance (the sub-identifiers
+// below the column): the one a walk read it from, or the row's a host put it
+// on. A set writes it back to that exact row. Lists belong to their element
+// and are used on the element's thread only.
 #pragma once
 
 #include <array>
@@ -49,8 +49,9 @@ class ValueRecord {
   ValueRecord(const ValueRecord&) = delete;
   ValueRecord& operator=(const ValueRecord&) = delete;
 
-  // True when a table walk produced this record.
-  bool FromWalk() const { return !instance.empty(); }
+  // True when the record belongs to a row of a table: a walk produced it, or
+  // a host put it on a row.
+  bool HasInstance() const { return !instance.empty(); }
 
   // VT_EMPTY with a zero value, so that reading lVal of an empty record (as
   // a set of one does) reads 0. Frees nothing.
@@ -64,16 +65,30 @@ class ValueRecord {
   // 1 when the host stored the value and it is still to be written by a set;
   // 0 in every record that a get or walk made.
   uint8_t modified = 0;
-  // For a record a walk produced: the sub-identifiers of its instance below
-  // the walk's root (for a column of a two-index table, the two index
-  // values). Empty for every other record.
+  // For a record of a table's row: the sub-identifiers of its instance below
+  // the column (for a column of a two-index table, the two index values).
+  // Empty for every other record.
   OidArray instance;
 };
 
 // An ordered, growable list of records, addressed by a zero-based position.
 // Emptied with clear(), which keeps its storage (capacity() stays > 0 once
-// it held a record).
+// it held a record). A walk fills list 1 in OID order of the instances.
 using ValueList = std::vector<ValueRecord>;
+
+// True when instance a comes before b in OID order (sub-identifier by
+// sub-identifier; a prefix first).
+bool InstanceBefore(const OidArray& a, const OidArray& b) noexcept;
+
+// The record of list whose instance is instance, or null. REQUIRES: the
+// records with an instance stand in OID order of their instances (as a walk
+// and put_ElementValue keep them).
+const ValueRecord* FindInstance(const ValueList& list, const OidArray& instance) noexcept;
+ValueRecord* FindInstance(ValueList& list, const OidArray& instance) noexcept;
+
+// Where a record of instance belongs in list to keep that order: the
+// position of the first record whose instance does not come before it.
+size_t InstancePlace(const ValueList& list, const OidArray& instance) noexcept;
 
 // The five value lists of one element.
 using ValueLists = std::array<ValueList, kValueListCount>;

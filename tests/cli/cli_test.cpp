@@ -43,7 +43,9 @@ TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
   EXPECT_THAT(run.out, HasSubstr("sysUpTime (703)    timeticks  31046713 (3d 14:14:27)\n"));
   EXPECT_THAT(run.out,
               testing::ContainsRegex("hrSystemDate \\(802\\) +DateAndTime +2026-12-18T10:30:15\n"));
-  EXPECT_THAT(run.out, HasSubstr("  prtInputTable (2500): 4 rows\n    row  prtInputType  "));
+  // Each row begins with its instance: tray 5 is row 1.5 of device 1.
+  EXPECT_THAT(run.out, HasSubstr("  prtInputTable (2500): 4 rows\n    instance  prtInputType  "));
+  EXPECT_THAT(run.out, testing::ContainsRegex("\n    1\\.3       3 [^\n]*\n    1\\.5       4 "));
   EXPECT_THAT(run.out, HasSubstr("  prtMarkerSuppliesTable (2800): 8 rows\n"));
   // Rows aligned under their headers: the level column of the supplies.
   size_t header = run.out.find("prtMarkerSuppliesLevel", run.out.find("prtMarkerSuppliesTable"));
@@ -81,7 +83,7 @@ TEST_F(DemoPrinterTest, ValuesPrintWithTheirMeaning) {
     const char* raw;       // the same part with --raw
   };
   const Case cases[] = {
-      {"  1    3 (idle)         lowPaper, lowToner\n", "  1    3                A0\n"},
+      {"  1         3 (idle)         lowPaper, lowToner\n", "  1         3                A0\n"},
       {"1.3.6.1.2.1.25.3.1.5 (hrDevicePrinter)", "1.3.6.1.2.1.25.3.1.5  "},
       {"  3 (warning)  ", "  3  "},           // hrDeviceStatus
       {"  21 (tonerCartridge)  ", "  21  "},  // prtMarkerSuppliesType
@@ -140,6 +142,7 @@ TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
   EXPECT_THAT(
       Column(*trays, "prtInputName"),
       testing::ElementsAre("Multipurpose tray", "Tray 2", "Tray 3", "High capacity feeder"));
+  EXPECT_THAT(Column(*trays, "instance"), testing::ElementsAre("1.1", "1.2", "1.3", "1.5"));
   const Json* supplies = FindElement(json, 2800);
   ASSERT_NE(supplies, nullptr);
   EXPECT_THAT(Column(*supplies, "prtMarkerSuppliesLevel"),
@@ -165,12 +168,25 @@ TEST_F(DemoPrinterTest, ReadsOnlyTheElementsNamed) {
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.out, testing::StartsWith("sysName (705)  string  demo-printer\n"
                                            "prtInputTable (2500): 4 rows\n"
-                                           "  row  prtInputCurrentLevel\n"
-                                           "       2560\n"
-                                           "  1    -3 (some remaining)\n"));
+                                           "  instance  prtInputCurrentLevel\n"
+                                           "            2560\n"
+                                           "  1.1       -3 (some remaining)\n"));
   EXPECT_THAT(run.out, HasSubstr("system (700)\n  sysDescr (701)"));
   EXPECT_THAT(run.out, Not(HasSubstr("hrSystem")));
   EXPECT_THAT(run.out, Not(HasSubstr("prtInputName")));
+
+  // A table of three groups (first indexes 1, 2, 3), named twice: every
+  // group in both printouts.
+  run = Cli(Device({"read", "2100", "2100"}));
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  const std::string storageRefs =
+      "prtStorageRefTable (2100): 3 rows\n"
+      "  instance  prtStorageRefIndex\n"
+      "            2152\n"
+      "  1.1       1\n"
+      "  2.1       1\n"
+      "  3.1       1\n";
+  EXPECT_EQ(run.out, storageRefs + storageRefs);
 }
 
 // The widest line of text, in code points.
@@ -196,7 +212,7 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
     cli_test::Terminal on;
     std::string columns;
     bool fits;              // no line wider than COLUMNS
-    bool suppliesInBlocks;  // the supplies table repeats its row column
+    bool suppliesInBlocks;  // the supplies table repeats its instance column
   };
   const Case cases[] = {
       {{}, cli_test::Terminal::kStdout, "80", true, true},
@@ -219,8 +235,8 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
     ASSERT_NE(supplies, std::string::npos);
     std::string table = run.out.substr(supplies, run.out.find("prtMarkerColorantTable") - supplies);
     size_t headers = 0;
-    for (size_t at = table.find("\n    row  "); at != std::string::npos;
-         at = table.find("\n    row  ", at + 1)) {
+    for (size_t at = table.find("\n    instance  "); at != std::string::npos;
+         at = table.find("\n    instance  ", at + 1)) {
       ++headers;
     }
     EXPECT_EQ(headers > 1, c.suppliesInBlocks) << table;
@@ -236,9 +252,9 @@ TEST_F(DemoPrinterTest, ColumnsPicksTheColumnsShown) {
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.out, testing::StartsWith(
                            "prtMarkerSuppliesTable (2800): 8 rows\n"
-                           "  row  prtMarkerSuppliesDescription      prtMarkerSuppliesLevel\n"
-                           "       2856                              2859\n"
-                           "  1    Cyan Toner Cartridge CT-4200C     64 of 100 (64%)\n"));
+                           "  instance  prtMarkerSuppliesDescription      prtMarkerSuppliesLevel\n"
+                           "            2856                              2859\n"
+                           "  1.1       Cyan Toner Cartridge CT-4200C     64 of 100 (64%)\n"));
   run = Cli(Device({"read", "--columns", "sysName"}));
   EXPECT_EQ(run.exit, 2) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("--columns: sysName is not a column of a table"));
@@ -270,6 +286,34 @@ TEST(CliTest, DeviceTextIsEscapedAndDecoded) {
             "sysContact (704)  string  B\xC3\xBCro 1\nsysLocation (706)  string  B\xC3\xBCro 2\n");
   run = RunCli(dir, {"read", "--json", "--device", agent.address(), "706"});
   EXPECT_EQ(FindElement(ParseOrFail(run.out), 706)->at("value"), "B\xC3\xBCro 2");
+}
+
+// The note below a table names the columns the device really did not answer
+// for (the silent hrDeviceID), not those whose walk met the silence past
+// their last row (hrDeviceDescr, whose rows all came).
+TEST(CliTest, TheNoAnswerNoteNamesTheColumnsThatGotNone) {
+  const std::string device = "1.3.6.1.2.1.25.3.2.1";
+  std::string recording;
+  for (const char* row : {"1", "2"}) recording += device + ".1." + row + "|2|" + row + "\n";
+  recording += device + ".3.1|4|Printer\n" + device + ".3.2|4|Disk\n";
+  // snmpsimd sends no reply at all for an OBJECT IDENTIFIER of "0".
+  for (const char* row : {"1", "2"}) recording += device + ".4." + row + "|6|0\n";
+  for (const char* row : {"1", "2"}) recording += device + ".5." + row + "|2|2\n";
+  agents::SnmpsimAgent agent("harbor", recording);
+  if (!agent.running()) GTEST_SKIP() << agent.error();
+  agents::TempDir dir("cli");
+  CliRun run = RunCli(
+      dir, {"read", "--device", agent.address(), "--timeout", "0.3", "--retries", "0", "1000"});
+  ASSERT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out,
+              testing::StartsWith("hrDeviceTable (1000): 2 rows\n"
+                                  "  instance  hrDeviceIndex  hrDeviceDescr  hrDeviceStatus\n"
+                                  "            1051           1053           1055\n"));
+  EXPECT_THAT(run.out, testing::EndsWith(
+                           "  (hrDeviceID (1054): timeout)\n"
+                           "  (2 columns without values not shown; --json lists every column)\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("(hrDeviceDescr (1053)")));
+  EXPECT_THAT(run.err, HasSubstr("1 of 6 elements got no answer"));
 }
 
 TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {
@@ -305,13 +349,14 @@ TEST(CliTest, SetWritesAndReadsBack) {
   if (!agent->running()) GTEST_SKIP() << agent->error();
   agents::TempDir dir("cli");
   const std::string address = agent->address();
+  // A cell is named by its row's instance: tray 5 is 1.5.
   CliRun run = RunCli(
-      dir, {"set", "--device", address, "705=cli-printer", "2562@4=Cardstock", "2559@2=600"});
+      dir, {"set", "--device", address, "705=cli-printer", "2562@1.5=Cardstock", "2559@1.2=600"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out,
             "sysName (705) = cli-printer: set\n"
-            "prtInputMediaName (2562@4) = Cardstock: set\n"
-            "prtInputMaxCapacity (2559@2) = 600: set\n");
+            "prtInputMediaName (2562@1.5) = Cardstock: set\n"
+            "prtInputMaxCapacity (2559@1.2) = 600: set\n");
 
   run = RunCli(dir, {"read", "--json", "--device", address, "705", "2562", "2559"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
@@ -321,6 +366,7 @@ TEST(CliTest, SetWritesAndReadsBack) {
   ASSERT_NE(trays, nullptr);
   EXPECT_THAT(Column(*trays, "prtInputMediaName"),
               testing::ElementsAre("Plain", "Plain", "Letterhead", "Cardstock"));
+  EXPECT_THAT(Column(*trays, "prtInputMaxCapacity"), testing::ElementsAre(100, 600, 550, 2000));
 
   // sysDescr is read-only: sent all the same with --force, the device
   // refuses, and nothing else changes.
@@ -333,10 +379,24 @@ TEST(CliTest, SetWritesAndReadsBack) {
   EXPECT_EQ((*results)[0].at("result"), "refused");
   EXPECT_EQ((*results)[1].at("result"), "set");
   EXPECT_EQ((*results)[1].at("readBack"), "Basement");
+  EXPECT_EQ((*results)[1].at("instance"), nullptr);
+  run = RunCli(dir, {"set", "--json", "--device", address, "2560@1.3=12"});
+  json = ParseOrFail(run.out);
+  EXPECT_EQ(json.at("results")[0].at("instance"), "1.3");
 
-  run = RunCli(dir, {"set", "--device", address, "2562@9=x"});
-  EXPECT_EQ(run.exit, 1) << Describe(run);
-  EXPECT_THAT(run.err, HasSubstr("prtInputTable has 4 rows; there is no row 9"));
+  // An instance the table does not hold is refused before anything is
+  // written, naming those it holds; a row number (4: the fourth tray) is
+  // no instance of it.
+  for (const std::string instance : {"4", "1.4"}) {
+    run = RunCli(dir, {"set", "--device", address, "sysLocation=Attic", "2562@" + instance + "=x"});
+    EXPECT_EQ(run.exit, 2) << Describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("prtInputTable (2500) has no row " + instance + ";"));
+    EXPECT_THAT(run.err, HasSubstr("its 4 rows are 1.1, 1.2, 1.3, 1.5"));
+  }
+  run = RunCli(dir, {"read", "--json", "--device", address, "706"});
+  EXPECT_EQ(FindElement(ParseOrFail(run.out), 706)->at("value"), "Basement")
+      << "nothing was written";
 }
 
 // The community is a secret: no output, message or JSON shows it, whether

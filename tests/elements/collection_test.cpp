@@ -1,8 +1,9 @@
-// Collections as a host walks them, from a recording whose columns produce
-// the three layouts that matter: three rows in value list 1 only (trays),
-// three in list 1 and two in list 2 (pairs, two indexes), and records in
-// list 2 only (late). The row's scalars read the record under the shared
-// cursor.
+// Collections as a host walks them, from a recording whose tables give the
+// layouts that matter: one group of three rows, one column missing (trays,
+// one index entry); two groups of three rows and two (pairs, two index
+// entries); rows whose first index is 2 in a table of one index entry
+// (late). The row's scalars read the record of the row the shared cursor
+// stands on.
 #include <map>
 
 #include "element_fixture.h"
@@ -20,13 +21,7 @@ class CollectionTest : public ElementTest {
     schema_ = Schema();
     parent_ = Parent();
     EXPECT_EQ(Top(schema_)->SetParent(parent_->element()), S_OK);
-    ComPtr<IDSE_COLLECTION> collection;
-    for (Variant v; schema_->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
-      if (IdOf(ElementIn(v)) == id) {
-        collection = ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
-      }
-    }
-    EXPECT_TRUE(collection) << id;
+    ComPtr<IDSE_COLLECTION> collection = TopCollection(schema_.get(), id);
     if (!collection) return collection;
     host::CompletionCallback callback;
     EXPECT_EQ(collection->GetValue(&callback), S_OK);
@@ -101,17 +96,19 @@ TEST_F(CollectionTest, OneListOfRowsStartsAgainAfterItsEnd) {
   EXPECT_EQ(Walk(trays.get(), kTrayNote, 4), (std::vector<std::string>{"-", "-", "-", "."}));
 }
 
-TEST_F(CollectionTest, TwoListsAreMarkedByTheCollectionAndResetStaysInTheLast) {
+// Each group has its own number of rows: no padding row after the shorter
+// one. Reset goes back before the first group, so a second pass sees every
+// group again.
+TEST_F(CollectionTest, GroupsOfTheirOwnLengthAndResetBackToTheFirst) {
   SKIP_WITHOUT_AGENT();
   auto pairs = ReadCollection(kPairTable);
   ASSERT_TRUE(pairs);
-  EXPECT_EQ(RowCount(pairs.get()), 3);
+  EXPECT_EQ(RowCount(pairs.get()), 5);
   // While a marker is out, its group's first row is current.
-  EXPECT_EQ(Walk(pairs.get(), kPairLevel, 10),
-            (std::vector<std::string>{"C", "12", "13", ".", "C", "22", "-", ".", ".", "."}));
+  const std::vector<std::string> pass{"C", "12", "13", ".", "C", "22", ".", ".", "."};
+  EXPECT_EQ(Walk(pairs.get(), kPairLevel, 9), pass);
   Rows(pairs.get())->Reset();
-  EXPECT_EQ(Walk(pairs.get(), kPairLevel, 5),
-            (std::vector<std::string>{"21", "22", "-", ".", "."}));
+  EXPECT_EQ(Walk(pairs.get(), kPairLevel, 9), pass);
 }
 
 TEST_F(CollectionTest, SkipSetsAnAbsolutePlaceAcrossGroups) {
@@ -125,10 +122,10 @@ TEST_F(CollectionTest, SkipSetsAnAbsolutePlaceAcrossGroups) {
     std::string cell;  // read at the place Skip set
     std::string next;  // read after one Next from there
   } cases[] = {
-      {1, "12", "13"},                   // list 1, position 1
-      {4, "22", "-"},                    // 4 > lastRow 2: list 4 / 3 = 1, position 1
-      {5, "-", "."},                     // list 1, position 2: list 2 has two records
-      {0, "11", "12"}, {300, "-", "-"},  // list 100: outside the five lists, reads as nothing
+      {1, "12", "13"},                   // group 1, row 2
+      {3, "21", "22"},                   // the first row of group 2
+      {4, "22", "."},                    // its last row: the next Next is the end
+      {0, "11", "12"}, {300, "-", "."},  // past the last row: nothing
   };
   for (const Case& c : cases) {
     ASSERT_EQ(rows->Skip(c.skip), S_OK);
@@ -137,21 +134,20 @@ TEST_F(CollectionTest, SkipSetsAnAbsolutePlaceAcrossGroups) {
     rows->Next(1, v.put(), nullptr);
     EXPECT_EQ(v.empty() ? "." : Cell(level.get()), c.next) << "skip " << c.skip;
   }
-  // A write at a place outside the lists is refused.
+  // A write on no row is refused.
   rows->Skip(300);
   Variant five(5);
   EXPECT_EQ(level->put_ElementValue(five.get()), E_INVALIDARG);
 }
 
-TEST_F(CollectionTest, RecordsOnlyInTheSecondListGiveNoRows) {
+// A table of one index entry is one group whatever its first index: rows
+// 2.1 and 2.2 are its two rows.
+TEST_F(CollectionTest, OneIndexEntryIsOneGroupWhateverTheFirstIndex) {
   SKIP_WITHOUT_AGENT();
   auto late = ReadCollection(kLateTable);
   ASSERT_TRUE(late);
-  EXPECT_EQ(RowCount(late.get()), 0);
-  EXPECT_EQ(Walk(late.get(), kLateLevel, 3), (std::vector<std::string>{".", ".", "."}));
-  auto rows = Rows(late.get());
-  EXPECT_EQ(rows->Skip(7), S_OK);  // lastRow -1: list 0, position 7
-  EXPECT_EQ(Cell(Find(rows.get(), kLateLevel).get()), "-");
+  EXPECT_EQ(RowCount(late.get()), 2);
+  EXPECT_EQ(Walk(late.get(), kLateLevel, 4), (std::vector<std::string>{"21", "22", ".", "21"}));
 }
 
 TEST_F(CollectionTest, AColumnHeldByTheHostOutlivesItsTable) {
@@ -178,11 +174,7 @@ TEST_F(CollectionTest, AColumnHeldByTheHostOutlivesItsTable) {
 
 TEST_F(CollectionTest, BeforeTheFirstReadOneEmptyRow) {
   auto schema = Schema();
-  // The tray table is the fifth child.
-  schema->Skip(4);
-  Variant v;
-  schema->Next(1, v.put(), nullptr);
-  auto trays = ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
+  auto trays = TopCollection(schema.get(), kTrayTable);
   EXPECT_EQ(RowCount(trays.get()), 1);
   EXPECT_EQ(Walk(trays.get(), kTrayName, 2), (std::vector<std::string>{"-", "."}));
 }

@@ -148,6 +148,20 @@ inline INT IdOf(IDSE_ELEMENT* element) {
   return id;
 }
 
+// The collection with the given id among the children of the schema's top
+// element, with one reference; empty, with a failure, when there is none.
+// The iterator is left past that child.
+inline ComPtr<IDSE_COLLECTION> TopCollection(IDSE_EP_ITERATOR* schema, INT id) {
+  schema->Reset();
+  for (Variant v; schema->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
+    if (IdOf(ElementIn(v)) == id) {
+      return ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
+    }
+  }
+  ADD_FAILURE() << "no collection " << id;
+  return ComPtr<IDSE_COLLECTION>();
+}
+
 // A composite's own iterator.
 inline ComPtr<IDSE_EP_ITERATOR> Iterator(IDSE_COMPOSITE* composite) {
   ComPtr<IDSE_EP_ITERATOR> iterator;

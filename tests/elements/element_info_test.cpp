@@ -115,14 +115,18 @@ TEST_F(ElementInfoTest, NullOutPointersAndCountsNotKept) {
   EXPECT_EQ(exchange.errorIndex, 0);
 }
 
-TEST_F(ElementInfoTest, AColumnGivesTheInstanceOfItsRow) {
+// The collection, its row and each column name the instance of the row at
+// the cursor, a group's marker included; a column that lacks the row (or
+// every row) names it too.
+TEST_F(ElementInfoTest, TableElementsGiveTheInstanceOfTheRowAtTheCursor) {
   SKIP_WITHOUT_AGENT();
   auto schema = Schema();
   auto parent = Parent();
   ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
   auto name = Find(schema.get(), kName);
   auto trayName = Find(schema.get(), kTrayName);
-  // Before a read no column stands on a row.
+  auto trayNote = Find(schema.get(), kTrayNote);
+  // Before a read no table element stands on a row.
   EXPECT_EQ(host::InstanceOf(trayName.get()), std::nullopt);
   host::CompletionCallback callback;
   ASSERT_EQ(Top(schema)->GetValue(&callback), S_OK);
@@ -131,13 +135,33 @@ TEST_F(ElementInfoTest, AColumnGivesTheInstanceOfItsRow) {
 
   std::map<INT, ComPtr<IDSE_ELEMENT>> elements;
   Collect(Top(schema).get(), &elements);
-  auto rows = host::IteratorOf(elements[kTrayTable].get());
-  rows->Reset();
-  std::vector<std::string> seen;
-  for (Variant v; rows->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
-    seen.push_back(host::InstanceOf(trayName.get()).value_or("none"));
+  struct Case {
+    INT table;
+    std::vector<IUnknown*> members;      // the collection's row and columns
+    std::vector<std::string> instances;  // at each Next, "end" for VT_EMPTY
+  } cases[] = {
+      {kTrayTable,
+       {elements[kTrayEntry].get(), trayName.get(), trayNote.get()},
+       {"1", "2", "3", "end"}},
+      {kPairTable,
+       {elements[kPairEntry].get(), elements[kPairLevel].get()},
+       {"1.1", "1.2", "1.3", "end", "2.1", "2.2", "end"}},  // markers at 1.1 and 2.1
+  };
+  for (const Case& c : cases) {
+    IDSE_ELEMENT* table = elements[c.table].get();
+    auto rows = host::IteratorOf(table);
+    rows->Reset();
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < c.instances.size(); ++i) {
+      Variant v;
+      rows->Next(1, v.put(), nullptr);
+      std::optional<std::string> instance = host::InstanceOf(table);
+      seen.push_back(v.empty() ? "end" : instance.value_or("none"));
+      if (v.empty()) continue;
+      for (IUnknown* member : c.members) EXPECT_EQ(host::InstanceOf(member), instance) << c.table;
+    }
+    EXPECT_EQ(seen, c.instances) << c.table;
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
 }
 
 }  // namespace

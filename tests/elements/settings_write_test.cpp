@@ -234,13 +234,30 @@ TEST_F(SettingsTest, AnElementWithoutASettingsParentKeepsItsSettings) {
 }
 
 // A fault agent that answers every request with its own bindings, so the
-// values a set carried can be read back from the requests it received.
+// values a set carried can be read back from the requests it received. A
+// GetNextRequest is answered from the served objects, given in OID order, as
+// an SNMPv1 agent answers: the first one after the OID asked, or noSuchName.
 class EchoAgent {
  public:
-  EchoAgent()
-      : agent_([](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
-          if (request.decoded) reply.Send(agents::FaultAgent::Echo(request));
-        }) {}
+  explicit EchoAgent(std::vector<snmp_client::Vb> served = {})
+      : served_(std::move(served)),
+        agent_(
+            [this](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+              if (!request.decoded) return;
+              if (request.message.pdu.get_type() != snmp_client::kPduGetNextRequest) {
+                reply.Send(agents::FaultAgent::Echo(request));
+                return;
+              }
+              snmp_client::Vb asked;
+              request.message.pdu.get_vb(asked, 0);
+              for (const snmp_client::Vb& vb : served_) {
+                if (vb.get_oid().compare(asked.get_oid()) > 0) {
+                  reply.Send(agents::FaultAgent::Respond(request, {vb}));
+                  return;
+                }
+              }
+              reply.Send(agents::FaultAgent::Echo(request, snmp_client::kErrorNoSuchName, 1));
+            }) {}
   agents::FaultAgent& agent() { return agent_; }
 
   // The integer values of the SetRequests received, with their OIDs.
@@ -260,8 +277,15 @@ class EchoAgent {
   }
 
  private:
-  agents::FaultAgent agent_;
+  const std::vector<snmp_client::Vb> served_;
+  agents::FaultAgent agent_;  // last: its thread stops before the rest goes
 };
+
+snmp_client::Vb Integer(const std::string& oid, int32_t value) {
+  snmp_client::Vb vb{snmp_client::Oid(oid.c_str())};
+  vb.set_value(snmp_client::SnmpInt32(value));
+  return vb;
+}
 
 TEST_F(SettingsTest, AValuePutIsSentByEverySetValueUntilAGetValueDiscardsIt) {
   EchoAgent echo;
@@ -309,14 +333,9 @@ TEST_F(SettingsTest, WritesReachTheAgentAndATableCellGoesBackToItsInstance) {
   ASSERT_EQ(name->GetValue(&callback), S_OK);
   EXPECT_EQ(ValueOf(name.get()).AsText(), "Back office");
 
-  // The pair table: 1.1 1.2 1.3 in list 1, 2.1 2.2 in list 2.
-  ComPtr<IDSE_ELEMENT> found;
-  schema->Reset();
-  schema->Skip(5);
-  Variant v;
-  schema->Next(1, v.put(), nullptr);
-  auto pairs = ComPtr<IDSE_COLLECTION>::Retain(static_cast<IDSE_COLLECTION*>(ElementIn(v)));
-  ASSERT_EQ(IdOf(pairs.get()), kPairTable);
+  // The pair table: groups 1 (1.1 1.2 1.3) and 2 (2.1 2.2).
+  auto pairs = TopCollection(schema.get(), kPairTable);
+  ASSERT_TRUE(pairs);
   ComPtr<IDSE_EP_ITERATOR> rows;
   pairs->get_ElementIterator(rows.put());
   auto level = Find(rows.get(), kPairLevel);
@@ -327,7 +346,7 @@ TEST_F(SettingsTest, WritesReachTheAgentAndATableCellGoesBackToItsInstance) {
   Variant value(99);
   EXPECT_EQ(level->put_ElementValue(value.get()), E_INVALIDARG);
 
-  rows->Skip(4);  // list 2, position 1: instance 2.2
+  rows->Skip(4);  // the last row of the second group: instance 2.2
   ASSERT_EQ(ValueOf(level.get()).AsInt(), 22);
   ASSERT_EQ(level->put_ElementValue(value.get()), S_OK);
   ASSERT_EQ(level->SetValue(&callback), S_OK);
@@ -339,6 +358,67 @@ TEST_F(SettingsTest, WritesReachTheAgentAndATableCellGoesBackToItsInstance) {
   EXPECT_EQ(ValueOf(level.get()).AsInt(), 12);
   rows->Skip(3);
   EXPECT_EQ(ValueOf(level.get()).AsInt(), 21);
+}
+
+// A write goes to a row that was read, never to a guessed one: without a
+// row under the cursor (no read yet, past the end) a column refuses the
+// value; a row the column lacks is still a row, whose instance the write
+// goes to.
+TEST_F(SettingsTest, AWriteNeedsItsRow) {
+  const std::string trays = "1.3.6.1.4.1.99996.10.1";
+  // trayName lacks row 2; trayNote the device lacks altogether.
+  EchoAgent echo({Integer(trays + ".2.1", 10), Integer(trays + ".2.3", 30),
+                  Integer(trays + ".3.1", 100), Integer(trays + ".3.2", -2),
+                  Integer(trays + ".3.3", -3)});
+  ASSERT_TRUE(echo.agent().running());
+  host::DeviceSettings settings;
+  settings.address = echo.agent().address();
+  settings.timeout = kTimeout;
+  settings.retries = 0;
+  auto parent = host::SettingsParent::Create(settings);
+  auto schema = Schema();
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  auto table = TopCollection(schema.get(), kTrayTable);
+  ASSERT_TRUE(table);
+  ComPtr<IDSE_EP_ITERATOR> rows;
+  table->get_ElementIterator(rows.put());
+  auto name = Find(rows.get(), kTrayName);
+  auto note = Find(rows.get(), kTrayNote);
+  Variant seven(7);
+  host::CompletionCallback callback;
+
+  // Before the first read: the one row a table offers then stands for no
+  // instance.
+  rows->Reset();
+  Variant first;
+  rows->Next(1, first.put(), nullptr);
+  EXPECT_EQ(name->put_ElementValue(seven.get()), E_INVALIDARG);
+  ASSERT_EQ(name->SetValue(&callback), S_OK);
+  // A column read on its own holds no record before its read either.
+  auto standalone = NewStandalone();
+  ASSERT_EQ(standalone->put_ElementId(kTrayName), S_OK);
+  ComPtr<IDSE_SCALAR> alone;
+  ASSERT_EQ(standalone->QueryInterface(IID_IDSE_SCALAR, alone.put_void()), S_OK);
+  EXPECT_EQ(alone->put_ElementValue(seven.get()), E_INVALIDARG);
+  EXPECT_TRUE(echo.Sets().empty());
+
+  ASSERT_EQ(table->GetValue(&callback), S_OK);
+  INT count = 0;
+  ASSERT_EQ(table->get_ElementRowCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  rows->Skip(1);  // row 2: trayLevel has it, trayName and trayNote do not
+  EXPECT_TRUE(ValueOf(name.get()).empty());
+  ASSERT_EQ(name->put_ElementValue(seven.get()), S_OK);
+  EXPECT_EQ(ValueOf(name.get()).AsInt(), 7);
+  Variant eight(8);
+  ASSERT_EQ(note->put_ElementValue(eight.get()), S_OK);
+  ASSERT_EQ(name->SetValue(&callback), S_OK);
+  ASSERT_EQ(note->SetValue(&callback), S_OK);
+  EXPECT_EQ(echo.Sets(),
+            (std::vector<std::pair<std::string, long>>{{trays + ".2.2", 7}, {trays + ".4.2", 8}}));
+  // Past the last row there is none to write to.
+  rows->Skip(3);
+  EXPECT_EQ(name->put_ElementValue(seven.get()), E_INVALIDARG);
 }
 
 }  // namespace

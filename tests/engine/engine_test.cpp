@@ -177,8 +177,12 @@ TEST_F(WorkerTest, ServesQueuedRequestsInOrderAndEndsWithTheQueue) {
     EXPECT_EQ(callback->nonNullArguments, 0);
   }
   EXPECT_EQ(IntegersOf(getLists[0]), std::vector<int32_t>{-5});  // code 7 added nothing
-  // The first five objects of the recording, one group each.
-  for (const orvalink::ValueList& list : walkLists) EXPECT_EQ(list.size(), 1u);
+  // Every object of the recording, in list 1 in walk order: none is dropped,
+  // and grouping is the table's concern.
+  ASSERT_GT(walkLists[0].size(), 10u);
+  EXPECT_EQ(orvalink::OidText(walkLists[0][0].instance), "1.0");
+  EXPECT_EQ(orvalink::OidText(walkLists[0][9].instance), "11.0");  // there is no .10
+  for (size_t k = 1; k < walkLists.size(); ++k) EXPECT_TRUE(walkLists[k].empty());
 }
 
 TEST(WorkerFaultTest, UnknownCodeIsToldWithoutTraffic) {

@@ -23,23 +23,26 @@ using WalkTest = RecordingTest<kWalkRecording>;
 
 const std::string kWalk = "1.3.6.1.4.1.99999";
 
-TEST_F(WalkTest, SpreadsGroupsOverTheLists) {
+// A walk keeps every record of the column in list 1, in walk order, each
+// with its instance; no group is dropped (groups are the table's, decided
+// once all its columns are in).
+TEST_F(WalkTest, KeepsEveryRecordInListOneWithItsInstance) {
   struct Case {
     const char* name;
     std::string root;
-    Lists lists;
+    std::vector<std::string> instances;
     int32_t result;
   } cases[] = {
-      {"two first indexes", kWalk + ".1.1", {{11, 12}, {21}, {}, {}, {}}, 1},
-      {"no first index 1", kWalk + ".2.1", {{}, {21, 22}, {}, {}, {}}, 1},
-      {"first index 2 missing", kWalk + ".3.1", {{11}, {31}, {}, {}, {}}, 1},
-      {"one index 1 to 9", kWalk + ".4.1", {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, {}, {}, {}}, 1},
-      {"9, 10, 11, 20", kWalk + ".5.1", {{9, 10, 11}, {20}, {}, {}, {}}, 1},
-      {"column .2 beside .25", kWalk + ".6.2", {{1, 2}, {}, {}, {}, {}}, 1},
-      {"empty column", kWalk + ".7.1", {{}, {}, {}, {}, {}}, 1},
-      {"seven groups", kWalk + ".8.1", {{11}, {21}, {31}, {41}, {51}}, 1},
+      {"two first indexes", kWalk + ".1.1", {"1.1", "1.2", "2.1"}, 1},
+      {"no first index 1", kWalk + ".2.1", {"2.1", "2.2"}, 1},
+      {"first index 2 missing", kWalk + ".3.1", {"1.1", "3.1"}, 1},
+      {"one index 1 to 9", kWalk + ".4.1", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 1},
+      {"9, 10, 11, 20", kWalk + ".5.1", {"9", "10", "11", "20"}, 1},
+      {"column .2 beside .25", kWalk + ".6.2", {"1.1", "1.2"}, 1},
+      {"empty column", kWalk + ".7.1", {}, 1},
+      {"seven first indexes", kWalk + ".8.1", {"1.1", "2.1", "3.1", "4.1", "5.1", "6.1", "7.1"}, 1},
       // The agent's last column: its noSuchName ends the walk.
-      {"end of the view", kWalk + ".9.1", {{11, 12}, {}, {}, {}, {}}, 0},
+      {"end of the view", kWalk + ".9.1", {"1.1", "1.2"}, 0},
   };
   for (const Case& c : cases) {
     ValueLists lists;
@@ -48,23 +51,16 @@ TEST_F(WalkTest, SpreadsGroupsOverTheLists) {
         engine_->SnmpWalk({c.root.c_str(), agent_->address().c_str(), agent_->community().c_str(),
                            kTimeout, kRetries, orvalink::kMapSyntaxInteger},
                           &lists, &outcome);
-    EXPECT_EQ(IntegersOf(lists), c.lists) << c.name;
+    std::vector<std::string> instances;
+    for (const orvalink::ValueRecord& record : lists[0]) {
+      instances.push_back(orvalink::OidText(record.instance));
+      EXPECT_EQ(record.modified, 0);
+    }
+    EXPECT_EQ(instances, c.instances) << c.name;
+    for (size_t k = 1; k < lists.size(); ++k) EXPECT_TRUE(lists[k].empty()) << c.name;
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(outcome, SnmpOutcome::kSuccess) << c.name;
   }
-}
-
-TEST_F(WalkTest, RecordsKeepTheirInstance) {
-  ValueLists lists;
-  std::string root = kWalk + ".1.1";
-  engine_->SnmpWalk({root.c_str(), agent_->address().c_str(), agent_->community().c_str(), kTimeout,
-                     kRetries, orvalink::kMapSyntaxInteger},
-                    &lists);
-  ASSERT_EQ(lists[0].size(), 2u);
-  ASSERT_EQ(lists[1].size(), 1u);
-  EXPECT_EQ(orvalink::OidText(lists[0][1].instance), "1.2");
-  EXPECT_EQ(orvalink::OidText(lists[1][0].instance), "2.1");
-  EXPECT_EQ(lists[1][0].modified, 0);
 }
 
 // Bindings for a fault agent's replies.

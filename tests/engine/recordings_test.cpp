@@ -111,8 +111,8 @@ TEST(RecordingsTest, WalksEveryTableOfRealPrinters) {
   EXPECT_GT(columnsWalked, 20);
 }
 
-// One recorded device stops answering inside its device table: the rows
-// read before the silence stay, in their groups.
+// One recorded device stops answering inside its device table: the records
+// read before the silence stay, each with its instance.
 TEST(RecordingsTest, DeviceFallingSilentKeepsTheRowsBefore) {
   const std::string path = kRecordings + "/librenms-zebra.snmprec";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no recording " << path;
@@ -128,10 +128,16 @@ TEST(RecordingsTest, DeviceFallingSilentKeepsTheRowsBefore) {
                              &lists, &outcome),
             1);
   EXPECT_EQ(outcome, SnmpOutcome::kNoAnswer);
-  EXPECT_EQ(lists[0].size(), RowsBelow(path, entry + ".1").size());  // hrDeviceIndex
-  EXPECT_EQ(lists[1].size(), RowsBelow(path, entry + ".2").size());  // hrDeviceType
-  EXPECT_GT(lists[0].size(), 0u);
-  EXPECT_TRUE(lists[2].empty());
+  // hrDeviceIndex (.1), then hrDeviceType (.2), then the silence.
+  std::vector<std::string> expected;
+  for (const char* column : {".1", ".2"}) {
+    for (const RecordedRow& row : RowsBelow(path, entry + column)) expected.push_back(row.oid);
+  }
+  std::vector<std::string> walked;
+  for (const orvalink::ValueRecord& record : lists[0])
+    walked.push_back(entry + "." + orvalink::OidText(record.instance));
+  EXPECT_EQ(walked, expected);
+  EXPECT_GT(walked.size(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "device_address.h"
@@ -177,10 +178,35 @@ bool IsElementText(std::string_view text) {
   return true;
 }
 
+// A row's instance as `orvalink read` shows it: sub-identifiers of 32 bits
+// in dotted decimal, no more than an OID holds. *canonical receives it
+// without leading zeros ("01.5" is "1.5"). False for any other text.
+bool ParseInstance(std::string_view text, std::string* canonical) {
+  constexpr size_t kMaxSubIdentifiers = 128;
+  std::string out;
+  size_t pieces = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = text.find('.', start);
+    const std::string_view piece =
+        text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    long long number = 0;
+    if (piece.empty() || piece.size() > 10 || piece.front() < '0' || piece.front() > '9' ||
+        !ParseInt(piece, 0, UINT32_MAX, &number) || ++pieces > kMaxSubIdentifiers) {
+      return false;
+    }
+    out += (out.empty() ? "" : ".") + std::to_string(number);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  *canonical = std::move(out);
+  return true;
+}
+
 bool ParseAssignment(std::string_view arg, Assignment* out, std::string* error) {
   size_t equals = arg.find('=');
   if (equals == std::string_view::npos) {
-    *error = "expected ID=VALUE or ID@ROW=VALUE, not \"" + std::string(arg) + "\"";
+    *error = "expected ID=VALUE or ID@INSTANCE=VALUE, not \"" + std::string(arg) + "\"";
     return false;
   }
   std::string_view target = arg.substr(0, equals);
@@ -188,12 +214,14 @@ bool ParseAssignment(std::string_view arg, Assignment* out, std::string* error) 
   size_t at = target.find('@');
   if (at != std::string_view::npos) {
     element = target.substr(0, at);
-    long long number = 0;
-    if (!ParseInt(target.substr(at + 1), 1, 1 << 30, &number)) {
-      *error = "bad row in \"" + std::string(target) + "\": rows count from 1";
+    std::string instance;
+    if (!ParseInstance(target.substr(at + 1), &instance)) {
+      *error =
+          "bad instance in \"" + std::string(target) +
+          "\": name the row by its instance, as the first column of `orvalink read` shows it (1.5)";
       return false;
     }
-    out->row = static_cast<int>(number);
+    out->instance = std::move(instance);
   }
   if (!IsElementText(element)) {
     *error = "bad element id or name in \"" + std::string(target) + "\"";
@@ -486,11 +514,13 @@ std::string HelpText(Command command) {
           "Reads the whole element tree from the device, or the elements named (by\n"
           "id or by name: a scalar, a group or a table), and prints each with its\n"
           "name from the map files, its id, its syntax and its value; tables print\n"
-          "as tables with numbered rows. Values with names print with them, as\n"
-          "`3 (idle)`; levels with their meaning. Time ticks print with their\n"
-          "duration, dates as ISO 8601 (device time), control characters in texts\n"
-          "as \\xNN. On a terminal, tables fit its width (a wide table in blocks of\n"
-          "columns); progress goes to stderr when it is a terminal.\n"
+          "as tables, every row of every group, each row led by its instance (the\n"
+          "index values below the column, e.g. 1.5; \"instance\" in the JSON\n"
+          "rows). Values with names print with them, as `3 (idle)`; levels with\n"
+          "their meaning. Time ticks print with their duration, dates as ISO 8601\n"
+          "(device time), control characters in texts as \\xNN. On a terminal,\n"
+          "tables fit its width (a wide table in blocks of columns); progress goes\n"
+          "to stderr when it is a terminal.\n"
           "\n"
           "Options:\n";
       text += kDeviceHelp;
@@ -521,15 +551,18 @@ std::string HelpText(Command command) {
       break;
     case Command::kSet:
       text =
-          "Usage: orvalink set --device ADDR [OPTION...] ID=VALUE [ID@ROW=VALUE...]\n"
+          "Usage: orvalink set --device ADDR [OPTION...] ID=VALUE [ID@INSTANCE=VALUE...]\n"
           "Writes each value to its element (by id or name), then reads the element\n"
           "back and says whether the device took it; a refusal names the device's\n"
-          "SNMP error. ID@ROW names a cell of a table: the column and the row as\n"
-          "`orvalink read` numbers it (from 1). The element's syntax types the\n"
-          "value: a number for integer, counter, gauge and timeticks elements,\n"
-          "text for the others. Elements holding a DateAndTime cannot be written;\n"
-          "elements the map files call read-only or not-accessible are refused\n"
-          "unless --force.\n"
+          "SNMP error. ID@INSTANCE names a cell of a table: the column and the\n"
+          "row's instance as the first column of `orvalink read` shows it\n"
+          "(2562@1.5 is the media name of tray 1.5). An instance the table does not\n"
+          "hold is refused before anything is written (exit 2), naming those it\n"
+          "holds. (A number after @ is an instance, no longer a row count from 1.)\n"
+          "The element's syntax types the value: a number for integer, counter,\n"
+          "gauge and timeticks elements, text for the others. Elements holding a\n"
+          "DateAndTime cannot be written; elements the map files call read-only or\n"
+          "not-accessible are refused unless --force.\n"
           "\n"
           "Options:\n";
       text += kDeviceHelp;

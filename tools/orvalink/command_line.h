@@ -27,13 +27,15 @@ enum ExitCode : int {
 
 enum class Command { kNone, kRead, kStatus, kSet, kSchema, kRegister, kUnregister, kCheckMaps };
 
-// One ID=VALUE (or ID@ROW=VALUE, a cell of a table's row) of `orvalink set`.
-// ID is an element id or name.
+// One ID=VALUE (or ID@INSTANCE=VALUE, a cell of a table's row) of
+// `orvalink set`. ID is an element id or name.
 struct Assignment {
-  std::string element;     // an id or a name, as typed
-  std::optional<int> row;  // 1-based, as `orvalink read` numbers a table's rows
-  std::string value;       // as typed; the element's syntax decides its type
-  std::string target;      // "ID" or "ID@ROW", for messages
+  std::string element;  // an id or a name, as typed
+  // The row's instance in dotted decimal without leading zeros ("1.5"), as
+  // `orvalink read` shows it in a table's first column.
+  std::optional<std::string> instance;
+  std::string value;   // as typed; the element's syntax decides its type
+  std::string target;  // "ID" or "ID@INSTANCE", for messages
 };
 
 // Devices read at once by a command given several.

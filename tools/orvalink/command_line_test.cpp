@@ -33,19 +33,24 @@ TEST(CommandLineTest, ParsesEachCommandsOptions) {
   }
 
   ASSERT_TRUE(ParseCommandLine(
-      {"set", "--device=printer:1161", "705=a=b", "2562@4=Cardstock", "sysLocation=", "--force"},
+      {"set", "--device=printer:1161", "705=a=b", "2562@1.5=Cardstock", "sysLocation=", "--force",
+       "2859@4=7", "prtMarkerSuppliesLevel@01.4294967295=8"},
       &options, &error))
       << error;
-  ASSERT_EQ(options.assignments.size(), 3u);
+  ASSERT_EQ(options.assignments.size(), 5u);
   EXPECT_TRUE(options.force);
   EXPECT_EQ(options.assignments[0].element, "705");
-  EXPECT_FALSE(options.assignments[0].row);
+  EXPECT_FALSE(options.assignments[0].instance);
   EXPECT_EQ(options.assignments[0].value, "a=b");
   EXPECT_EQ(options.assignments[1].element, "2562");
-  EXPECT_EQ(options.assignments[1].row, 4);
-  EXPECT_EQ(options.assignments[1].target, "2562@4");
+  EXPECT_EQ(options.assignments[1].instance, "1.5");
+  EXPECT_EQ(options.assignments[1].target, "2562@1.5");
   EXPECT_EQ(options.assignments[2].element, "sysLocation");
   EXPECT_EQ(options.assignments[2].value, "");
+  EXPECT_EQ(options.assignments[3].instance,
+            "4");  // an instance of one sub-identifier, not a row count
+  EXPECT_EQ(options.assignments[4].element, "prtMarkerSuppliesLevel");
+  EXPECT_EQ(options.assignments[4].instance, "1.4294967295");
 
   ASSERT_TRUE(ParseCommandLine({"check-maps", "some/folder"}, &options, &error)) << error;
   EXPECT_EQ(options.mapDirectory, "some/folder");
@@ -86,7 +91,12 @@ TEST(CommandLineTest, RefusesWhatIsWrong) {
       {{"read", "--device", "a", "--json=yes"}, "takes no value"},
       {{"set", "--device", "a"}, "at least one"},
       {{"set", "--device", "a", "705"}, "ID=VALUE"},
-      {{"set", "--device", "a", "705@0=x"}, "rows count from 1"},
+      {{"set", "--device", "a", "2562@=x"}, "bad instance"},
+      {{"set", "--device", "a", "2562@1..5=x"}, "bad instance"},
+      {{"set", "--device", "a", "2562@1.5.=x"}, "bad instance"},
+      {{"set", "--device", "a", "2562@-1=x"}, "bad instance"},
+      {{"set", "--device", "a", "2562@1.4294967296=x"}, "bad instance"},
+      {{"set", "--device", "a", "2562@1.x=x"}, "bad instance"},
       {{"set", "--device", "a", "x y=1"}, "bad element id or name"},
       {{"schema", "--device", "a"}, "does not apply"},
       {{"schema", "extra"}, "takes no arguments"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "host/completion_callback.h"
 #include "host/element_info.h"
@@ -210,13 +211,13 @@ bool TreeReader::Count(DSE_ELEMENT_STATE state, bool gotValue) {
     unansweredInARow_ = 0;
     return true;
   }
-  ++unanswered_;
   if (gotValue) {
     // Replies came; only the last exchange went unanswered.
     answered_ = true;
     unansweredInARow_ = 1;
     return true;
   }
+  ++unanswered_;
   if (!answered_ || ++unansweredInARow_ >= kMaxUnansweredInARow) {
     failure_ = state;
     return false;
@@ -275,9 +276,10 @@ void ForEachRow(const ElementNode& table, const std::function<bool()>& visit) {
   if (FAILED(table.collection->get_ElementIterator(iterator.put())) || !iterator) return;
   INT rowCount = 0;
   table.collection->get_ElementRowCount(&rowCount);
-  // Each group offers rowCount rows; a table has five groups at most. The
-  // bound keeps a misbehaving cursor from looping.
-  const size_t limit = (static_cast<size_t>(rowCount < 0 ? 0 : rowCount) + 2) * 6;
+  // Each row comes once, a group's first one with its marker, and each
+  // group ends with VT_EMPTY. The bound keeps a misbehaving cursor from
+  // looping.
+  const size_t limit = 3 * static_cast<size_t>(rowCount < 0 ? 0 : rowCount) + 3;
   auto* self = static_cast<IUnknown*>(table.collection.get());
   bool grouped = false;
   iterator->Reset();
@@ -311,43 +313,38 @@ bool ColumnHasValue(const ElementNode& table, size_t column) {
 
 void ReadRows(ElementNode* table) {
   table->rows.clear();
-  table->rowInstances.clear();
   table->read = true;
   if (table->children.empty()) return;
-  ForEachRow(*table, [table] {
-    std::vector<Value> row;
-    row.reserve(table->children.size());
-    for (const ElementNode& column : table->children)
-      row.push_back(ReadCell(column.scalar.get(), column.syntax));
-    table->rows.push_back(std::move(row));
-    // The row's instance, from the first column holding a record in it.
-    std::string instance;
+  IUnknown* self = table->collection.get();
+  ForEachRow(*table, [table, self] {
+    // The one row of a table not read yet stands for no instance.
+    std::optional<std::string> instance = host::InstanceOf(self);
+    if (!instance) return true;
+    TableRow row{*instance, {}};
+    row.cells.reserve(table->children.size());
     for (const ElementNode& column : table->children) {
-      if (std::optional<std::string> found = host::InstanceOf(column.scalar.get())) {
-        instance = *found;
-        break;
-      }
+      row.cells.push_back(ReadCell(column.scalar.get(), column.syntax));
     }
-    table->rowInstances.push_back(std::move(instance));
+    table->rows.push_back(std::move(row));
     return true;
   });
-  // The columns are read one by one, which widens the collection's extent
-  // from its unread one row and never narrows it: a table the device lacks
-  // still offers that row. Not a cell with a value means no row at all.
-  bool anyValue =
-      std::any_of(table->rows.begin(), table->rows.end(), [](const std::vector<Value>& row) {
-        return std::any_of(row.begin(), row.end(), [](const Value& cell) { return !cell.empty(); });
-      });
-  if (!anyValue) {
-    table->rows.clear();
-    table->rowInstances.clear();
+  for (size_t c = 0; c < table->children.size(); ++c) {
+    ElementNode& column = table->children[c];
+    const bool anyValue = std::any_of(table->rows.begin(), table->rows.end(),
+                                      [c](const TableRow& row) { return !row.cells[c].empty(); });
+    column.unanswered = column.read && IsNoAnswer(column.state) && !anyValue;
   }
 }
 
-void SeekRow(ElementNode* table, int row) {
+bool SeekInstance(ElementNode* table, const std::string& instance) {
+  auto found = std::find_if(table->rows.begin(), table->rows.end(),
+                            [&](const TableRow& row) { return row.instance == instance; });
+  if (found == table->rows.end()) return false;
   platform::ComPtr<IDSE_EP_ITERATOR> iterator;
-  if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return;
-  iterator->Skip(static_cast<ULONG>(row));
+  if (FAILED(table->collection->get_ElementIterator(iterator.put())) || !iterator) return false;
+  // Skip counts the rows of the groups in the order ReadRows met them.
+  iterator->Skip(static_cast<ULONG>(found - table->rows.begin()));
+  return host::InstanceOf(table->collection.get()) == instance;
 }
 
 }  // namespace orvalink::cli

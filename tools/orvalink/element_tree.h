@@ -7,8 +7,9 @@
 //
 // A table's columns are the scalars of its row, in row order. Its rows are
 // read as a host reads them: the columns' GetValue walks fill the values,
-// then the table's iterator moves the shared row cursor, and each column
-// reads the record under it. A node owns one reference on its element; the
+// then the table's iterator moves the shared row cursor over every row of
+// every group, the table names the row's instance, and each column reads
+// its record of that row. A node owns one reference on its element; the
 // whole tree must be released before the provider is. Used on the host's
 // apartment thread.
 #pragma once
@@ -23,6 +24,12 @@
 #include "value_text.h"
 
 namespace orvalink::cli {
+
+// One row of a table as read: its instance ("1.5") and one Value per column.
+struct TableRow {
+  std::string instance;
+  std::vector<Value> cells;
+};
 
 struct ElementNode {
   DSE_ELEMENT_TYPE type = DSE_SCALAR;
@@ -42,9 +49,11 @@ struct ElementNode {
   bool read = false;
   Value value;                                     // a scalar's value
   DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;  // a scalar's last operation
-  std::vector<std::vector<Value>> rows;            // a table's rows, one Value per column
-  std::vector<std::string>
-      rowInstances;  // beside rows: each row's instance ("1.5"), "" when unknown
+  // A column read without an answer that holds no value in any row: the
+  // device really did not answer for it (unlike a column whose walk met
+  // the silence past its last row).
+  bool unanswered = false;
+  std::vector<TableRow> rows;  // a table's rows, in the order of its groups
 
   IDSE_ELEMENT* element() const;
 };
@@ -79,8 +88,10 @@ bool IsNoAnswer(DSE_ELEMENT_STATE state);
 //
 // Each scalar read is one exchange or more (a column's walk is one per
 // record). One that ends without an answer, after its retries, and without
-// a value is one exchange that got no usable reply; one that got a value had
-// replies, even if its last exchange went unanswered (a walk cut short).
+// a value is one exchange that got no usable reply, and counts as
+// unanswered; one that got a value had replies, even if its last exchange
+// went unanswered (a walk that met the silence past its rows, or was cut
+// short).
 class TreeReader {
  public:
   // done, total: scalars read so far, and to read.
@@ -104,7 +115,8 @@ class TreeReader {
   DSE_ELEMENT_STATE failure() const { return failure_; }
   // Whether the device had answered before Read stopped.
   bool answered() const { return answered_; }
-  // Scalars read that ended without an answer.
+  // Scalars read that got no answer: no value, and no reply to their last
+  // exchange.
   size_t unanswered() const { return unanswered_; }
   // Scalars read so far.
   size_t done() const { return done_; }
@@ -126,15 +138,18 @@ class TreeReader {
 };
 
 // Reads the rows of a table whose columns hold their values: Reset, then
-// Next until the end, each group of rows announced by the table itself.
+// Next until the end, each group of rows announced by the table itself,
+// each row with the instance the table names; and marks the columns that
+// really got no answer.
 void ReadRows(ElementNode* table);
 
 // Whether a column of the table (an index into its children) holds a value
 // in any row, as its last read left it.
 bool ColumnHasValue(const ElementNode& table, size_t column);
 
-// Places a table's row cursor on row (0-based, counted as ReadRows counts
-// them) so that its columns address that row's records.
-void SeekRow(ElementNode* table, int row);
+// Places a table's row cursor on the row of instance (as ReadRows read it),
+// so that its columns address that row's records. False when the table
+// holds no such row.
+bool SeekInstance(ElementNode* table, const std::string& instance);
 
 }  // namespace orvalink::cli

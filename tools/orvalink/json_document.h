@@ -16,7 +16,7 @@ namespace orvalink::cli {
 using Json = nlohmann::ordered_json;
 
 // The version of the documents' shape: output_schema.json's "$id" ends in it.
-constexpr int kOutputVersion = 1;
+constexpr int kOutputVersion = 2;
 
 // A document's opening: {"outputVersion": kOutputVersion}.
 Json JsonDocument();

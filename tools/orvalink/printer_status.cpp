@@ -131,7 +131,7 @@ class Rows {
   const Value* Cell(size_t row, const char* oid) const {
     auto found = index_.find(oid);
     if (found == index_.end() || row >= table_->rows.size()) return nullptr;
-    return &table_->rows[row][found->second];
+    return &table_->rows[row].cells[found->second];
   }
   std::optional<int64_t> Number(size_t row, const char* oid) const {
     const Value* cell = Cell(row, oid);
@@ -141,7 +141,7 @@ class Rows {
   // The row's hrDeviceIndex and its own index, from its instance ("1.4");
   // without one, no device and the row counted from 1.
   std::pair<std::string, std::string> Indexes(size_t row) const {
-    std::string instance = row < table_->rowInstances.size() ? table_->rowInstances[row] : "";
+    std::string instance = row < table_->rows.size() ? table_->rows[row].instance : "";
     size_t dot = instance.find('.');
     if (instance.empty()) return {"", std::to_string(row + 1)};
     if (dot == std::string::npos) return {instance, ""};

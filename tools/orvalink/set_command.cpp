@@ -2,9 +2,10 @@
 // elements, each read back to tell whether the device took it.
 //
 // Every assignment is checked against the tree (an element that holds a
-// value, a row for a table's cell, a value its syntax takes) before anything
-// is written; a cell's table is read first, so the cell is written back to
-// the row it was read from.
+// value, an instance for a table's cell, a value its syntax takes) and the
+// tables of the cells are read, their instances checked, before anything is
+// written: a cell is written to the row of the instance it names, as read.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -91,14 +92,25 @@ struct SetResult {
   Value readBack;
 };
 
+// Places the table's cursor on the cell's row, the rows read anew from the
+// cursor (a read of one column may have changed them). False when the table
+// no longer holds the instance.
+bool SeekCell(SetPlan* plan) {
+  if (plan->table == nullptr) return true;
+  ReadRows(plan->table);
+  return SeekInstance(plan->table, *plan->assignment->instance);
+}
+
 // Puts the value into the element (into the row's record for a cell),
 // writes it, and reads it back.
 SetResult WriteOne(SetPlan* plan) {
   SetResult result;
   IDSE_SCALAR* scalar = plan->node->scalar.get();
   host::CompletionCallback callback;
-  if (plan->table != nullptr) SeekRow(plan->table, *plan->assignment->row - 1);
-  scalar->put_ElementValue(plan->variant.get());
+  if (!SeekCell(plan) || FAILED(scalar->put_ElementValue(plan->variant.get()))) {
+    result.outcome = SetOutcome::kRefused;  // no row to write to
+    return result;
+  }
   scalar->SetValue(&callback);
   DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
   scalar->get_ElementState(&state);
@@ -108,7 +120,7 @@ SetResult WriteOne(SetPlan* plan) {
   }
   scalar->GetValue(&callback);
   scalar->get_ElementState(&state);
-  if (plan->table != nullptr) SeekRow(plan->table, *plan->assignment->row - 1);
+  SeekCell(plan);
   host::Variant value;
   scalar->get_ElementValue(value.get());
   result.readBack = ValueFromVariant(*value.get(), plan->node->syntax);
@@ -136,12 +148,28 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
 
 // One assignment's outcome as an item of the JSON "results".
 Json ResultJson(const SetPlan& plan, const SetResult& result) {
-  return {{"id", plan.node->id},
-          {"row", plan.assignment->row ? Json(*plan.assignment->row) : Json(nullptr)},
-          {"name", plan.node->name},
-          {"value", JsonValue(plan.expected)},
-          {"result", OutcomeName(result.outcome)},
-          {"readBack", JsonValue(result.readBack)}};
+  return {
+      {"id", plan.node->id},
+      {"instance", plan.assignment->instance ? Json(*plan.assignment->instance) : Json(nullptr)},
+      {"name", plan.node->name},
+      {"value", JsonValue(plan.expected)},
+      {"result", OutcomeName(result.outcome)},
+      {"readBack", JsonValue(result.readBack)}};
+}
+
+// Why a cell's instance cannot be written: the table's instances as read,
+// the first kShownInstances of them.
+std::string NoSuchRowMessage(const ElementNode& table, const std::string& instance) {
+  constexpr size_t kShownInstances = 20;
+  std::string message = table.name + " (" + std::to_string(table.id) + ") has no row " + instance;
+  if (table.rows.empty()) return message + "; it holds no rows";
+  message += "; its " + std::to_string(table.rows.size()) +
+             (table.rows.size() == 1 ? " row is " : " rows are ");
+  for (size_t r = 0; r < table.rows.size() && r < kShownInstances; ++r) {
+    message += (r == 0 ? "" : ", ") + table.rows[r].instance;
+  }
+  if (table.rows.size() > kShownInstances) message += ", ...";
+  return message;
 }
 
 }  // namespace
@@ -163,13 +191,13 @@ ExitCode RunSet(const Options& options) {
                         label + " is a " + (plan.node->type == DSE_COLLECTION ? "table" : "group") +
                             ", not a value");
     }
-    if (plan.table != nullptr && !assignment.row) {
+    if (plan.table != nullptr && !assignment.instance) {
       return UsageError(options.command, label + " is a column of " + plan.table->name + " (" +
                                              std::to_string(plan.table->id) +
-                                             "): name the row, as " + assignment.element +
-                                             "@ROW=VALUE");
+                                             "): name the row by its instance, as " +
+                                             assignment.element + "@INSTANCE=VALUE");
     }
-    if (plan.table == nullptr && assignment.row) {
+    if (plan.table == nullptr && assignment.instance) {
       return UsageError(options.command,
                         label + " is not in a table: write " + assignment.element + "=VALUE");
     }
@@ -188,26 +216,30 @@ ExitCode RunSet(const Options& options) {
   const std::string& device = options.devices.front();
   if (ExitCode code = ConnectDevice(options, device, &session); code != kExitOk) return code;
 
+  // The cells' tables are read, once each, and every instance checked before
+  // anything is written.
+  std::vector<ElementNode*> tablesRead;
+  for (SetPlan& plan : plans) {
+    if (plan.table == nullptr) continue;
+    if (std::find(tablesRead.begin(), tablesRead.end(), plan.table) == tablesRead.end()) {
+      TreeReader reader(plan.table->children.size(), nullptr);
+      if (!reader.Read(plan.table)) {
+        Fail(NoAnswerMessage(options, session, reader.failure()));
+        return kExitFailed;
+      }
+      tablesRead.push_back(plan.table);
+    }
+    if (!SeekInstance(plan.table, *plan.assignment->instance)) {
+      return UsageError(options.command, NoSuchRowMessage(*plan.table, *plan.assignment->instance));
+    }
+  }
+
   bool allTaken = true;
   std::string text;
   Json json = JsonDocument();
   json["device"] = device;
   Json results = Json::array();
   for (SetPlan& plan : plans) {
-    if (plan.table != nullptr) {
-      // The table's rows are read first, so the cell is written back to the
-      // row it was read from.
-      TreeReader reader(plan.table->children.size(), nullptr);
-      if (!reader.Read(plan.table)) {
-        Fail(NoAnswerMessage(options, session, reader.failure()));
-        return kExitFailed;
-      }
-      if (static_cast<size_t>(*plan.assignment->row) > plan.table->rows.size()) {
-        Fail(plan.table->name + " has " + std::to_string(plan.table->rows.size()) +
-             " rows; there is no row " + std::to_string(*plan.assignment->row));
-        return kExitFailed;
-      }
-    }
     SetResult result = WriteOne(&plan);
     allTaken = allTaken && result.outcome == SetOutcome::kSet;
     text += ResultLine(plan, result, device);

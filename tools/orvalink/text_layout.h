@@ -25,7 +25,7 @@ struct TextTable {
     std::string name;
     std::string id;
   };
-  std::string keyName;                          // the key column's header ("row")
+  std::string keyName;                          // the key column's header ("instance")
   std::vector<Column> columns;                  // the columns after the key column
   std::vector<std::string> keys;                // each row's key cell
   std::vector<std::vector<std::string>> cells;  // each row's cells, one per column

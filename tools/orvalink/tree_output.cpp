@@ -115,38 +115,48 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
   if (rowCount == 0) return;
 
   // The columns shown: those asked for, else every column with a value.
+  // Those without a value are left out, and said to be; the ones the device
+  // did not answer for are named instead.
   std::vector<size_t> shown;
+  std::vector<bool> asked(table.children.size(), true);
   size_t hidden = 0;
   for (size_t c = 0; c < table.children.size(); ++c) {
     if (!columns.empty() || !options.columns.empty()) {
-      if (Chosen(table, c, columns) && Named(table, c, options.columns)) shown.push_back(c);
+      asked[c] = Chosen(table, c, columns) && Named(table, c, options.columns);
+      if (asked[c]) shown.push_back(c);
       continue;
     }
     bool any = std::any_of(table.rows.begin(), table.rows.end(),
-                           [&](const auto& row) { return !row[c].empty(); });
-    any ? shown.push_back(c) : static_cast<void>(++hidden);
+                           [&](const TableRow& row) { return !row.cells[c].empty(); });
+    if (any) {
+      shown.push_back(c);
+    } else if (!table.children[c].unanswered) {
+      ++hidden;
+    }
   }
 
+  // Each row is led by its instance.
   TextTable text;
-  text.keyName = "row";
+  text.keyName = "instance";
   for (size_t c : shown) {
     text.columns.push_back(
         {EscapeForTerminal(table.children[c].name), std::to_string(table.children[c].id)});
   }
-  for (size_t r = 0; r < rowCount; ++r) {
-    text.keys.push_back(std::to_string(r + 1));
+  for (const TableRow& row : table.rows) {
+    text.keys.push_back(row.instance);
     std::vector<std::string> cells;
     for (size_t c : shown)
-      cells.push_back(
-          ValueText(table.rows[r][c], table.children[c], &table, &table.rows[r], options));
+      cells.push_back(ValueText(row.cells[c], table.children[c], &table, &row.cells, options));
     text.cells.push_back(std::move(cells));
   }
   const size_t inner = (depth + 1) * kIndent;
   AppendLines(LayOutTable(text, inner, options.width, options.wide), out);
   const std::string innerIndent(inner, ' ');
-  for (size_t c : shown) {
+  // The columns the device really did not answer for (shown when asked
+  // for, else left out of the table), and those it answered with an error.
+  for (size_t c = 0; c < table.children.size(); ++c) {
     const ElementNode& column = table.children[c];
-    if (IsNoAnswer(column.state) || column.state == DSE_ELEMENT_OP_GEN_ERROR) {
+    if (asked[c] && (column.unanswered || column.state == DSE_ELEMENT_OP_GEN_ERROR)) {
       *out += innerIndent + "(" + NodeLabel(column) + ": " + StateName(column.state) + ")\n";
     }
   }
@@ -306,12 +316,13 @@ Json NodeJson(const ElementNode& node, const std::vector<const ElementNode*>& co
       json["columns"] = std::move(columnList);
       if (node.read) {
         Json rows = Json::array();
-        for (const auto& row : node.rows) {
-          Json entry = Json::object();
+        for (const TableRow& row : node.rows) {
+          Json entry = {{"instance", row.instance}};
           Json labels = Json::object();
           for (size_t k = 0; k < shown.size(); ++k) {
-            entry[keys[k]] = JsonValue(row[shown[k]]);
-            Json meaning = MeaningJson(row[shown[k]], node.children[shown[k]], context.labels);
+            entry[keys[k]] = JsonValue(row.cells[shown[k]]);
+            Json meaning =
+                MeaningJson(row.cells[shown[k]], node.children[shown[k]], context.labels);
             if (!meaning.is_null()) labels[keys[k]] = std::move(meaning);
           }
           if (!labels.empty()) entry["labels"] = std::move(labels);

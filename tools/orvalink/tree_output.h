@@ -1,9 +1,11 @@
 // Printing element trees: the text the command line shows and its JSON.
 //
 // Text: one line per element, indented by depth; a scalar as
-// "name (id)  syntax  value", a table as a header with its rows numbered
-// from 1 and aligned under their column names and ids. Columns empty in
-// every row are left out of the text (and said to be), never of the JSON.
+// "name (id)  syntax  value", a table as a header with every row of every
+// group, each led by its instance ("1.5") and aligned under the column
+// names and ids. Columns empty in every row are left out of the text (and
+// said to be), never of the JSON; a column the device gave no answer for is
+// named below the table.
 // On a terminal the text fits its width (text_layout.h): values wrap, and a
 // table too wide prints in blocks of columns, or as name/value lines.
 //
@@ -18,8 +20,8 @@
 //                 or "bits" (the names of the bits set) when it has them
 //     composite:  "children": [NODE...]
 //     collection: "columns": [{"id", "name", "syntax"[, "state"]}...], and
-//                 when read "rows": [{COLUMN NAME: value..., "labels":
-//                 {COLUMN NAME: label or [bit names]...}}...]
+//                 when read "rows": [{"instance": "1.5", COLUMN NAME: value...,
+//                 "labels": {COLUMN NAME: label or [bit names]...}}...]
 //   schema nodes (and columns) also carry "access" and "kind".
 // Pure formatting; any thread.
 #pragma once

@@ -122,7 +122,7 @@ TEST(ValueTextTest, JsonTextEscapesAndReplacesBadBytes) {
   EXPECT_EQ(JsonText(text, true), "\"a\\\"b\\\\c\\n\\u0001\\u001b[31m/\xc3\xa9\xef\xbf\xbd\"\n");
   Json document = JsonDocument();
   document["device"] = "10.0.0.5";
-  EXPECT_EQ(JsonText(document), "{\n  \"outputVersion\": 1,\n  \"device\": \"10.0.0.5\"\n}\n");
+  EXPECT_EQ(JsonText(document), "{\n  \"outputVersion\": 2,\n  \"device\": \"10.0.0.5\"\n}\n");
 }
 
 }  // namespace
