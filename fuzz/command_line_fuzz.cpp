@@ -61,6 +61,14 @@ void CheckAddress(const std::string& text) {
 
 }  // namespace
 
+// A cell's instance comes out in the dotted decimal that `orvalink read`
+// prints: digits and single dots, no dot at either end.
+static void CheckInstance(const std::string& instance) {
+  if (instance.empty() || instance.front() == '.' || instance.back() == '.') __builtin_trap();
+  if (instance.find("..") != std::string::npos) __builtin_trap();
+  if (instance.find_first_not_of("0123456789.") != std::string::npos) __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvalink::cli;
   std::vector<std::string> args(1);
@@ -100,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (element.empty()) __builtin_trap();
   }
   for (const Assignment& assignment : options.assignments) {
-    if (assignment.element.empty() || (assignment.row && *assignment.row < 1)) __builtin_trap();
+    if (assignment.element.empty()) __builtin_trap();
+    if (assignment.instance) CheckInstance(*assignment.instance);
   }
   return 0;
 }
