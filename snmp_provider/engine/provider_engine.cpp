@@ -138,6 +138,21 @@ bool NoSession(const std::shared_ptr<EngineCore>& core, SnmpOutcome* outcome) {
   return true;
 }
 
+// An operation on several elements through the core's session; without one
+// every read fails as a failed exchange does, with failedResult.
+void ReadAll(const std::shared_ptr<EngineCore>& core,
+             void (*all)(const SnmpContext&, std::span<SnmpRead>), int32_t failedResult,
+             std::span<SnmpRead> reads) {
+  if (core && core->session) {
+    all(core->Context(), reads);
+    return;
+  }
+  for (SnmpRead& read : reads) {
+    read.result = failedResult;
+    read.outcome = SnmpOutcome::kTransportError;
+  }
+}
+
 }  // namespace
 
 int32_t ProviderEngine::SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
@@ -146,19 +161,16 @@ int32_t ProviderEngine::SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOut
 }
 
 void ProviderEngine::SnmpGetAll(std::span<SnmpRead> reads) {
-  if (core_ && core_->session) {
-    orvalink::SnmpGetAll(core_->Context(), reads);
-    return;
-  }
-  for (SnmpRead& read : reads) {
-    read.result = 0;
-    read.outcome = SnmpOutcome::kTransportError;
-  }
+  ReadAll(core_, orvalink::SnmpGetAll, 0, reads);
 }
 
 int32_t ProviderEngine::SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
   if (NoSession(core_, outcome)) return 1;
   return orvalink::SnmpWalk(core_->Context(), call, lists, outcome);
+}
+
+void ProviderEngine::SnmpWalkAll(std::span<SnmpRead> reads) {
+  ReadAll(core_, orvalink::SnmpWalkAll, 1, reads);
 }
 
 int32_t ProviderEngine::SnmpSet(const SnmpCall& call, const ValueLists* lists,

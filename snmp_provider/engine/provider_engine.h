@@ -83,6 +83,7 @@ class ProviderEngine {
   int32_t SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
   void SnmpGetAll(std::span<SnmpRead> reads);
   int32_t SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
+  void SnmpWalkAll(std::span<SnmpRead> reads);
   int32_t SnmpSet(const SnmpCall& call, const ValueLists* lists, SnmpOutcome* outcome = nullptr);
   // The status of the latest library call: the session's construction, then
   // every get and get-next.

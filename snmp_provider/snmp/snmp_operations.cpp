@@ -1,15 +1,16 @@
-// SnmpGet, SnmpWalk and SnmpSet over the SNMP client library.
+// SnmpGet, SnmpGetAll and SnmpSet over the SNMP client library; the walks
+// are column_walk.cpp's.
 #include "snmp/snmp_operations.h"
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "schema/oid_array.h"
 #include "schema/schema_table.h"
+#include "snmp/exchange_support.h"
 #include "snmp/value_conversion.h"
 #include "snmp_client/address.h"
 #include "snmp_client/oid.h"
@@ -28,86 +29,18 @@ using snmp_client::Oid;
 using snmp_client::Pdu;
 using snmp_client::Vb;
 
-void Report(SnmpOutcome* outcome, SnmpOutcome value) {
-  if (outcome != nullptr) *outcome = value;
-}
-
-void KeepStatus(const SnmpContext& context, int status) {
-  if (context.lastStatus != nullptr) context.lastStatus->store(status);
-}
-
-SnmpOutcome OutcomeOfStatus(int status) {
-  switch (status) {
-    case snmp_client::kSnmpSuccess: return SnmpOutcome::kSuccess;
-    case snmp_client::kSnmpTimeout: return SnmpOutcome::kNoAnswer;
-    case snmp_client::kSnmpBadRequest: return SnmpOutcome::kRefusedValue;
-    default: return SnmpOutcome::kTransportError;
-  }
-}
-
-// The target of one call, SNMPv1 unless the call asks for SNMPv2c. The
-// timeout goes to the target as the host gave it, but a negative one would
-// wait for ever and counts as 0.
-CTarget MakeTarget(const SnmpCall& call) {
-  CTarget target(snmp_client::GenAddress(call.address != nullptr ? call.address : "",
-                                         snmp_client::kAddressAuto));
-  snmp_client::OctetStr communityText(call.community);
-  target.set_readcommunity(communityText);
-  target.set_writecommunity(communityText);
-  target.set_timeout(call.timeout < 0 ? 0ul : static_cast<unsigned long>(call.timeout));
-  target.set_retry(call.retries);
-  target.set_version(call.version == kSnmpVersion2c ? snmp_client::version2c
-                                                    : snmp_client::version1);
-  return target;
-}
-
-// The request buffer holds kMaxOidTextLength characters: a longer OID is
-// refused, never cut, since a cut one names another object.
-bool FitsRequest(const char* oidText) {
-  return oidText != nullptr && std::strlen(oidText) <= kMaxOidTextLength;
-}
-
-Pdu RequestFor(const Oid& oid) {
-  Pdu pdu;
-  pdu += Vb(oid);
-  return pdu;
-}
-
 }  // namespace
 
 int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
                 SnmpOutcome* outcome) {
-  SnmpRead read{call, lists};
-  SnmpGetAll(context, {&read, 1});
-  Report(outcome, read.outcome);
-  return read.result;
+  return ReadOne(SnmpGetAll, context, call, lists, outcome);
 }
-
-namespace {
-
-// The reads one request carries, as indexes into the operation's reads.
-using Batch = std::vector<size_t>;
-
-// Queues batch's reads one per request, ahead of everything queued.
-void AskEachAlone(const Batch& batch, std::deque<Batch>* todo) {
-  for (auto it = batch.rbegin(); it != batch.rend(); ++it) todo->push_front(Batch{*it});
-}
-
-// Queues batch's reads in two requests of half the bindings each, ahead of
-// everything queued.
-void AskInHalves(const Batch& batch, std::deque<Batch>* todo) {
-  const auto middle = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
-  todo->push_front(Batch(middle, batch.end()));
-  todo->push_front(Batch(batch.begin(), middle));
-}
-
-}  // namespace
 
 void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
   if (reads.empty()) return;
   const CTarget target = MakeTarget(reads[0].call);
   const bool v2c = reads[0].call.version == kSnmpVersion2c;
-  std::deque<Batch> todo(1);
+  BatchQueue todo(1);
   for (size_t i = 0; i < reads.size(); ++i) {
     SnmpRead& read = reads[i];
     read.result = 0;
@@ -173,76 +106,6 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
       read.result = 1;
     }
   }
-}
-
-namespace {
-
-// The sub-identifiers of oid below root. REQUIRES: root is a prefix of oid.
-OidArray InstanceBelow(const Oid& root, const Oid& oid) {
-  OidArray instance;
-  for (size_t i = root.len(); i < oid.len(); ++i) instance.Append(oid[i]);
-  return instance;
-}
-
-}  // namespace
-
-int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
-                 SnmpOutcome* outcome) {
-  if (!FitsRequest(call.oidText)) {
-    Report(outcome, SnmpOutcome::kRefusedValue);
-    return 1;
-  }
-  CTarget target = MakeTarget(call);
-  const Oid root(call.oidText);
-  std::vector<ValueRecord> kept;
-  Oid asked = root;
-  int32_t result = 1;
-  SnmpOutcome ended = SnmpOutcome::kSuccess;
-
-  for (;;) {
-    Pdu pdu = RequestFor(asked);
-    int status = context.session->get_next(pdu, target);
-    KeepStatus(context, status);
-    if (status != snmp_client::kSnmpSuccess) {
-      ended = OutcomeOfStatus(status);
-      break;
-    }
-    if (pdu.get_error_status() != snmp_client::kErrorNoError) {
-      // noSuchName is how an SNMPv1 agent says the walk went past its last
-      // object: the usual end of a walk, not a failure.
-      result = 0;
-      if (pdu.get_error_status() != snmp_client::kErrorNoSuchName) {
-        ended = SnmpOutcome::kErrorStatus;
-      }
-      break;
-    }
-    Vb vb;
-    if (!pdu.get_vb(vb, 0)) {
-      ended = SnmpOutcome::kTransportError;
-      break;
-    }
-    const Oid& returned = vb.get_oid();
-    if (snmp_client::IsExceptionSyntax(vb.get_syntax())) break;  // endOfMibView and the like
-    // Below the root sub-identifier by sub-identifier: the column .2 does not
-    // run on into the column .25.
-    if (returned.len() <= root.len() || !returned.starts_with(root)) break;
-    if (returned.compare(asked) <= 0) {
-      ended = SnmpOutcome::kTransportError;  // the walk would never end
-      break;
-    }
-    if (kept.size() >= kMaxWalkRecords) {
-      ended = SnmpOutcome::kTransportError;  // a walk without end
-      break;
-    }
-    ValueRecord record = RecordFromBinding(vb, call.syntax);
-    record.instance = InstanceBelow(root, returned);
-    kept.push_back(std::move(record));
-    asked = returned;
-  }
-
-  for (ValueRecord& record : kept) (*lists)[0].push_back(std::move(record));
-  Report(outcome, ended);
-  return result;
 }
 
 namespace {

@@ -81,12 +81,14 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads);
 // holds.
 inline constexpr size_t kMaxWalkRecords = 10000;
 
-// Walks the column call.oidText with GetNextRequests and appends the values to
-// list 1 of *lists (which the caller has cleared) in walk order, each record
-// with its instance; how they line up into a table's rows and groups is
-// decided once every column is in (snmp/table_rows.h). The walk ends at the
-// first reply that is not below the root sub-identifier by sub-identifier,
-// that does not increase, at an error status, at a failed exchange, or once
+// Walks the column call.oidText with GetNextRequests (SNMPv1), or with
+// GetBulkRequests (SNMPv2c), and appends the values to list 1 of *lists
+// (which the caller has cleared) in walk order, each record with its
+// instance; how they line up into a table's rows and groups is decided once
+// every column is in (snmp/table_rows.h). The walk ends at the first reply
+// that is not below the root sub-identifier by sub-identifier, that does
+// not increase, at an SNMPv2c exception (endOfMibView), at an error status,
+// at a failed exchange, or once
 // kMaxWalkRecords records are kept (outcome kTransportError, as for an OID
 // that does not increase): a device that hands out ever larger instances
 // would otherwise hold the read and grow the lists until memory runs out.
@@ -95,6 +97,23 @@ inline constexpr size_t kMaxWalkRecords = 10000;
 // noSuchName that ends an SNMPv1 walk, whose outcome is kSuccess), else 1.
 int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
                  SnmpOutcome* outcome = nullptr);
+
+// Walks every read's column as SnmpWalk would walk it alone, in lockstep:
+// one chain of requests carries one binding for each column still being
+// walked (a GetBulkRequest for SNMPv2c, with as many repetitions as keep a
+// reply within kMaxBindingsPerRequest bindings), and a column leaves the
+// chain where its own walk would end, so that it receives exactly the
+// records, in the order, that its own walk would receive. A noSuchName
+// names the column whose walk ends there, and the request goes again
+// without it; tooBig halves the request (for SNMPv2c first the
+// repetitions), and the smaller size holds for the rest of the walk; any
+// other error status, an error index that names no binding, no answer or
+// any other failure of a request of several bindings asks each column
+// alone, and only a one-binding request ends its column with that failure.
+// Each read's lists, outcome and result are then those of SnmpWalk. The
+// address is parsed once. REQUIRES: every call names the device of
+// reads[0] (address, community, timeout, retries and version).
+void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads);
 
 // Sends one SetRequest for each record of *lists whose modified byte is set,
 // list 1 to 5, each in position order; no request carries two values. A

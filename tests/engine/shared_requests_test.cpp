@@ -4,12 +4,16 @@
 // the number of requests may differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agents/fault_mib.h"
 #include "engine_fixture.h"
 #include "schema/element_definition.h"
+#include "schema/oid_array.h"
 #include "snmp/snmp_operations.h"
 
 namespace engine_test {
@@ -96,6 +100,156 @@ TEST(SharedGetTest, EachScalarGetsWhatItsOwnGetGets) {
       EXPECT_EQ(reads[i].result, aloneResults[i]) << oids[i];
     }
     EXPECT_EQ(agent.requests_received() - before, c.requests);
+  }
+}
+
+// A table of three columns and four rows (column C, row R holds 100 C + R)
+// under kTable, with an object after it unless the table ends the MIB.
+const std::string kTable = "1.3.6.1.4.1.99997.2.1";
+
+struct TableFaults {
+  std::vector<std::pair<int, int>> absent = {};  // (column, row) cells left out
+  std::vector<std::pair<int, int>> silent = {};  // cells the agent never answers with
+  bool endsTheMib = false;
+  size_t maxBindings = 64;
+  bool v1Only = false;
+  int answers = std::numeric_limits<int>::max();
+};
+
+std::string Cell(int column, int row) {
+  return kTable + "." + std::to_string(column) + "." + std::to_string(row);
+}
+
+void FillTable(const TableFaults& faults, agents::FaultMib* mib) {
+  for (int column = 1; column <= 3; ++column) {
+    for (int row = 1; row <= 4; ++row) {
+      const std::pair<int, int> cell{column, row};
+      if (std::find(faults.absent.begin(), faults.absent.end(), cell) == faults.absent.end()) {
+        mib->Add(Cell(column, row), 100 * column + row);
+      }
+    }
+  }
+  for (auto [column, row] : faults.silent) mib->silent.insert(Cell(column, row));
+  if (!faults.endsTheMib) mib->Add("1.3.6.1.4.1.99997.3.0", 1);
+  mib->maxBindings = faults.maxBindings;
+  mib->v1Only = faults.v1Only;
+  mib->answers = faults.answers;
+}
+
+// One column's records as text ("2.1=201"), then its outcome and result.
+std::vector<std::string> Walked(const ValueLists& lists, SnmpOutcome outcome, int32_t result) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    for (const orvalink::ValueRecord& record : lists[k]) {
+      out.push_back(std::to_string(k + 1) + ":" + orvalink::OidText(record.instance) + "=" +
+                    std::to_string(V_I4(&record.value)));
+    }
+  }
+  out.push_back("outcome " + std::to_string(static_cast<int>(outcome)) + ", result " +
+                std::to_string(result));
+  return out;
+}
+
+// Walks the columns, in the order given, in lockstep against one agent and
+// each alone against another with the same faults.
+struct WalkComparison {
+  std::vector<std::vector<std::string>> lockstep, alone;
+  int lockstepRequests = 0;
+};
+
+WalkComparison CompareWalks(const TableFaults& faults, int32_t version,
+                            const std::vector<int>& columns) {
+  WalkComparison out;
+  for (bool together : {true, false}) {
+    agents::FaultMib mib;
+    FillTable(faults, &mib);
+    agents::FaultAgent agent(mib.Script());
+    EXPECT_TRUE(agent.running());
+    StartedEngine engine;
+    const std::string address = agent.address();
+    std::vector<std::string> roots;
+    for (int column : columns) roots.push_back(kTable + "." + std::to_string(column));
+    std::vector<ValueLists> lists(columns.size());
+    std::vector<SnmpRead> reads;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      reads.push_back({SnmpCall{roots[i].c_str(), address.c_str(), "harbor", kQuickTimeout, 0,
+                                orvalink::kMapSyntaxInteger, version},
+                       &lists[i]});
+    }
+    if (together) {
+      engine->SnmpWalkAll(reads);
+      out.lockstepRequests = agent.requests_received();
+    } else {
+      for (SnmpRead& read : reads)
+        read.result = engine->SnmpWalk(read.call, read.lists, &read.outcome);
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+      (together ? out.lockstep : out.alone)
+          .push_back(Walked(lists[i], reads[i].outcome, reads[i].result));
+    }
+  }
+  return out;
+}
+
+TEST(SharedWalkTest, EachColumnGetsWhatItsOwnWalkGets) {
+  const int32_t v1 = orvalink::kSnmpVersion1;
+  const int32_t v2c = orvalink::kSnmpVersion2c;
+  struct Case {
+    const char* name;
+    TableFaults faults;
+    int32_t version;
+    std::vector<int> columns;
+    int requests;
+  } cases[] = {
+      // Rows + 1: the last request finds every column's end.
+      {"a dense table", {}, v1, {1, 2, 3}, 5},
+      {"a sparse column ends early", {.absent = {{2, 2}, {2, 4}}}, v1, {1, 2, 3}, 5},
+      // The first request is split, and later ones keep to two bindings.
+      {"tooBig on the first request", {.maxBindings = 2}, v1, {1, 2, 3}, 11},
+      // The table ends the MIB: the walk of column 3, asked second, ends on
+      // noSuchName, and the request goes again without it.
+      {"noSuchName names the second binding", {.endsTheMib = true}, v1, {1, 3, 2}, 6},
+      // The timed out request, then each column alone: column 2 ends there,
+      // and so does column 1 where its end would be that cell.
+      {"a cell never answered", {.silent = {{2, 1}}}, v1, {1, 2, 3}, 10},
+      // One GetBulk carries every row; its rounds past the table are dropped.
+      {"GetBulk overshoots the table", {}, v2c, {1, 2, 3}, 1},
+      // tooBig for 63, 30 and 15 bindings, then two rounds at a time.
+      {"GetBulk halves its rounds on tooBig", {.maxBindings = 6}, v2c, {1, 2, 3}, 6},
+      {"GetBulk beside a sparse column", {.absent = {{2, 2}, {2, 4}}}, v2c, {1, 2, 3}, 1},
+      // An SNMPv1-only agent drops SNMPv2c unanswered.
+      {"v2c to an agent that answers v2c with nothing", {.v1Only = true}, v2c, {1, 2, 3}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkComparison walks = CompareWalks(c.faults, c.version, c.columns);
+    EXPECT_EQ(walks.lockstep, walks.alone);
+    EXPECT_EQ(walks.lockstepRequests, c.requests);
+  }
+  // SNMPv2c reads what SNMPv1 reads.
+  const TableFaults sparse{.absent = {{2, 2}, {2, 4}}};
+  EXPECT_EQ(CompareWalks(sparse, v2c, {1, 2, 3}).lockstep,
+            CompareWalks(sparse, v1, {1, 2, 3}).lockstep);
+}
+
+// The device falls silent in the middle of the table: every column keeps
+// the rows it had, ends with no answer, and the walk does not hang.
+TEST(SharedWalkTest, SilenceInTheMiddleOfATable) {
+  for (int32_t version : {orvalink::kSnmpVersion1, orvalink::kSnmpVersion2c}) {
+    SCOPED_TRACE(version);
+    // SNMPv1: two rows in two requests. SNMPv2c, two rounds at a time: three
+    // tooBig, then the first two rows.
+    const int answers = version == orvalink::kSnmpVersion1 ? 2 : 4;
+    WalkComparison walks = CompareWalks({.maxBindings = 6, .answers = answers}, version, {1, 2, 3});
+    const std::string noAnswer =
+        "outcome " + std::to_string(static_cast<int>(SnmpOutcome::kNoAnswer)) + ", result 1";
+    for (int column = 1; column <= 3; ++column) {
+      const std::string c = std::to_string(column);
+      EXPECT_EQ(walks.lockstep[static_cast<size_t>(column) - 1],
+                (std::vector<std::string>{"1:1=" + c + "01", "1:2=" + c + "02", noAnswer}));
+    }
+    // The timed out request, then each column alone.
+    EXPECT_EQ(walks.lockstepRequests, answers + 1 + 3);
   }
 }
 

@@ -1,0 +1,186 @@
+// SnmpWalk and SnmpWalkAll: walks of table columns, alone or several in
+// lockstep in one chain of requests. Each column's walk keeps its own state
+// (ColumnWalk) and applies the rules of a lone walk to every answer it is
+// handed, so that where the requests carry several columns each column still
+// receives exactly what its own chain of requests would.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "schema/oid_array.h"
+#include "snmp/exchange_support.h"
+#include "snmp/snmp_operations.h"
+#include "snmp/value_conversion.h"
+#include "snmp_client/oid.h"
+#include "snmp_client/pdu.h"
+#include "snmp_client/snmp.h"
+#include "snmp_client/status.h"
+#include "snmp_client/syntax.h"
+#include "snmp_client/vb.h"
+
+namespace orvalink {
+
+namespace {
+
+using snmp_client::Oid;
+using snmp_client::Pdu;
+using snmp_client::Vb;
+
+// The sub-identifiers of oid below root. REQUIRES: root is a prefix of oid.
+OidArray InstanceBelow(const Oid& root, const Oid& oid) {
+  OidArray instance;
+  for (size_t i = root.len(); i < oid.len(); ++i) instance.Append(oid[i]);
+  return instance;
+}
+
+// The walk of one column: the OID to ask next, the records kept so far, and
+// how the walk ended once it has.
+class ColumnWalk {
+ public:
+  explicit ColumnWalk(SnmpRead* read) : read_(read), root_(read->call.oidText), asked_(root_) {}
+
+  bool open() const { return open_; }
+  const Oid& asked() const { return asked_; }
+
+  // The walk's next answer: its record is kept, or the walk ends where a
+  // lone walk ends. REQUIRES: open().
+  void Take(const Vb& vb) {
+    const Oid& returned = vb.get_oid();
+    if (snmp_client::IsExceptionSyntax(vb.get_syntax())) return End(SnmpOutcome::kSuccess, 1);
+    // Below the root sub-identifier by sub-identifier: the column .2 does not
+    // run on into the column .25.
+    if (returned.len() <= root_.len() || !returned.starts_with(root_)) {
+      return End(SnmpOutcome::kSuccess, 1);
+    }
+    if (returned.compare(asked_) <= 0) return End(SnmpOutcome::kTransportError, 1);  // endless
+    if (kept_.size() >= kMaxWalkRecords) return End(SnmpOutcome::kTransportError, 1);
+    ValueRecord record = RecordFromBinding(vb, read_->call.syntax);
+    record.instance = InstanceBelow(root_, returned);
+    kept_.push_back(std::move(record));
+    asked_ = returned;
+  }
+
+  // Ends the walk: the read's outcome and result.
+  void End(SnmpOutcome outcome, int32_t result) {
+    open_ = false;
+    read_->outcome = outcome;
+    read_->result = result;
+  }
+
+  // Appends the kept records to list 1 of the read's lists, in walk order;
+  // the table's rows and groups are decided once every column is in
+  // (snmp/table_rows.h).
+  void Finish() {
+    for (ValueRecord& record : kept_) (*read_->lists)[0].push_back(std::move(record));
+    kept_.clear();
+  }
+
+ private:
+  SnmpRead* read_;
+  Oid root_;
+  Oid asked_;
+  std::vector<ValueRecord> kept_;
+  bool open_ = true;
+};
+
+// The indexes of the walks still open, in batches of at most |most|.
+BatchQueue OpenWalks(const std::vector<ColumnWalk>& walks, size_t most) {
+  BatchQueue batches;
+  for (size_t i = 0; i < walks.size(); ++i) {
+    if (!walks[i].open()) continue;
+    if (batches.empty() || batches.back().size() == most) batches.emplace_back();
+    batches.back().push_back(i);
+  }
+  return batches;
+}
+
+}  // namespace
+
+int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
+                 SnmpOutcome* outcome) {
+  return ReadOne(SnmpWalkAll, context, call, lists, outcome);
+}
+
+void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads) {
+  if (reads.empty()) return;
+  const snmp_client::CTarget target = MakeTarget(reads[0].call);
+  const bool v2c = reads[0].call.version == kSnmpVersion2c;
+  std::vector<ColumnWalk> walks;
+  walks.reserve(reads.size());
+  for (SnmpRead& read : reads) {
+    walks.emplace_back(&read);
+    read.outcome = SnmpOutcome::kSuccess;
+    read.result = 1;
+    if (!FitsRequest(read.call.oidText)) walks.back().End(SnmpOutcome::kRefusedValue, 1);
+  }
+
+  // What a tooBig taught: the most bindings, and for GetBulk repetitions, a
+  // request may carry.
+  size_t most = kMaxBindingsPerRequest;
+  size_t repetitions = kMaxBindingsPerRequest;
+  for (BatchQueue todo = OpenWalks(walks, most); !todo.empty(); todo = OpenWalks(walks, most)) {
+    while (!todo.empty()) {
+      Batch batch = std::move(todo.front());
+      todo.pop_front();
+      Pdu pdu;
+      for (size_t i : batch) pdu += Vb(walks[i].asked());
+      const bool several = batch.size() > 1;
+      // Rounds of GetBulk that keep a reply within kMaxBindingsPerRequest.
+      const size_t rounds =
+          std::max<size_t>(1, std::min(repetitions, kMaxBindingsPerRequest / batch.size()));
+      const int status = v2c ? context.session->get_bulk(pdu, target, 0, static_cast<int>(rounds))
+                             : context.session->get_next(pdu, target);
+      KeepStatus(context, status);
+      const auto count = static_cast<size_t>(pdu.get_vb_count());
+      const int error = status == snmp_client::kSnmpSuccess ? pdu.get_error_status() : 0;
+      if (status != snmp_client::kSnmpSuccess ||
+          (error == snmp_client::kErrorNoError &&
+           (count == 0 || (!v2c && count != batch.size())))) {
+        // No answer may mean one object the device never answers: only a
+        // request of that column alone tells.
+        if (several) {
+          AskEachAlone(batch, &todo);
+        } else {
+          walks[batch[0]].End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status)
+                                                                  : SnmpOutcome::kTransportError,
+                              1);
+        }
+        continue;
+      }
+      if (error != snmp_client::kErrorNoError) {
+        const int index = pdu.get_error_index();
+        if (error == snmp_client::kErrorTooBig && v2c && rounds > 1) {
+          repetitions = rounds / 2;
+          todo.push_front(std::move(batch));
+        } else if (error == snmp_client::kErrorTooBig && several) {
+          most = (batch.size() + 1) / 2;
+          AskInHalves(batch, &todo);
+        } else if (!several) {
+          // noSuchName is how an SNMPv1 agent says the walk went past its
+          // last object: the usual end of a walk, not a failure.
+          walks[batch[0]].End(error == snmp_client::kErrorNoSuchName ? SnmpOutcome::kSuccess
+                                                                     : SnmpOutcome::kErrorStatus,
+                              0);
+        } else if (error == snmp_client::kErrorNoSuchName && index >= 1 &&
+                   static_cast<size_t>(index) <= batch.size()) {
+          walks[batch[static_cast<size_t>(index) - 1]].End(SnmpOutcome::kSuccess, 0);
+          batch.erase(batch.begin() + (index - 1));
+          todo.push_front(std::move(batch));
+        } else {
+          AskEachAlone(batch, &todo);  // genErr or an index that names no binding
+        }
+        continue;
+      }
+      // Round after round, one binding per column (RFC 3416 4.2.3); a
+      // column's answers after the end of its walk are dropped.
+      for (size_t k = 0; k < count; ++k) {
+        ColumnWalk& walk = walks[batch[k % batch.size()]];
+        if (walk.open()) walk.Take(pdu[static_cast<int>(k)]);
+      }
+    }
+  }
+  for (ColumnWalk& walk : walks) walk.Finish();
+}
+
+}  // namespace orvalink

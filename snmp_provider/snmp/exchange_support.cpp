@@ -1,0 +1,60 @@
+// What the SNMP operations share; see exchange_support.h.
+#include "snmp/exchange_support.h"
+
+#include <cstring>
+
+#include "snmp_client/address.h"
+#include "snmp_client/octet_str.h"
+#include "snmp_client/status.h"
+
+namespace orvalink {
+
+int32_t ReadOne(void (*all)(const SnmpContext&, std::span<SnmpRead>), const SnmpContext& context,
+                const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
+  SnmpRead read{call, lists};
+  all(context, {&read, 1});
+  Report(outcome, read.outcome);
+  return read.result;
+}
+
+void KeepStatus(const SnmpContext& context, int status) {
+  if (context.lastStatus != nullptr) context.lastStatus->store(status);
+}
+
+SnmpOutcome OutcomeOfStatus(int status) {
+  switch (status) {
+    case snmp_client::kSnmpSuccess: return SnmpOutcome::kSuccess;
+    case snmp_client::kSnmpTimeout: return SnmpOutcome::kNoAnswer;
+    case snmp_client::kSnmpBadRequest: return SnmpOutcome::kRefusedValue;
+    default: return SnmpOutcome::kTransportError;
+  }
+}
+
+snmp_client::CTarget MakeTarget(const SnmpCall& call) {
+  snmp_client::CTarget target(snmp_client::GenAddress(call.address != nullptr ? call.address : "",
+                                                      snmp_client::kAddressAuto));
+  snmp_client::OctetStr communityText(call.community);
+  target.set_readcommunity(communityText);
+  target.set_writecommunity(communityText);
+  target.set_timeout(call.timeout < 0 ? 0ul : static_cast<unsigned long>(call.timeout));
+  target.set_retry(call.retries);
+  target.set_version(call.version == kSnmpVersion2c ? snmp_client::version2c
+                                                    : snmp_client::version1);
+  return target;
+}
+
+bool FitsRequest(const char* oidText) {
+  return oidText != nullptr && std::strlen(oidText) <= kMaxOidTextLength;
+}
+
+void AskEachAlone(const Batch& batch, BatchQueue* todo) {
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it) todo->push_front(Batch{*it});
+}
+
+void AskInHalves(const Batch& batch, BatchQueue* todo) {
+  const auto middle = batch.begin() + static_cast<std::ptrdiff_t>((batch.size() + 1) / 2);
+  todo->push_front(Batch(middle, batch.end()));
+  todo->push_front(Batch(batch.begin(), middle));
+}
+
+}  // namespace orvalink
