@@ -2,9 +2,11 @@
 #include "elements/collection_element.h"
 
 #include <memory>
+#include <vector>
 
 #include "elements/composite_element.h"
 #include "elements/device_settings.h"
+#include "elements/read_ahead.h"
 #include "platform/no_throw_call.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
@@ -37,6 +39,23 @@ CollectionElement::CollectionElement(ElementContext& context, const DefinitionNo
 
 CollectionElement::~CollectionElement() = default;
 
+namespace {
+
+// Appends element, when it is a scalar, or the scalars below it through the
+// module's own composites, in child order; an inner collection's columns
+// are its own.
+void CollectColumns(IDSE_ELEMENT* element, std::vector<IDSE_ELEMENT*>* columns) {
+  ElementObject* own = FromInterface(element);
+  if (own == nullptr) return;
+  if (own->Type() == DSE_SCALAR) {
+    columns->push_back(element);
+  } else if (own->Type() == DSE_COMPOSITE) {
+    for (IDSE_ELEMENT* child : own->Owned()) CollectColumns(child, columns);
+  }
+}
+
+}  // namespace
+
 HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
   return ConfigureSubtree(*this, settingsParent);
 }
@@ -45,9 +64,14 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
   if (row_ != nullptr) {
-    // Each column scalar tells the cursor when its read completed; the rows
-    // are grouped from all of them when they are next asked for.
+    // The columns are walked in lockstep before the row passes GetValue on
+    // to them. Each column scalar tells the cursor when its read completed;
+    // the rows are grouped from all of them when they are next asked for.
+    std::vector<IDSE_ELEMENT*> columns;
+    if (!NoThrowCall([&] { CollectColumns(row_, &columns); })) columns.clear();  // each walks alone
+    ReadColumnsAhead(context_, columns);
     row_->GetValue(static_cast<IDSECallback*>(this));
+    DropReadAhead(columns);
   } else {
     ReportTo(callback_);
   }

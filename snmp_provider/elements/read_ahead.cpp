@@ -1,13 +1,13 @@
 // Reading ahead; see read_ahead.h.
 #include "elements/read_ahead.h"
 
-#include <new>
 #include <vector>
 
 #include "elements/element_context.h"
 #include "elements/element_object.h"
 #include "elements/scalar_element.h"
 #include "engine/provider_engine.h"
+#include "platform/no_throw_call.h"
 #include "snmp/snmp_operations.h"
 
 namespace orvalink {
@@ -28,7 +28,10 @@ struct Reader {
   SnmpRead read;
 };
 
-void ReadGroups(ProviderEngine& engine, std::vector<Reader>& readers) {
+// An operation of the engine on several elements.
+using ReadAll = void (ProviderEngine::*)(std::span<SnmpRead>);
+
+void ReadGroups(ProviderEngine& engine, ReadAll readAll, std::vector<Reader>& readers) {
   std::vector<bool> done(readers.size(), false);
   std::vector<SnmpRead> reads;
   std::vector<size_t> members;
@@ -47,19 +50,20 @@ void ReadGroups(ProviderEngine& engine, std::vector<Reader>& readers) {
     }
     reads.clear();
     for (size_t i : members) reads.push_back(readers[i].read);
-    engine.SnmpGetAll(reads);
+    (engine.*readAll)(reads);
     for (size_t k = 0; k < members.size(); ++k)
       readers[members[k]].ahead->outcome = reads[k].outcome;
   }
 }
 
-}  // namespace
-
-void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept {
+// Reads ahead the scalars among elements that read with a walk (columns)
+// or with a get.
+void ReadAheadOf(ElementContext& context, std::span<IDSE_ELEMENT* const> elements,
+                 bool columns) noexcept {
   ProviderEngine* engine = context.engine;
   if (engine == nullptr) return;
   std::vector<Reader> readers;
-  try {
+  const bool read = NoThrowCall([&] {
     // The elements are copied first: refreshing settings asks the host's
     // settings parent, which must not pull the span from under the loop.
     const std::vector<IDSE_ELEMENT*> copy(elements.begin(), elements.end());
@@ -68,16 +72,27 @@ void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> el
       ScalarElement* scalar = OwnScalar(element);
       if (scalar == nullptr) continue;
       Reader reader{scalar, nullptr, {}};
-      reader.ahead = scalar->BeginReadAhead(&reader.read.call);
+      reader.ahead = scalar->BeginReadAhead(columns, &reader.read.call);
       if (reader.ahead == nullptr) continue;
       reader.read.lists = &reader.ahead->lists;
       readers.push_back(reader);
     }
-    ReadGroups(*engine, readers);
-  } catch (const std::bad_alloc&) {
-    // Every scalar reads alone.
-    for (Reader& reader : readers) reader.scalar->EndReadAhead();
+    ReadGroups(*engine, columns ? &ProviderEngine::SnmpWalkAll : &ProviderEngine::SnmpGetAll,
+               readers);
+  });
+  if (!read) {
+    for (Reader& reader : readers) reader.scalar->EndReadAhead();  // each reads alone
   }
+}
+
+}  // namespace
+
+void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept {
+  ReadAheadOf(context, elements, false);
+}
+
+void ReadColumnsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept {
+  ReadAheadOf(context, elements, true);
 }
 
 void DropReadAhead(std::span<IDSE_ELEMENT* const> elements) noexcept {

@@ -1,7 +1,9 @@
-// Reading ahead: a group element (a composite) reads the values of several
-// of its scalars with shared requests before it passes GetValue on to them,
-// and each scalar's GetValue then takes what was read for it instead of
-// making an exchange of its own. The host sees what it sees when each
+// Reading ahead: a group element reads the values of several of its scalars
+// with shared requests before it passes GetValue on to them, and each
+// scalar's GetValue then takes what was read for it instead of making an
+// exchange of its own: a composite its scalars that read with a get (one
+// GetRequest for several), a collection its row's columns (one lockstep
+// walk). The host sees what it sees when each
 // element reads alone (the same values and states, the same Completes in
 // the same order); only the number of requests changes.
 //
@@ -36,6 +38,10 @@ struct ReadAhead {
 // every element of other origin, composite or collection. Does nothing
 // without an engine or when memory runs out.
 void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept;
+
+// The same for the columns among elements (the module's own scalars inside
+// a table, which read with a walk), with one SnmpWalkAll for each set.
+void ReadColumnsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept;
 
 // Drops what was read ahead for elements and not taken, so that a later
 // GetValue reads anew.

@@ -60,10 +60,12 @@ void ScalarElement::RefreshSettings() noexcept {
   ReadSettings(FindSettingsParent(this), &settings_);
 }
 
-ReadAhead* ScalarElement::BeginReadAhead(SnmpCall* call) noexcept {
+ReadAhead* ScalarElement::BeginReadAhead(bool column, SnmpCall* call) noexcept {
+  // A read ahead of the other kind (the columns a collection read ahead,
+  // when the row asks for gets) is left alone.
+  if (inTable_ != column || oidText_[0] == '\0') return nullptr;
   ahead_.reset();
   RefreshSettings();
-  if (inTable_ || oidText_[0] == '\0') return nullptr;
   ahead_.reset(new (std::nothrow) ReadAhead);
   if (!ahead_) return nullptr;
   const DeviceSettings& s = ahead_->settings = settings_;

@@ -84,15 +84,17 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   // Inside a table: the instance of the record the element addresses.
   const OidArray* RowInstance() noexcept override;
 
-  // Reading ahead (read_ahead.h): refreshes the settings as GetValue does
-  // and, for an element whose GetValue reads with a get, opens a new read
-  // ahead (dropping any earlier one) and writes the call that GetValue would
-  // make into *call, its texts pointing into the element and its read
-  // ahead. Null, nothing opened, for an element that reads otherwise (with
-  // a walk, or nothing for a settings element) and when memory runs out.
+  // Reading ahead (read_ahead.h): for an element whose GetValue reads with a
+  // walk (column set: a column of a table) or with a get (column clear),
+  // refreshes the settings as GetValue does, opens a new read ahead
+  // (dropping any earlier one) and writes the call that GetValue would make
+  // into *call, its texts pointing into the element and its read ahead.
+  // Null, and nothing changed, for an element that reads otherwise (the
+  // other way, or nothing for a settings element); null, the earlier read
+  // ahead dropped, when memory runs out.
   // The read ahead is the element's until its next GetValue takes it or
   // EndReadAhead drops it.
-  ReadAhead* BeginReadAhead(SnmpCall* call) noexcept;
+  ReadAhead* BeginReadAhead(bool column, SnmpCall* call) noexcept;
   void EndReadAhead() noexcept { ahead_.reset(); }
 
   const DeviceSettings& settings() const { return settings_; }
