@@ -42,6 +42,11 @@ class ColumnWalk {
 
   bool open() const { return open_; }
   const Oid& asked() const { return asked_; }
+  // The most GetBulk rounds a request may ask for this column.
+  size_t rounds() const { return rounds_; }
+  // From now on one round per request: a reply that ran on past the column
+  // may have met an object the device never answers.
+  void OneRoundOnly() { rounds_ = 1; }
 
   // The walk's next answer: its record is kept, or the walk ends where a
   // lone walk ends. REQUIRES: open().
@@ -82,6 +87,7 @@ class ColumnWalk {
   Oid asked_;
   std::vector<ValueRecord> kept_;
   bool open_ = true;
+  size_t rounds_ = kMaxBindingsPerRequest;
 };
 
 // The indexes of the walks still open, in batches of at most |most|.
@@ -127,8 +133,9 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads) {
       for (size_t i : batch) pdu += Vb(walks[i].asked());
       const bool several = batch.size() > 1;
       // Rounds of GetBulk that keep a reply within kMaxBindingsPerRequest.
-      const size_t rounds =
-          std::max<size_t>(1, std::min(repetitions, kMaxBindingsPerRequest / batch.size()));
+      size_t rounds = std::min(repetitions, kMaxBindingsPerRequest / batch.size());
+      for (size_t i : batch) rounds = std::min(rounds, walks[i].rounds());
+      rounds = std::max<size_t>(1, rounds);
       const int status = v2c ? context.session->get_bulk(pdu, target, 0, static_cast<int>(rounds))
                              : context.session->get_next(pdu, target);
       KeepStatus(context, status);
@@ -138,9 +145,13 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads) {
           (error == snmp_client::kErrorNoError &&
            (count == 0 || (!v2c && count != batch.size())))) {
         // No answer may mean one object the device never answers: only a
-        // request of that column alone tells.
+        // request of that column alone, asking for the next object only,
+        // tells.
         if (several) {
           AskEachAlone(batch, &todo);
+        } else if (v2c && rounds > 1 && status == snmp_client::kSnmpTimeout) {
+          walks[batch[0]].OneRoundOnly();
+          todo.push_front(std::move(batch));
         } else {
           walks[batch[0]].End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status)
                                                                   : SnmpOutcome::kTransportError,

@@ -106,11 +106,13 @@ TEST(SharedGetTest, EachScalarGetsWhatItsOwnGetGets) {
 // A table of three columns and four rows (column C, row R holds 100 C + R)
 // under kTable, with an object after it unless the table ends the MIB.
 const std::string kTable = "1.3.6.1.4.1.99997.2.1";
+const std::string kAfterTable = "1.3.6.1.4.1.99997.3.0";
 
 struct TableFaults {
   std::vector<std::pair<int, int>> absent = {};  // (column, row) cells left out
   std::vector<std::pair<int, int>> silent = {};  // cells the agent never answers with
   bool endsTheMib = false;
+  bool silentAfter = false;  // the object after the table is never answered
   size_t maxBindings = 64;
   bool v1Only = false;
   int answers = std::numeric_limits<int>::max();
@@ -130,7 +132,8 @@ void FillTable(const TableFaults& faults, agents::FaultMib* mib) {
     }
   }
   for (auto [column, row] : faults.silent) mib->silent.insert(Cell(column, row));
-  if (!faults.endsTheMib) mib->Add("1.3.6.1.4.1.99997.3.0", 1);
+  if (!faults.endsTheMib) mib->Add(kAfterTable, 1);
+  if (faults.silentAfter) mib->silent.insert(kAfterTable);
   mib->maxBindings = faults.maxBindings;
   mib->v1Only = faults.v1Only;
   mib->answers = faults.answers;
@@ -217,8 +220,15 @@ TEST(SharedWalkTest, EachColumnGetsWhatItsOwnWalkGets) {
       // tooBig for 63, 30 and 15 bindings, then two rounds at a time.
       {"GetBulk halves its rounds on tooBig", {.maxBindings = 6}, v2c, {1, 2, 3}, 6},
       {"GetBulk beside a sparse column", {.absent = {{2, 2}, {2, 4}}}, v2c, {1, 2, 3}, 1},
-      // An SNMPv1-only agent drops SNMPv2c unanswered.
-      {"v2c to an agent that answers v2c with nothing", {.v1Only = true}, v2c, {1, 2, 3}, 4},
+      // Each column's first GetBulk runs on to the silent object after the
+      // table: each is asked again for one round, and from then on the
+      // table is read one round at a time; column 3 ends where its own walk
+      // meets that object.
+      {"GetBulk runs into an object never answered", {.silentAfter = true}, v2c, {1, 2, 3}, 14},
+      {"the same in SNMPv1", {.silentAfter = true}, v1, {1, 2, 3}, 8},
+      // An SNMPv1-only agent drops SNMPv2c unanswered: the request of three,
+      // then each column alone, for many rounds and for one.
+      {"v2c to an agent that answers v2c with nothing", {.v1Only = true}, v2c, {1, 2, 3}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,9 +237,11 @@ TEST(SharedWalkTest, EachColumnGetsWhatItsOwnWalkGets) {
     EXPECT_EQ(walks.lockstepRequests, c.requests);
   }
   // SNMPv2c reads what SNMPv1 reads.
-  const TableFaults sparse{.absent = {{2, 2}, {2, 4}}};
-  EXPECT_EQ(CompareWalks(sparse, v2c, {1, 2, 3}).lockstep,
-            CompareWalks(sparse, v1, {1, 2, 3}).lockstep);
+  for (const TableFaults& faults :
+       {TableFaults{.absent = {{2, 2}, {2, 4}}}, TableFaults{.silentAfter = true}}) {
+    EXPECT_EQ(CompareWalks(faults, v2c, {1, 2, 3}).lockstep,
+              CompareWalks(faults, v1, {1, 2, 3}).lockstep);
+  }
 }
 
 // The device falls silent in the middle of the table: every column keeps
@@ -248,8 +260,9 @@ TEST(SharedWalkTest, SilenceInTheMiddleOfATable) {
       EXPECT_EQ(walks.lockstep[static_cast<size_t>(column) - 1],
                 (std::vector<std::string>{"1:1=" + c + "01", "1:2=" + c + "02", noAnswer}));
     }
-    // The timed out request, then each column alone.
-    EXPECT_EQ(walks.lockstepRequests, answers + 1 + 3);
+    // The timed out request, then each column alone (for SNMPv2c, for two
+    // rounds and then for one).
+    EXPECT_EQ(walks.lockstepRequests, answers + 1 + (version == orvalink::kSnmpVersion1 ? 3 : 6));
   }
 }
 
