@@ -141,9 +141,10 @@ bool Failed(DSE_ELEMENT_STATE state) {
 std::string Where(INT id) { return "element " + std::to_string(id); }
 
 // Both comparisons: every difference, or (onlyUnexplained) those without an
-// error state on the element that would account for them.
+// error state on the element that would account for them; the values of
+// the elements in ignored aside.
 std::vector<std::string> Compare(const TreeReading& clean, const TreeReading& read,
-                                 bool onlyUnexplained) {
+                                 bool onlyUnexplained, const std::set<INT>& ignored) {
   std::vector<std::string> found;
   if (clean.scalars.size() != read.scalars.size() || clean.tables.size() != read.tables.size()) {
     found.push_back("the trees differ in shape: " + std::to_string(read.scalarCount) +
@@ -153,7 +154,8 @@ std::vector<std::string> Compare(const TreeReading& clean, const TreeReading& re
   for (size_t i = 0; i < clean.scalars.size(); ++i) {
     const ScalarReading& want = clean.scalars[i];
     const ScalarReading& got = read.scalars[i];
-    if (got.value != want.value && !(onlyUnexplained && Failed(got.state))) {
+    if (got.value != want.value && !(onlyUnexplained && Failed(got.state)) &&
+        ignored.count(got.id) == 0) {
       found.push_back(Where(got.id) + " reads \"" + got.value + "\", not \"" + want.value +
                       "\", in state " + std::to_string(got.state));
     } else if (!onlyUnexplained && got.state != want.state) {
@@ -176,7 +178,10 @@ std::vector<std::string> Compare(const TreeReading& clean, const TreeReading& re
       }
       for (size_t s = 0; s < got.steps.size() && s < want.steps.size(); ++s) {
         const std::string& cell = got.steps[s][c + 1];
-        if (cell == want.steps[s][c + 1] || (onlyUnexplained && Failed(column.state))) continue;
+        if (cell == want.steps[s][c + 1] || (onlyUnexplained && Failed(column.state)) ||
+            ignored.count(column.id) > 0) {
+          continue;
+        }
         found.push_back(Where(column.id) + " step " + std::to_string(s) + " reads \"" + cell +
                         "\", not \"" + want.steps[s][c + 1] + "\", in state " +
                         std::to_string(column.state));
@@ -187,9 +192,9 @@ std::vector<std::string> Compare(const TreeReading& clean, const TreeReading& re
   return found;
 }
 
-}  // namespace
-
-TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent) {
+// Reads the tree below schema's top composite: the whole of it with one
+// GetValue on the top, or each scalar and column alone.
+TreeReading ReadTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent, bool whole) {
   TreeReading reading;
   if (schema == nullptr) return reading;
   ComPtr<IDSE_COMPOSITE> top =
@@ -201,9 +206,24 @@ TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent
   for (const TableShape& table : shape.tables) reading.scalarCount += table.columns.size();
 
   if (FAILED(top->SetParent(settingsParent))) return reading;
-  host::CompletionCallback callback;
-  reading.getValue = top->GetValue(&callback);
-  reading.completes = callback.count();
+  if (whole) {
+    host::CompletionCallback callback;
+    reading.getValue = top->GetValue(&callback);
+    reading.completes = callback.count();
+  } else {
+    reading.getValue = S_OK;
+    auto readAlone = [&](IDSE_SCALAR* scalar) {
+      host::CompletionCallback callback;
+      if (FAILED(scalar->GetValue(&callback))) reading.getValue = E_FAIL;
+      if (callback.count() == 1 && callback.last() == static_cast<IDSE_ELEMENT*>(scalar)) {
+        ++reading.completes;
+      }
+    };
+    for (const ComPtr<IDSE_SCALAR>& scalar : shape.scalars) readAlone(scalar.get());
+    for (const TableShape& table : shape.tables) {
+      for (const ComPtr<IDSE_SCALAR>& column : table.columns) readAlone(column.get());
+    }
+  }
   top->get_ElementState(&reading.topState);
   for (const ComPtr<IDSE_SCALAR>& scalar : shape.scalars) {
     reading.scalars.push_back(Reading(scalar.get(), true));
@@ -212,12 +232,23 @@ TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent
   return reading;
 }
 
-std::vector<std::string> UnexplainedDifferences(const TreeReading& clean, const TreeReading& read) {
-  return Compare(clean, read, true);
+}  // namespace
+
+TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent) {
+  return ReadTree(schema, settingsParent, true);
 }
 
-std::vector<std::string> Differences(const TreeReading& clean, const TreeReading& read) {
-  return Compare(clean, read, false);
+TreeReading ReadElementByElement(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent) {
+  return ReadTree(schema, settingsParent, false);
+}
+
+std::vector<std::string> UnexplainedDifferences(const TreeReading& clean, const TreeReading& read) {
+  return Compare(clean, read, true, {});
+}
+
+std::vector<std::string> Differences(const TreeReading& clean, const TreeReading& read,
+                                     const std::set<INT>& ignored) {
+  return Compare(clean, read, false, ignored);
 }
 
 }  // namespace module_test

@@ -1,8 +1,10 @@
 // TreeReading: what a host sees after one whole read of an element tree:
-// one GetValue on the top composite, then every scalar's value and state,
-// and each table's cells as its iterator steps through its rows. Two
+// one GetValue on the top composite (or on each scalar and each table's
+// column alone, one element at a time), then every scalar's value and
+// state, and each table's cells as its iterator steps through its rows. Two
 // readings of trees from the same map files line up element by element, so
-// a read under faults can be held against a clean one.
+// a read under faults can be held against a clean one, and one read as a
+// whole against one element at a time.
 //
 // The tree belongs to the calling thread for the whole read; the functions
 // keep no state and may run on several threads at once, each with a tree of
@@ -10,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,11 @@ struct TreeReading {
 // gives a reading with getValue E_FAIL and nothing else.
 TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent);
 
+// The same read with one GetValue on each scalar outside tables and on each
+// table's column, in tree order, each alone; completes counts the Complete
+// calls that named the element read, one per GetValue when all is well.
+TreeReading ReadElementByElement(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent);
+
 // The places where read differs from clean without an error state to say
 // so, one line each: a scalar's value while its state is
 // DSE_ELEMENT_NO_ERROR, a table's cell while its column's state is, or a
@@ -54,7 +62,9 @@ TreeReading ReadWholeTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent
 // same map files.
 std::vector<std::string> UnexplainedDifferences(const TreeReading& clean, const TreeReading& read);
 
-// The places where read differs from clean at all, states included.
-std::vector<std::string> Differences(const TreeReading& clean, const TreeReading& read);
+// The places where read differs from clean at all, states included; the
+// values of the elements in ignored (ids) aside.
+std::vector<std::string> Differences(const TreeReading& clean, const TreeReading& read,
+                                     const std::set<INT>& ignored = {});
 
 }  // namespace module_test

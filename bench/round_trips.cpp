@@ -1,0 +1,273 @@
+// round_trips: how many requests a full read of a printer takes, and how
+// long the read takes on a slow network, beside net-snmp's own tools.
+//
+// For each recording of a real printer (../shared/recordings, or
+// $ORVALINK_RECORDINGS), the demo printer and this machine's snmpd, every
+// datagram on its way to the agent passes a counting proxy
+// (agents/wire_proxy.h), retries included. Through the same proxy, in one
+// run, it counts:
+//
+//   ours v1, ours v2c   one GetValue on the top composite of the default map
+//                       files, through the built module, with device setting
+//                       994 at 1 and at 2;
+//   orvalink            `orvalink read` of the whole tree (SNMPv1);
+//   snmpwalk loop       `snmpwalk -v1 -On -m ''` of each subtree the map
+//                       files cover (the top composite's children);
+//   snmpbulkwalk loop   `snmpbulkwalk -v2c -Cr25 -On -m ''` of the same;
+//
+// and computes from the recording (for snmpd, from a dump of it) the two
+// least counts of a reader in lockstep: SNMPv1, one GetRequest for each
+// composite's scalars, one more for each of them the device lacks
+// (noSuchName), and rows + 1 GetNextRequests for each table (one more for
+// each column that ends at the end of the agent's MIB); SNMPv2c, one
+// GetRequest for each composite's scalars and, for each table, one
+// GetBulkRequest for every 64 bindings its columns need (each column's rows
+// and the one after its end).
+//
+// Then, with the proxy holding every datagram 5 ms each way, it times ours
+// (SNMPv1) against both loops. It prints the figures as two tables and says
+// whether each row meets the goals: SNMPv1 at most 1.15 times its least
+// count and at most half of the snmpwalk loop, SNMPv2c at most 1.15 times
+// its least count, and at 5 ms at most half the snmpwalk loop's time.
+//
+// Every tool waits 0.5 s per try and tries twice. A device that leaves an
+// object unanswered (the zebra recording) costs each tool its timeouts.
+// One thread; the agents and the proxy run threads and processes of their
+// own.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "agents/least_requests.h"
+#include "agents/recordings.h"
+#include "agents/snmpd_agent.h"
+#include "agents/snmpsim_agent.h"
+#include "agents/wire_proxy.h"
+#include "contract/dse_interfaces.h"
+#include "host/completion_callback.h"
+#include "host/provider_module.h"
+#include "host/settings_parent.h"
+#include "platform/com_ptr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using agents::Coverage;
+using agents::LeastRequests;
+using agents::Objects;
+using platform::ComPtr;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kTimeout = 50;  // hundredths of a second, for every tool
+constexpr int32_t kRetries = 1;
+constexpr char kCommunity[] = "harbor";
+
+// ---- the readers ---------------------------------------------------------------
+
+// One whole read through the module: GetValue on the top composite.
+bool ReadThroughModule(host::ProviderModule& module, const std::string& address, int32_t version) {
+  ComPtr<IDSE_EP> provider;
+  ComPtr<IDSE_EP_ITERATOR> schema;
+  if (FAILED(module.CreateProvider(provider.put())) || FAILED(provider->GetSchema(schema.put()))) {
+    return false;
+  }
+  ComPtr<IDSE_COMPOSITE> top = schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
+  ComPtr<host::SettingsParent> parent = host::SettingsParent::Create({.address = address,
+                                                                      .readCommunity = kCommunity,
+                                                                      .timeout = kTimeout,
+                                                                      .retries = kRetries,
+                                                                      .version = version});
+  if (!top || !parent || FAILED(top->SetParent(parent->element()))) return false;
+  host::CompletionCallback callback;
+  top->GetValue(&callback);
+  return callback.count() == 1;
+}
+
+void RunQuietly(const std::string& command) {
+  if (std::system((command + " > /dev/null 2>&1").c_str()) == -1) std::perror(command.c_str());
+}
+
+void WalkLoop(const char* tool, const std::string& address,
+              const std::vector<std::string>& subtrees) {
+  char timing[64];
+  std::snprintf(timing, sizeof timing, " -t %g -r %d", kTimeout / 100.0, kRetries);
+  for (const std::string& subtree : subtrees) {
+    RunQuietly(std::string(tool) + " -c " + kCommunity + " -On -m ''" + timing + " " + address +
+               " " + subtree);
+  }
+}
+
+void OrvalinkRead(const std::string& address) {
+  char timing[64];
+  std::snprintf(timing, sizeof timing, " --timeout %g --retries %d", kTimeout / 100.0, kRetries);
+  RunQuietly(std::string(ORVALINK_CLI) + " read --json --module " + ORVALINK_PROVIDER_MODULE +
+             " --device " + address + " --community " + kCommunity + timing);
+}
+
+// Datagrams toward the agent while run runs, and how long it took.
+struct Measure {
+  int requests = 0;
+  double seconds = 0;
+};
+
+Measure Count(agents::WireProxy& proxy, const std::function<void()>& run) {
+  const int before = proxy.requests();
+  const auto start = Clock::now();
+  run();
+  Measure measure;
+  measure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  measure.requests = proxy.requests() - before;
+  return measure;
+}
+
+std::string Ratio(double ours, double theirs) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", theirs > 0 ? ours / theirs : 0.0);
+  return text;
+}
+
+}  // namespace
+
+int main() {
+  std::string error;
+  std::unique_ptr<host::ProviderModule> module =
+      host::ProviderModule::Load(ORVALINK_PROVIDER_MODULE, &error);
+  if (!module) {
+    std::fprintf(stderr, "round_trips: %s\n", error.c_str());
+    return 1;
+  }
+  Coverage coverage;
+  {
+    ComPtr<IDSE_EP> provider;
+    ComPtr<IDSE_EP_ITERATOR> schema;
+    if (FAILED(module->CreateProvider(provider.put())) ||
+        FAILED(provider->GetSchema(schema.put()))) {
+      std::fprintf(stderr, "round_trips: the module gives no schema\n");
+      return 1;
+    }
+    coverage = agents::CoverageOf(schema.get());
+  }
+  std::printf("The default map files cover %zu subtrees: %zu groups of scalars and %zu tables.\n\n",
+              coverage.subtrees.size(), coverage.composites.size(), coverage.tables.size());
+
+  // The devices: the recordings, the demo, snmpd.
+  std::vector<std::pair<std::string, std::string>> recordings;  // name, path
+  const std::string folder = agents::RecordingFolder();
+  std::error_code failure;
+  for (const auto& entry : fs::directory_iterator(folder, failure)) {
+    if (entry.path().extension() == ".snmprec") {
+      recordings.emplace_back(entry.path().stem().string(), entry.path().string());
+    }
+  }
+  std::sort(recordings.begin(), recordings.end());
+  if (recordings.empty()) std::printf("(no recordings at %s)\n", folder.c_str());
+  recordings.emplace_back("demo (harbor)", ORVALINK_SOURCE_DIR "/tests/data/demo/harbor.snmprec");
+  // The two recordings with faults, without them, for comparison (after
+  // the ten rows).
+  std::vector<std::pair<std::string, std::string>> patched;
+  for (const auto& entry : fs::directory_iterator(fs::path(folder) / "patched", failure)) {
+    if (entry.path().extension() == ".snmprec") {
+      patched.emplace_back(entry.path().stem().string() + " (patched)", entry.path().string());
+    }
+  }
+  std::sort(patched.begin(), patched.end());
+
+  struct Row {
+    std::string name;
+    Measure v1, v2c, cli, walk, bulk;
+    LeastRequests least;
+    Measure v1Slow, walkSlow, bulkSlow;
+  };
+  std::vector<Row> rows;
+  auto measureDevice = [&](const std::string& name, const std::string& address,
+                           const Objects& objects) {
+    Row row;
+    row.name = name;
+    row.least = agents::Least(coverage, objects);
+    {
+      agents::WireProxy proxy(address, agents::WireFaults{});
+      if (!proxy.running()) return;
+      const std::string via = proxy.address();
+      row.v1 = Count(proxy, [&] { ReadThroughModule(*module, via, 1); });
+      row.v2c = Count(proxy, [&] { ReadThroughModule(*module, via, 2); });
+      row.cli = Count(proxy, [&] { OrvalinkRead(via); });
+      row.walk = Count(proxy, [&] { WalkLoop("snmpwalk -v1", via, coverage.subtrees); });
+      row.bulk = Count(proxy, [&] { WalkLoop("snmpbulkwalk -v2c -Cr25", via, coverage.subtrees); });
+    }
+    agents::WireFaults slow;
+    slow.delay = std::chrono::milliseconds(5);
+    agents::WireProxy proxy(address, slow);
+    const std::string via = proxy.address();
+    row.v1Slow = Count(proxy, [&] { ReadThroughModule(*module, via, 1); });
+    row.walkSlow = Count(proxy, [&] { WalkLoop("snmpwalk -v1", via, coverage.subtrees); });
+    row.bulkSlow =
+        Count(proxy, [&] { WalkLoop("snmpbulkwalk -v2c -Cr25", via, coverage.subtrees); });
+    rows.push_back(row);
+    std::fprintf(stderr, "round_trips: %s done\n", name.c_str());
+  };
+
+  auto measureRecordings = [&](const std::vector<std::pair<std::string, std::string>>& which) {
+    for (const auto& [name, path] : which) {
+      auto agent = agents::SnmpsimAgent::FromFile(kCommunity, path);
+      if (!agent->running()) {
+        std::printf("(%s: snmpsimd: %s)\n", name.c_str(), agent->error().c_str());
+        continue;
+      }
+      measureDevice(name, agent->address(), agents::ObjectsOfRecording(path));
+    }
+  };
+  measureRecordings(recordings);
+  {
+    agents::SnmpdAgent snmpd;
+    if (snmpd.running()) {
+      measureDevice("snmpd on this machine", snmpd.address(),
+                    agents::ObjectsOfAgent(snmpd.address(), kCommunity));
+    } else {
+      std::printf("(snmpd: %s)\n", snmpd.error().c_str());
+    }
+  }
+  const size_t tenRows = rows.size();
+  measureRecordings(patched);
+
+  std::printf(
+      "Requests of a full read (every datagram toward the agent, retries included)\n\n"
+      "| device | ours v1 | ours v2c | orvalink read | snmpwalk -v1 loop | snmpbulkwalk loop | "
+      "lockstep v1 least | GetBulk least | v1/least | v1/snmpwalk | v2c/least | goals |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  int met = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const bool v1Goal =
+        r.v1.requests <= 1.15 * r.least.lockstepV1 && r.v1.requests <= 0.5 * r.walk.requests;
+    const bool v2cGoal = r.v2c.requests <= 1.15 * r.least.getBulk;
+    const bool timeGoal = r.v1Slow.seconds <= 0.5 * r.walkSlow.seconds;
+    if (i < tenRows) met += v1Goal && v2cGoal && timeGoal ? 1 : 0;
+    std::printf("| %s | %d | %d | %d | %d | %d | %d | %d | %s | %s | %s | %s%s%s |\n",
+                r.name.c_str(), r.v1.requests, r.v2c.requests, r.cli.requests, r.walk.requests,
+                r.bulk.requests, r.least.lockstepV1, r.least.getBulk,
+                Ratio(r.v1.requests, r.least.lockstepV1).c_str(),
+                Ratio(r.v1.requests, r.walk.requests).c_str(),
+                Ratio(r.v2c.requests, r.least.getBulk).c_str(), v1Goal ? "v1 met" : "v1 MISSED",
+                v2cGoal ? ", v2c met" : ", v2c MISSED", timeGoal ? ", 5 ms met" : ", 5 ms MISSED");
+  }
+  std::printf(
+      "\nWall time of a full read with 5 ms delay each way\n\n"
+      "| device | ours v1 (s) | snmpwalk -v1 loop (s) | snmpbulkwalk loop (s) | ours/snmpwalk |\n"
+      "|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    std::printf("| %s | %.3f | %.3f | %.3f | %s |\n", r.name.c_str(), r.v1Slow.seconds,
+                r.walkSlow.seconds, r.bulkSlow.seconds,
+                Ratio(r.v1Slow.seconds, r.walkSlow.seconds).c_str());
+  }
+  std::printf("\nAll goals met on %d of %zu rows (the patched recordings aside).\n", met, tenRows);
+  return 0;
+}
