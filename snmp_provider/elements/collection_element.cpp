@@ -63,13 +63,14 @@ HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
 HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
+  exchanges_ = ExchangeTally();
   if (row_ != nullptr) {
     // The columns are walked in lockstep before the row passes GetValue on
     // to them. Each column scalar tells the cursor when its read completed;
     // the rows are grouped from all of them when they are next asked for.
     std::vector<IDSE_ELEMENT*> columns;
     if (!NoThrowCall([&] { CollectColumns(row_, &columns); })) columns.clear();  // each walks alone
-    ReadColumnsAhead(context_, columns);
+    ReadColumnsAhead(context_, columns, &exchanges_);
     row_->GetValue(static_cast<IDSECallback*>(this));
     DropReadAhead(columns);
   } else {
@@ -79,6 +80,7 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
 }
 
 HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
+  AddExchangesOf(Owned(), &exchanges_);  // the row's own, before the host may ask
   ReportTo(callback_);
   return S_OK;
 }
@@ -86,7 +88,9 @@ HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
 HRESULT CollectionElement::SetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
+  exchanges_ = ExchangeTally();
   if (row_ != nullptr) row_->SetValue(pCallback);
+  AddExchangesOf(Owned(), &exchanges_);
   return S_OK;
 }
 

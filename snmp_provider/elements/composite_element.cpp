@@ -126,13 +126,15 @@ HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
 HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
+  exchanges_ = ExchangeTally();
   pending_ = static_cast<int32_t>(children_.size());
+  fannedOut_ = pending_;
   if (pending_ == 0) {
     ReportTo(callback_);
   } else {
     // Index loop: a completion handler may append to the children.
     const size_t count = children_.size();
-    ReadScalarsAhead(context_, children_);
+    ReadScalarsAhead(context_, children_, &exchanges_);
     for (size_t i = 0; i < count; ++i) children_[i]->GetValue(static_cast<IDSECallback*>(this));
     DropReadAhead(std::span(children_.data(), count));
   }
@@ -140,15 +142,21 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
 }
 
 HRESULT CompositeElement::Complete(IDSE_ELEMENT*) {
-  if (pending_ > 0 && --pending_ == 0) ReportTo(callback_);
+  if (pending_ > 0 && --pending_ == 0) {
+    // The children's own exchanges, before the host may ask.
+    AddExchangesOf(std::span(children_.data(), static_cast<size_t>(fannedOut_)), &exchanges_);
+    ReportTo(callback_);
+  }
   return S_OK;
 }
 
 HRESULT CompositeElement::SetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
+  exchanges_ = ExchangeTally();
   const size_t count = children_.size();
   for (size_t i = 0; i < count; ++i) children_[i]->SetValue(pCallback);
+  AddExchangesOf(std::span(children_.data(), count), &exchanges_);
   return S_OK;
 }
 

@@ -104,6 +104,9 @@ class CompositeElement final
   int64_t childCursor_ = -1;
   IDSECallback* callback_ = nullptr;  // not counted
   int32_t pending_ = 0;
+  // The children the latest GetValue passed on to: those appended since are
+  // no part of it.
+  int32_t fannedOut_ = 0;
 };
 
 // Searches element and, for a composite or collection, the elements below it

@@ -55,7 +55,16 @@ HRESULT ElementInfoImpl::get_ElementInstance(BSTR* pInstance) {
 HRESULT ElementInfoImpl::get_ElementExchange(DSE_ELEMENT_EXCHANGE* pExchange) {
   if (pExchange == nullptr) return E_POINTER;
   *pExchange = DSE_ELEMENT_EXCHANGE{};
-  return E_NOTIMPL;
+  const std::optional<ExchangeTally> tally = LastExchanges();
+  if (!tally) return E_NOTIMPL;
+  pExchange->requests = tally->requests;
+  pExchange->repliesUsed = tally->repliesUsed;
+  pExchange->repliesMalformed = tally->repliesMalformed;
+  pExchange->repliesWrongId = tally->repliesWrongId;
+  pExchange->repliesWrongObjects = tally->repliesWrongObjects;
+  pExchange->errorStatus = tally->errorStatus;
+  pExchange->errorIndex = tally->errorIndex;
+  return S_OK;
 }
 
 HRESULT WriteAnsiText(BSTR* out, const std::string& ansi) noexcept {

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "contract/dse_interfaces.h"
 #include "platform/oleauto.h"
 #include "schema/element_definition.h"
+#include "snmp/exchange_tally.h"
 
 namespace orvalink {
 
@@ -34,7 +36,8 @@ struct ElementDescription {
 };
 
 // The IDSE_ELEMENT_INFO slots after IUnknown's, which the object deriving
-// from this class supplies. The exchange counts are not kept yet: E_NOTIMPL.
+// from this class supplies. get_ElementExchange answers E_NOTIMPL, all
+// counts 0, for an object that keeps none (LastExchanges).
 class ElementInfoImpl : public IDSE_ELEMENT_INFO {
  public:
   HRESULT STDMETHODCALLTYPE get_ElementName(BSTR* pName) override;
@@ -52,6 +55,9 @@ class ElementInfoImpl : public IDSE_ELEMENT_INFO {
   // null when it stands on none. Valid until the element's next operation
   // or cursor move.
   virtual const OidArray* RowInstance() noexcept { return nullptr; }
+  // The exchanges of the element's latest operation, or nothing for an
+  // object that keeps none.
+  virtual std::optional<ExchangeTally> LastExchanges() noexcept { return std::nullopt; }
 
   // Set by the element's constructor (or binding) from its definition.
   ElementDescription description_;

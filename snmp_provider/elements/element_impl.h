@@ -81,6 +81,9 @@ class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra.
 
   IDSE_ELEMENT* Primary() noexcept final { return static_cast<PrimaryInterface*>(this); }
 
+  // ElementObject: the tally the element's operations keep in exchanges_.
+  ExchangeTally Exchanges() noexcept override { return exchanges_; }
+
  protected:
   ElementImpl(ElementContext& context, IDSE_ELEMENT* owner) noexcept
       : ComBase(CountedInContext(context)), ElementObject(context, owner) {}
@@ -97,8 +100,14 @@ class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra.
   }
 
   INT elementId_ = 0;
+  // What the latest GetValue or SetValue saw on the wire (ElementObject's
+  // Exchanges).
+  ExchangeTally exchanges_;
 
  private:
+  // IDSE_ELEMENT_INFO's get_ElementExchange: every element keeps its tally.
+  std::optional<ExchangeTally> LastExchanges() noexcept final { return Exchanges(); }
+
   HRESULT QueryUnlisted(REFIID riid, void** ppv) noexcept override {
     return AnswerElementObject(riid, ppv) ? S_OK : E_NOINTERFACE;
   }

@@ -20,6 +20,7 @@
 #include "contract/dse_interfaces.h"
 #include "elements/element_context.h"
 #include "platform/com_ptr.h"
+#include "snmp/exchange_tally.h"
 
 namespace orvalink {
 
@@ -55,6 +56,15 @@ class ElementObject {
   // The outcome of the latest GetValue or SetValue: a scalar's own, a
   // group's the first failed one below it in child order.
   virtual DSE_ELEMENT_STATE State() noexcept = 0;
+
+  // What the latest GetValue or SetValue saw on the wire: a scalar's own
+  // requests (shared ones included), a group's every request made under
+  // it, each counted once.
+  virtual ExchangeTally Exchanges() noexcept = 0;
+  // The part of Exchanges() that an owner has not counted already: all of
+  // it, except for a scalar whose latest read its owner made ahead for it
+  // (read_ahead.h) and counted there.
+  virtual ExchangeTally UncountedExchanges() noexcept { return Exchanges(); }
 
   // Called by an owner that goes while this element lives on: when the
   // owner is still this element's parent, the element has none from now on.

@@ -29,9 +29,10 @@ struct Reader {
 };
 
 // An operation of the engine on several elements.
-using ReadAll = void (ProviderEngine::*)(std::span<SnmpRead>);
+using ReadAll = void (ProviderEngine::*)(std::span<SnmpRead>, ExchangeTally*);
 
-void ReadGroups(ProviderEngine& engine, ReadAll readAll, std::vector<Reader>& readers) {
+void ReadGroups(ProviderEngine& engine, ReadAll readAll, std::vector<Reader>& readers,
+                ExchangeTally* total) {
   std::vector<bool> done(readers.size(), false);
   std::vector<SnmpRead> reads;
   std::vector<size_t> members;
@@ -50,16 +51,20 @@ void ReadGroups(ProviderEngine& engine, ReadAll readAll, std::vector<Reader>& re
     }
     reads.clear();
     for (size_t i : members) reads.push_back(readers[i].read);
-    (engine.*readAll)(reads);
-    for (size_t k = 0; k < members.size(); ++k)
+    ExchangeTally group;
+    (engine.*readAll)(reads, &group);
+    *total += group;
+    for (size_t k = 0; k < members.size(); ++k) {
       readers[members[k]].ahead->outcome = reads[k].outcome;
+      readers[members[k]].ahead->exchanges = reads[k].exchanges;
+    }
   }
 }
 
 // Reads ahead the scalars among elements that read with a walk (columns)
 // or with a get.
-void ReadAheadOf(ElementContext& context, std::span<IDSE_ELEMENT* const> elements,
-                 bool columns) noexcept {
+void ReadAheadOf(ElementContext& context, std::span<IDSE_ELEMENT* const> elements, bool columns,
+                 ExchangeTally* total) noexcept {
   ProviderEngine* engine = context.engine;
   if (engine == nullptr) return;
   std::vector<Reader> readers;
@@ -78,7 +83,7 @@ void ReadAheadOf(ElementContext& context, std::span<IDSE_ELEMENT* const> element
       readers.push_back(reader);
     }
     ReadGroups(*engine, columns ? &ProviderEngine::SnmpWalkAll : &ProviderEngine::SnmpGetAll,
-               readers);
+               readers, total);
   });
   if (!read) {
     for (Reader& reader : readers) reader.scalar->EndReadAhead();  // each reads alone
@@ -87,12 +92,20 @@ void ReadAheadOf(ElementContext& context, std::span<IDSE_ELEMENT* const> element
 
 }  // namespace
 
-void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept {
-  ReadAheadOf(context, elements, false);
+void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements,
+                      ExchangeTally* total) noexcept {
+  ReadAheadOf(context, elements, false, total);
 }
 
-void ReadColumnsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept {
-  ReadAheadOf(context, elements, true);
+void ReadColumnsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements,
+                      ExchangeTally* total) noexcept {
+  ReadAheadOf(context, elements, true, total);
+}
+
+void AddExchangesOf(std::span<IDSE_ELEMENT* const> elements, ExchangeTally* total) noexcept {
+  for (IDSE_ELEMENT* element : elements) {
+    if (ElementObject* own = FromInterface(element)) *total += own->UncountedExchanges();
+  }
 }
 
 void DropReadAhead(std::span<IDSE_ELEMENT* const> elements) noexcept {

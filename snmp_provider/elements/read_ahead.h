@@ -18,6 +18,7 @@
 
 #include "contract/dse_interfaces.h"
 #include "elements/device_settings.h"
+#include "snmp/exchange_tally.h"
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
 
@@ -29,6 +30,7 @@ struct ReadAhead {
   DeviceSettings settings;  // those the read was made with
   ValueLists lists;
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
+  ExchangeTally exchanges;  // the requests that carried this scalar's bindings
 };
 
 // Reads ahead, through context's engine, the scalars among elements that
@@ -36,12 +38,19 @@ struct ReadAhead {
 // for each set of two or more whose settings are equal (SameReadAs); a
 // scalar whose settings no other shares is left to read alone, and so is
 // every element of other origin, composite or collection. Does nothing
-// without an engine or when memory runs out.
-void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept;
+// without an engine or when memory runs out. The requests go into *total,
+// each once.
+void ReadScalarsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements,
+                      ExchangeTally* total) noexcept;
 
 // The same for the columns among elements (the module's own scalars inside
 // a table, which read with a walk), with one SnmpWalkAll for each set.
-void ReadColumnsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements) noexcept;
+void ReadColumnsAhead(ElementContext& context, std::span<IDSE_ELEMENT* const> elements,
+                      ExchangeTally* total) noexcept;
+
+// The exchanges of an owner's operation on elements after they completed:
+// each module element's UncountedExchanges(), added to *total.
+void AddExchangesOf(std::span<IDSE_ELEMENT* const> elements, ExchangeTally* total) noexcept;
 
 // Drops what was read ahead for elements and not taken, so that a later
 // GetValue reads anew.

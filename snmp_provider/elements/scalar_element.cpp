@@ -81,6 +81,8 @@ bool ScalarElement::TakeReadAhead(SnmpOutcome* outcome) noexcept {
     for (ValueRecord& record : ahead->lists[k]) lists_[k].push_back(std::move(record));
   }
   *outcome = ahead->outcome;
+  exchanges_ = ahead->exchanges;
+  readAhead_ = true;
   return true;
 }
 
@@ -92,7 +94,7 @@ HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
       const SnmpCall call{oidText_,  s.address, s.readCommunity, s.timeout,
                           s.retries, syntax_,   s.version};
       auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
-      (engine->*exchange)(call, &lists_, outcome);
+      (engine->*exchange)(call, &lists_, outcome, &exchanges_);
     }
     if (cursor_ != nullptr) cursor_->ColumnRead();  // the table's rows are grouped anew
   });
@@ -105,7 +107,7 @@ HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
     const DeviceSettings& s = settings_;
     const SnmpCall call{oidText_,  s.address, s.writeCommunity, s.timeout,
                         s.retries, syntax_,   s.version};
-    engine->SnmpSet(call, &lists_, outcome);
+    engine->SnmpSet(call, &lists_, outcome, &exchanges_);
   });
   return S_OK;
 }
@@ -115,6 +117,8 @@ void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noex
   const auto alive = KeepAlive();
   callback_ = callback;
   RefreshSettings();
+  exchanges_ = ExchangeTally();
+  readAhead_ = false;
   SnmpOutcome outcome = SnmpOutcome::kTransportError;  // no engine: nothing sent
   exchange(context_.engine, &outcome);
   state_ = StateFromOutcome(outcome);

@@ -81,6 +81,9 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_SCALAR; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override { return state_; }
+  ExchangeTally UncountedExchanges() noexcept override {
+    return readAhead_ ? ExchangeTally() : exchanges_;
+  }
   // Inside a table: the instance of the record the element addresses.
   const OidArray* RowInstance() noexcept override;
 
@@ -131,6 +134,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   IDSECallback* callback_ = nullptr;  // not counted
   DSE_ELEMENT_STATE state_ = DSE_ELEMENT_NO_ERROR;
   std::unique_ptr<ReadAhead> ahead_;
+  // The latest GetValue took what the owner read ahead (and counted).
+  bool readAhead_ = false;
 };
 
 // The state a host reads after an operation that ended with outcome.

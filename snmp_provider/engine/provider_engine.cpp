@@ -132,51 +132,59 @@ std::unique_ptr<DefinitionNode> ProviderEngine::FindDefinition(int32_t id) const
 
 namespace {
 
-bool NoSession(const std::shared_ptr<EngineCore>& core, SnmpOutcome* outcome) {
+// Without a session nothing is sent: the outcome of a failed exchange, and
+// no exchanges.
+bool NoSession(const std::shared_ptr<EngineCore>& core, SnmpOutcome* outcome,
+               ExchangeTally* exchanges) {
   if (core && core->session) return false;
   if (outcome != nullptr) *outcome = SnmpOutcome::kTransportError;
+  if (exchanges != nullptr) *exchanges = ExchangeTally();
   return true;
 }
 
 // An operation on several elements through the core's session; without one
 // every read fails as a failed exchange does, with failedResult.
 void ReadAll(const std::shared_ptr<EngineCore>& core,
-             void (*all)(const SnmpContext&, std::span<SnmpRead>), int32_t failedResult,
-             std::span<SnmpRead> reads) {
+             void (*all)(const SnmpContext&, std::span<SnmpRead>, ExchangeTally*),
+             int32_t failedResult, std::span<SnmpRead> reads, ExchangeTally* total) {
   if (core && core->session) {
-    all(core->Context(), reads);
+    all(core->Context(), reads, total);
     return;
   }
+  if (total != nullptr) *total = ExchangeTally();
   for (SnmpRead& read : reads) {
     read.result = failedResult;
     read.outcome = SnmpOutcome::kTransportError;
+    read.exchanges = ExchangeTally();
   }
 }
 
 }  // namespace
 
-int32_t ProviderEngine::SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
-  if (NoSession(core_, outcome)) return 0;
-  return orvalink::SnmpGet(core_->Context(), call, lists, outcome);
+int32_t ProviderEngine::SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome,
+                                ExchangeTally* exchanges) {
+  if (NoSession(core_, outcome, exchanges)) return 0;
+  return orvalink::SnmpGet(core_->Context(), call, lists, outcome, exchanges);
 }
 
-void ProviderEngine::SnmpGetAll(std::span<SnmpRead> reads) {
-  ReadAll(core_, orvalink::SnmpGetAll, 0, reads);
+void ProviderEngine::SnmpGetAll(std::span<SnmpRead> reads, ExchangeTally* total) {
+  ReadAll(core_, orvalink::SnmpGetAll, 0, reads, total);
 }
 
-int32_t ProviderEngine::SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
-  if (NoSession(core_, outcome)) return 1;
-  return orvalink::SnmpWalk(core_->Context(), call, lists, outcome);
+int32_t ProviderEngine::SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome,
+                                 ExchangeTally* exchanges) {
+  if (NoSession(core_, outcome, exchanges)) return 1;
+  return orvalink::SnmpWalk(core_->Context(), call, lists, outcome, exchanges);
 }
 
-void ProviderEngine::SnmpWalkAll(std::span<SnmpRead> reads) {
-  ReadAll(core_, orvalink::SnmpWalkAll, 1, reads);
+void ProviderEngine::SnmpWalkAll(std::span<SnmpRead> reads, ExchangeTally* total) {
+  ReadAll(core_, orvalink::SnmpWalkAll, 1, reads, total);
 }
 
-int32_t ProviderEngine::SnmpSet(const SnmpCall& call, const ValueLists* lists,
-                                SnmpOutcome* outcome) {
-  if (NoSession(core_, outcome)) return 1;
-  return orvalink::SnmpSet(core_->Context(), call, lists, outcome);
+int32_t ProviderEngine::SnmpSet(const SnmpCall& call, const ValueLists* lists, SnmpOutcome* outcome,
+                                ExchangeTally* exchanges) {
+  if (NoSession(core_, outcome, exchanges)) return 1;
+  return orvalink::SnmpSet(core_->Context(), call, lists, outcome, exchanges);
 }
 
 int32_t ProviderEngine::LastSnmpStatus() const { return core_ ? core_->lastStatus.load() : 0; }

@@ -80,11 +80,14 @@ class ProviderEngine {
   // session, from any thread. Without a session (no Initialise, or one that
   // ran out of memory) they send nothing, report kTransportError and return
   // what a failed exchange returns (0 for a get, 1 otherwise).
-  int32_t SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
-  void SnmpGetAll(std::span<SnmpRead> reads);
-  int32_t SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr);
-  void SnmpWalkAll(std::span<SnmpRead> reads);
-  int32_t SnmpSet(const SnmpCall& call, const ValueLists* lists, SnmpOutcome* outcome = nullptr);
+  int32_t SnmpGet(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr,
+                  ExchangeTally* exchanges = nullptr);
+  void SnmpGetAll(std::span<SnmpRead> reads, ExchangeTally* total = nullptr);
+  int32_t SnmpWalk(const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome = nullptr,
+                   ExchangeTally* exchanges = nullptr);
+  void SnmpWalkAll(std::span<SnmpRead> reads, ExchangeTally* total = nullptr);
+  int32_t SnmpSet(const SnmpCall& call, const ValueLists* lists, SnmpOutcome* outcome = nullptr,
+                  ExchangeTally* exchanges = nullptr);
   // The status of the latest library call: the session's construction, then
   // every get and get-next.
   int32_t LastSnmpStatus() const;

@@ -104,11 +104,11 @@ BatchQueue OpenWalks(const std::vector<ColumnWalk>& walks, size_t most) {
 }  // namespace
 
 int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
-                 SnmpOutcome* outcome) {
-  return ReadOne(SnmpWalkAll, context, call, lists, outcome);
+                 SnmpOutcome* outcome, ExchangeTally* exchanges) {
+  return ReadOne(SnmpWalkAll, context, call, lists, outcome, exchanges);
 }
 
-void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads) {
+void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeTally* total) {
   if (reads.empty()) return;
   const snmp_client::CTarget target = MakeTarget(reads[0].call);
   const bool v2c = reads[0].call.version == kSnmpVersion2c;
@@ -118,6 +118,7 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads) {
     walks.emplace_back(&read);
     read.outcome = SnmpOutcome::kSuccess;
     read.result = 1;
+    read.exchanges = ExchangeTally();
     if (!FitsRequest(read.call.oidText)) walks.back().End(SnmpOutcome::kRefusedValue, 1);
   }
 
@@ -136,9 +137,13 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads) {
       size_t rounds = std::min(repetitions, kMaxBindingsPerRequest / batch.size());
       for (size_t i : batch) rounds = std::min(rounds, walks[i].rounds());
       rounds = std::max<size_t>(1, rounds);
-      const int status = v2c ? context.session->get_bulk(pdu, target, 0, static_cast<int>(rounds))
-                             : context.session->get_next(pdu, target);
+      snmp_client::ExchangeCounts counts;
+      const int status =
+          v2c ? context.session->get_bulk(pdu, target, 0, static_cast<int>(rounds), &counts)
+              : context.session->get_next(pdu, target, &counts);
       KeepStatus(context, status);
+      CountRequest(counts, status == snmp_client::kSnmpSuccess ? &pdu : nullptr, reads, batch,
+                   total);
       const auto count = static_cast<size_t>(pdu.get_vb_count());
       const int error = status == snmp_client::kSnmpSuccess ? pdu.get_error_status() : 0;
       if (status != snmp_client::kSnmpSuccess ||

@@ -9,12 +9,20 @@
 
 namespace orvalink {
 
-int32_t ReadOne(void (*all)(const SnmpContext&, std::span<SnmpRead>), const SnmpContext& context,
-                const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome) {
+int32_t ReadOne(ReadAllOperation all, const SnmpContext& context, const SnmpCall& call,
+                ValueLists* lists, SnmpOutcome* outcome, ExchangeTally* exchanges) {
   SnmpRead read{call, lists};
-  all(context, {&read, 1});
+  all(context, {&read, 1}, nullptr);
   Report(outcome, read.outcome);
+  if (exchanges != nullptr) *exchanges = read.exchanges;
   return read.result;
+}
+
+void CountRequest(const snmp_client::ExchangeCounts& counts, const snmp_client::Pdu* reply,
+                  std::span<SnmpRead> reads, const std::vector<size_t>& batch,
+                  ExchangeTally* total) {
+  for (size_t i : batch) reads[i].exchanges.Add(counts, reply);
+  if (total != nullptr) total->Add(counts, reply);
 }
 
 void KeepStatus(const SnmpContext& context, int status) {

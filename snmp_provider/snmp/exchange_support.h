@@ -12,9 +12,12 @@
 #include <span>
 #include <vector>
 
+#include "snmp/exchange_tally.h"
 #include "snmp/snmp_call.h"
 #include "snmp/snmp_operations.h"
 #include "snmp/snmp_outcome.h"
+#include "snmp_client/exchange_counts.h"
+#include "snmp_client/pdu.h"
 #include "snmp_client/target.h"
 
 namespace orvalink {
@@ -23,11 +26,21 @@ inline void Report(SnmpOutcome* outcome, SnmpOutcome value) {
   if (outcome != nullptr) *outcome = value;
 }
 
+// An operation on several elements (SnmpGetAll, SnmpWalkAll).
+using ReadAllOperation = void (*)(const SnmpContext&, std::span<SnmpRead>, ExchangeTally*);
+
 // An operation on one element (SnmpGet, SnmpWalk) as its operation on
-// several (all) applied to that one: the read's outcome into *outcome, when
-// given, and its result returned.
-int32_t ReadOne(void (*all)(const SnmpContext&, std::span<SnmpRead>), const SnmpContext& context,
-                const SnmpCall& call, ValueLists* lists, SnmpOutcome* outcome);
+// several (all) applied to that one: the read's outcome and tally into
+// *outcome and *exchanges, when given, and its result returned.
+int32_t ReadOne(ReadAllOperation all, const SnmpContext& context, const SnmpCall& call,
+                ValueLists* lists, SnmpOutcome* outcome, ExchangeTally* exchanges);
+
+// Counts one request of an operation on several elements, for each element
+// it carried (batch) and for the operation as a whole (*total, when given);
+// reply is the Response used, or null when none was.
+void CountRequest(const snmp_client::ExchangeCounts& counts, const snmp_client::Pdu* reply,
+                  std::span<SnmpRead> reads, const std::vector<size_t>& batch,
+                  ExchangeTally* total);
 
 // Stores a library call's status as the context's last status.
 void KeepStatus(const SnmpContext& context, int status);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,11 +33,11 @@ using snmp_client::Vb;
 }  // namespace
 
 int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
-                SnmpOutcome* outcome) {
-  return ReadOne(SnmpGetAll, context, call, lists, outcome);
+                SnmpOutcome* outcome, ExchangeTally* exchanges) {
+  return ReadOne(SnmpGetAll, context, call, lists, outcome, exchanges);
 }
 
-void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
+void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeTally* total) {
   if (reads.empty()) return;
   const CTarget target = MakeTarget(reads[0].call);
   const bool v2c = reads[0].call.version == kSnmpVersion2c;
@@ -45,6 +46,7 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
     SnmpRead& read = reads[i];
     read.result = 0;
     read.outcome = SnmpOutcome::kSuccess;
+    read.exchanges = ExchangeTally();
     if (!FitsRequest(read.call.oidText)) {
       read.outcome = SnmpOutcome::kRefusedValue;
       continue;
@@ -59,8 +61,10 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads) {
     if (batch.empty()) continue;
     Pdu pdu;
     for (size_t i : batch) pdu += Vb(Oid(reads[i].call.oidText));
-    const int status = context.session->get(pdu, target);
+    snmp_client::ExchangeCounts counts;
+    const int status = context.session->get(pdu, target, &counts);
     KeepStatus(context, status);
+    CountRequest(counts, status == snmp_client::kSnmpSuccess ? &pdu : nullptr, reads, batch, total);
     const bool several = batch.size() > 1;
     if (status != snmp_client::kSnmpSuccess ||
         static_cast<size_t>(pdu.get_vb_count()) != batch.size()) {
@@ -139,13 +143,15 @@ std::string SetTargetOid(const char* oidText, const ValueRecord& record, int ind
 }
 
 SnmpOutcome SetOne(const SnmpContext& context, const std::string& oid, const ValueRecord& record,
-                   const CTarget& target, int32_t syntax) {
+                   const CTarget& target, int32_t syntax, ExchangeTally* exchanges) {
   if (oid.empty()) return SnmpOutcome::kRefusedValue;
   Vb vb{Oid(oid)};
   if (!vb.valid() || !BindingFromRecord(record, syntax, &vb)) return SnmpOutcome::kRefusedValue;
   Pdu pdu;
   pdu += vb;
-  int status = context.session->set(pdu, target);
+  snmp_client::ExchangeCounts counts;
+  int status = context.session->set(pdu, target, &counts);
+  exchanges->Add(counts, status == snmp_client::kSnmpSuccess ? &pdu : nullptr);
   if (status != snmp_client::kSnmpSuccess) return OutcomeOfStatus(status);
   if (pdu.get_error_status() != snmp_client::kErrorNoError) return SnmpOutcome::kErrorStatus;
   return SnmpOutcome::kSuccess;
@@ -154,9 +160,11 @@ SnmpOutcome SetOne(const SnmpContext& context, const std::string& oid, const Val
 }  // namespace
 
 int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLists* lists,
-                SnmpOutcome* outcome) {
+                SnmpOutcome* outcome, ExchangeTally* exchanges) {
   SnmpOutcome total = SnmpOutcome::kSuccess;
-  int indexCount = -1;  // looked up at the first marked record; the same for all
+  ExchangeTally tally;
+  std::optional<CTarget> target;  // made at the first record sent: the address parsed once
+  int indexCount = -1;            // looked up at the first marked record; the same for all
   for (size_t k = 0; k < lists->size(); ++k) {
     const ValueList& list = (*lists)[k];
     for (size_t p = 0; p < list.size(); ++p) {
@@ -167,12 +175,13 @@ int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLis
         continue;
       }
       if (indexCount < 0) indexCount = SuffixIndexCount(context, call.oidText);
-      CTarget target = MakeTarget(call);
+      if (!target) target = MakeTarget(call);
       std::string oid = SetTargetOid(call.oidText, record, indexCount, k + 1, p);
-      MergeOutcome(&total, SetOne(context, oid, record, target, call.syntax));
+      MergeOutcome(&total, SetOne(context, oid, record, *target, call.syntax, &tally));
     }
   }
   Report(outcome, total);
+  if (exchanges != nullptr) *exchanges = tally;
   return 1;
 }
 

@@ -11,8 +11,9 @@
 // timeout in hundredths of a second, and a request is sent again up to its
 // retries times. No lock is taken: exchanges of several threads through
 // one session overlap (snmp_client/snmp.h), the lists are the caller's. Failures are not errors of
-// the call: the result says whether something was read, and the optional
-// outcome says how the exchanges ended.
+// the call: the result says whether something was read, the optional
+// outcome says how the exchanges ended, and the optional tally what they saw
+// on the wire (exchange_tally.h).
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <span>
 
+#include "snmp/exchange_tally.h"
 #include "snmp/snmp_call.h"
 #include "snmp/snmp_outcome.h"
 #include "snmp/value_list.h"
@@ -45,9 +47,9 @@ struct SnmpContext {
 // answer, an error status such as noSuchName, an SNMPv2c noSuchObject or
 // noSuchInstance, an unusable address, an OID longer than
 // kMaxOidTextLength, which is refused and never sent). The library's status
-// becomes the last status. *outcome, when given, is set.
+// becomes the last status. *outcome and *exchanges, when given, are set.
 int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
-                SnmpOutcome* outcome = nullptr);
+                SnmpOutcome* outcome = nullptr, ExchangeTally* exchanges = nullptr);
 
 // One element's part in an operation that reads several elements of one
 // device at once: what it asks, where its records go, and how its read
@@ -59,6 +61,8 @@ struct SnmpRead {
   // return.
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   int32_t result = 0;
+  // The requests that carried this element's bindings and their replies.
+  ExchangeTally exchanges;
 };
 
 // The most bindings one request of an operation on several elements carries.
@@ -73,9 +77,11 @@ inline constexpr size_t kMaxBindingsPerRequest = 64;
 // several bindings asks each of them alone, and only a one-binding request
 // gives its read that ending. So each read gets exactly what its own get
 // would get; only the number of requests differs. The address is parsed
-// once. REQUIRES: every call names the device of reads[0] (address,
-// community, timeout, retries and version).
-void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads);
+// once. *total, when given, receives the tally of the operation as a
+// whole, each request counted once. REQUIRES: every call names the device of
+// reads[0] (address, community, timeout, retries and version).
+void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads,
+                ExchangeTally* total = nullptr);
 
 // The most records one walk keeps: far more rows than any printer table
 // holds.
@@ -96,7 +102,7 @@ inline constexpr size_t kMaxWalkRecords = 10000;
 // then. Returns 0 when the walk ended on an error status (also the
 // noSuchName that ends an SNMPv1 walk, whose outcome is kSuccess), else 1.
 int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* lists,
-                 SnmpOutcome* outcome = nullptr);
+                 SnmpOutcome* outcome = nullptr, ExchangeTally* exchanges = nullptr);
 
 // Walks every read's column as SnmpWalk would walk it alone, in lockstep:
 // one chain of requests carries one binding for each column still being
@@ -115,9 +121,11 @@ int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* l
 // answers, and that column asks one round at a time from then on: only a
 // request for one column's next object alone ends it with no answer.
 // Each read's lists, outcome and result are then those of SnmpWalk. The
-// address is parsed once. REQUIRES: every call names the device of
-// reads[0] (address, community, timeout, retries and version).
-void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads);
+// address is parsed once; *total as for SnmpGetAll. REQUIRES: every call
+// names the device of reads[0] (address, community, timeout, retries and
+// version).
+void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads,
+                 ExchangeTally* total = nullptr);
 
 // Sends one SetRequest for each record of *lists whose modified byte is set,
 // list 1 to 5, each in position order; no request carries two values. A
@@ -128,8 +136,9 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads);
 // number, p the position). An OID longer than kMaxOidTextLength or a refused
 // value is not sent; the other records still are. The lists are not changed
 // and the last status is not touched. Returns 1; *outcome, when given, is
-// that of the first record that failed.
+// that of the first record that failed, and *exchanges, when given, the
+// tally of every request.
 int32_t SnmpSet(const SnmpContext& context, const SnmpCall& call, const ValueLists* lists,
-                SnmpOutcome* outcome = nullptr);
+                SnmpOutcome* outcome = nullptr, ExchangeTally* exchanges = nullptr);
 
 }  // namespace orvalink

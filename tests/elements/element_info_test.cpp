@@ -1,7 +1,7 @@
 // IDSE_ELEMENT_INFO on every element object: the definition each was built
 // on (name, OID as the map file writes it, syntax and access codes), the
-// instance of the row it stands on, and the exchange counts it does not
-// keep yet.
+// instance of the row it stands on, and the exchanges of its latest
+// operation.
 #include "host/element_info.h"
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/fault_agent.h"
 #include "element_fixture.h"
 #include "host/element_walk.h"
 
@@ -98,7 +99,9 @@ TEST_F(ElementInfoTest, EveryElementDescribesItsDefinition) {
   EXPECT_EQ(instance, nullptr);
 }
 
-TEST_F(ElementInfoTest, NullOutPointersAndCountsNotKept) {
+// Null out pointers; counts before any operation are all 0, and the
+// standalone element, which makes no exchanges, keeps none.
+TEST_F(ElementInfoTest, NullOutPointersAndCountsBeforeAnyOperation) {
   auto schema = Schema();
   auto name = Find(schema.get(), kName);
   auto info = InfoInterface(name.get());
@@ -108,11 +111,70 @@ TEST_F(ElementInfoTest, NullOutPointersAndCountsNotKept) {
   EXPECT_EQ(info->get_ElementAccess(nullptr), E_POINTER);
   EXPECT_EQ(info->get_ElementInstance(nullptr), E_POINTER);
   EXPECT_EQ(info->get_ElementExchange(nullptr), E_POINTER);
-  DSE_ELEMENT_EXCHANGE exchange;
-  std::memset(&exchange, 0x5A, sizeof exchange);
-  EXPECT_EQ(info->get_ElementExchange(&exchange), E_NOTIMPL);
-  EXPECT_EQ(exchange.requests, 0);
-  EXPECT_EQ(exchange.errorIndex, 0);
+  auto standalone = InfoInterface(NewStandalone().get());
+  struct Case {
+    IDSE_ELEMENT_INFO* info;
+    HRESULT answer;
+  } cases[] = {{info.get(), S_OK}, {standalone.get(), E_NOTIMPL}};
+  for (const Case& c : cases) {
+    DSE_ELEMENT_EXCHANGE exchange;
+    std::memset(&exchange, 0x5A, sizeof exchange);
+    EXPECT_EQ(c.info->get_ElementExchange(&exchange), c.answer);
+    EXPECT_EQ(exchange.requests, 0);
+    EXPECT_EQ(exchange.repliesUsed, 0);
+    EXPECT_EQ(exchange.errorIndex, 0);
+  }
+}
+
+// What each element of a read says it sent and received: a scalar read
+// alone its own request, the scalars a group read in one request that
+// request each and the group once, a table its lockstep walk, a device that
+// stays silent every try and no reply.
+TEST_F(ElementInfoTest, ExchangesOfTheLatestOperation) {
+  SKIP_WITHOUT_AGENT();
+  auto schema = Schema();
+  auto parent = Parent();
+  ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+  std::map<INT, ComPtr<IDSE_ELEMENT>> all;
+  Collect(Top(schema).get(), &all);
+  auto exchangeOf = [&](INT id) {
+    return host::ExchangeOf(all.at(id).get()).value_or(DSE_ELEMENT_EXCHANGE{});
+  };
+  host::CompletionCallback callback;
+
+  ASSERT_EQ(all.at(kName)->GetValue(&callback), S_OK);
+  EXPECT_EQ(exchangeOf(kName).requests, 1);
+  EXPECT_EQ(exchangeOf(kName).repliesUsed, 1);
+
+  // The group's five scalars in one GetRequest.
+  ASSERT_EQ(all.at(kGroup)->GetValue(&callback), S_OK);
+  EXPECT_EQ(exchangeOf(kGroup).requests, 1);
+  EXPECT_EQ(exchangeOf(kGroup).repliesUsed, 1);
+  EXPECT_EQ(exchangeOf(kTicks).requests, 1);
+  EXPECT_EQ(exchangeOf(kName).requests, 1);  // its own, from before
+
+  // Three rows: four requests in lockstep, whatever the number of columns.
+  ASSERT_EQ(all.at(kTrayTable)->GetValue(&callback), S_OK);
+  EXPECT_EQ(exchangeOf(kTrayTable).requests, 4);
+  EXPECT_EQ(exchangeOf(kTrayTable).repliesUsed, 4);
+  EXPECT_EQ(exchangeOf(kTrayName).requests, 4);
+
+  // The whole tree: each request once.
+  ASSERT_EQ(Top(schema)->GetValue(&callback), S_OK);
+  const DSE_ELEMENT_EXCHANGE whole = exchangeOf(kRoot);
+  EXPECT_GT(whole.requests, exchangeOf(kGroup).requests + exchangeOf(kTrayTable).requests);
+  EXPECT_EQ(whole.repliesUsed, whole.requests);
+
+  // Nobody answers: the tries, and nothing used.
+  agents::FaultAgent silent(
+      [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  ASSERT_TRUE(silent.running());
+  auto quiet =
+      host::SettingsParent::Create({.address = silent.address(), .timeout = 5, .retries = 1});
+  ASSERT_EQ(all.at(kName)->SetParent(quiet->element()), S_OK);
+  ASSERT_EQ(all.at(kName)->GetValue(&callback), S_OK);
+  EXPECT_EQ(exchangeOf(kName).requests, 2);
+  EXPECT_EQ(exchangeOf(kName).repliesUsed, 0);
 }
 
 // The collection, its row and each column name the instance of the row at

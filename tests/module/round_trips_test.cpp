@@ -45,7 +45,7 @@ using platform::ComPtr;
 constexpr char kCommunity[] = "harbor";
 // Replies from snmpsimd on a loaded machine come late now and then; a late
 // answer to the first try still counts during the second.
-constexpr int32_t kTimeout = 50;
+constexpr int32_t kTimeout = 100;
 constexpr int32_t kRetries = 1;
 
 struct Device {
@@ -151,6 +151,11 @@ TEST_P(RoundTripsTest, WholeReadsReadWhatOneElementAtATimeReads) {
     const TreeReading& reading = readings.back();
     EXPECT_EQ(reading.getValue, S_OK) << way.name;
     EXPECT_EQ(reading.completes, way.whole ? 1u : reading.scalarCount) << way.name;
+    // The elements count what the wire saw.
+    EXPECT_EQ(reading.exchanges.requests, requests.back()) << way.name;
+    if (device.answersEverything) {
+      EXPECT_EQ(reading.exchanges.repliesUsed, requests.back()) << way.name;
+    }
   }
   for (size_t i = 1; i < readings.size(); ++i) {
     for (const std::string& difference :

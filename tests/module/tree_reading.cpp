@@ -2,8 +2,10 @@
 #include "module/tree_reading.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "host/completion_callback.h"
+#include "host/element_info.h"
 #include "host/element_walk.h"
 #include "host/variant.h"
 #include "platform/com_ptr.h"
@@ -192,6 +194,19 @@ std::vector<std::string> Compare(const TreeReading& clean, const TreeReading& re
   return found;
 }
 
+// Adds one element's counts to *total; none makes total's requests -1.
+void Add(const std::optional<DSE_ELEMENT_EXCHANGE>& one, DSE_ELEMENT_EXCHANGE* total) {
+  if (!one || total->requests < 0) {
+    total->requests = -1;
+    return;
+  }
+  total->requests += one->requests;
+  total->repliesUsed += one->repliesUsed;
+  total->repliesMalformed += one->repliesMalformed;
+  total->repliesWrongId += one->repliesWrongId;
+  total->repliesWrongObjects += one->repliesWrongObjects;
+}
+
 // Reads the tree below schema's top composite: the whole of it with one
 // GetValue on the top, or each scalar and column alone.
 TreeReading ReadTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent, bool whole) {
@@ -210,6 +225,7 @@ TreeReading ReadTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent, boo
     host::CompletionCallback callback;
     reading.getValue = top->GetValue(&callback);
     reading.completes = callback.count();
+    Add(host::ExchangeOf(top.get()), &reading.exchanges);
   } else {
     reading.getValue = S_OK;
     auto readAlone = [&](IDSE_SCALAR* scalar) {
@@ -218,6 +234,7 @@ TreeReading ReadTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent, boo
       if (callback.count() == 1 && callback.last() == static_cast<IDSE_ELEMENT*>(scalar)) {
         ++reading.completes;
       }
+      Add(host::ExchangeOf(scalar), &reading.exchanges);
     };
     for (const ComPtr<IDSE_SCALAR>& scalar : shape.scalars) readAlone(scalar.get());
     for (const TableShape& table : shape.tables) {

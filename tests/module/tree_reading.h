@@ -40,6 +40,10 @@ struct TreeReading {
   size_t completes = 0;    // Complete calls the top's callback received
   size_t scalarCount = 0;  // scalars in the tree, a table's columns counted once
   DSE_ELEMENT_STATE topState = DSE_ELEMENT_OP_IN_PROGRESS;
+  // What the elements read say they sent and received (IDSE_ELEMENT_INFO):
+  // the top composite's for a whole read, the sum of the scalars' one
+  // element at a time; requests -1 when an element keeps no counts.
+  DSE_ELEMENT_EXCHANGE exchanges{};
   std::vector<ScalarReading> scalars;  // outside tables, in tree order
   std::vector<TableReading> tables;    // in tree order
 };

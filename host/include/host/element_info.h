@@ -1,7 +1,8 @@
 // What an element says about itself through IDSE_ELEMENT_INFO, read into
-// plain values: the name, OID, syntax and access of its definition and the
-// instance of the row it stands on. Hosts read names and instances from the
-// element instead of parsing the map files again.
+// plain values: the name, OID, syntax and access of its definition, the
+// instance of the row it stands on and the exchanges of its latest
+// operation. Hosts read names and instances from the element instead of
+// parsing the map files again.
 //
 // Used on the host's apartment thread; the values are the caller's.
 #pragma once
@@ -29,5 +30,10 @@ std::optional<ElementInfo> InfoOf(IUnknown* element);
 // The instance of the row element stands on, as dotted decimal ("1.5");
 // nothing when it stands on none or does not answer IDSE_ELEMENT_INFO.
 std::optional<std::string> InstanceOf(IUnknown* element);
+
+// What the element's latest GetValue or SetValue saw on the wire (a group:
+// every request made under it, each once); nothing when it keeps no counts
+// or does not answer IDSE_ELEMENT_INFO.
+std::optional<DSE_ELEMENT_EXCHANGE> ExchangeOf(IUnknown* element);
 
 }  // namespace host
