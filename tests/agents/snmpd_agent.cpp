@@ -34,8 +34,20 @@ bool SnmpdAgent::StartOnce() {
   const std::string port = std::to_string(port_);
   std::string config =
       "agentaddress udp:127.0.0.1:" + port + (options_.ipv6 ? ",udp6:[::1]:" + port : "") + "\n";
-  config += "rocommunity " + options_.readCommunity + " 127.0.0.1\n";
-  config += "rwcommunity " + options_.writeCommunity + " 127.0.0.1\n";
+  if (options_.v1Only) {
+    // The communities map to a security name whose group has SNMPv1 access
+    // alone (snmpd.conf(5), VACM).
+    config += "com2sec readers 127.0.0.1 " + options_.readCommunity + "\n";
+    config += "com2sec writers 127.0.0.1 " + options_.writeCommunity + "\n";
+    config += "group v1readers v1 readers\n";
+    config += "group v1writers v1 writers\n";
+    config += "view everything included .1\n";
+    config += "access v1readers \"\" v1 noauth exact everything none none\n";
+    config += "access v1writers \"\" v1 noauth exact everything everything none\n";
+  } else {
+    config += "rocommunity " + options_.readCommunity + " 127.0.0.1\n";
+    config += "rwcommunity " + options_.writeCommunity + " 127.0.0.1\n";
+  }
   if (options_.ipv6) {
     config += "rocommunity6 " + options_.readCommunity + " ::1\n";
     config += "rwcommunity6 " + options_.writeCommunity + " ::1\n";

@@ -32,6 +32,9 @@ struct SnmpdOptions {
   std::vector<std::string> overrides;
   // Further snmpd.conf lines, as they stand.
   std::vector<std::string> extraLines;
+  // Give both communities SNMPv1 access only: the agent drops SNMPv2c
+  // requests unanswered, as an SNMPv1-only agent does. Not with ipv6.
+  bool v1Only = false;
   // Also listen on udp6:[::1] and the same port, with the same communities.
   bool ipv6 = false;
 };

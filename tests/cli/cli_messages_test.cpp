@@ -109,11 +109,40 @@ TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
   EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
 }
 
+// An agent that speaks SNMPv1 only drops SNMPv2c requests unanswered: asked
+// with --snmp-version 2c, orvalink asks the same over SNMPv1 once and says
+// so; without it, the read works.
+TEST(CliMessagesTest, AV1OnlyAgentAskedForSnmpV2cSaysSo) {
+  agents::SnmpdOptions options;
+  options.v1Only = true;
+  agents::SnmpdAgent agent(options);
+  if (!agent.running()) GTEST_SKIP() << agent.error();
+  agents::TempDir dir("cli");
+  const std::vector<std::string> base{"read",        "--device",  agent.address(),
+                                      "--community", "harbor",    "--timeout",
+                                      "0.3",         "--retries", "0"};
+  std::vector<std::string> args = base;
+  args.insert(args.end(), {"--snmp-version", "2c"});
+  CliRun run = RunCli(dir, args);
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_EQ(run.out, "") << "no tree of blanks";
+  EXPECT_THAT(run.err, HasSubstr("orvalink: " + agent.address() +
+                                 " answers SNMPv1 only: it gave no answer over SNMPv2c"));
+  EXPECT_THAT(run.err, HasSubstr("without --snmp-version 2c"));
+
+  run = RunCli(dir, base);
+  EXPECT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("sysDescr (701)"));
+}
+
 // A device that answers the first requests and then falls silent is given
 // up on after 8 exchanges in a row without an answer; what it answered is
 // printed, the rest marked as not read, and the read exits 1.
 TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
-  constexpr int kAnswered = 3;
+  // The first two requests are the lone hrMemorySize and the system group's
+  // scalars together; the hrSystem group and the storage table find the
+  // device silent, and that makes eight scalars in a row without an answer.
+  constexpr int kAnswered = 2;
   // Runs read against a device that answers its first kAnswered requests
   // (every object reads "answer") and no more.
   auto readFallingSilent = [](const std::vector<std::string>& extra) {
@@ -138,8 +167,10 @@ TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
   };
   CliRun run = readFallingSilent({});
   EXPECT_THAT(run.out, HasSubstr("    sysDescr (701)     string     answer\n"));
-  EXPECT_THAT(run.out, HasSubstr("    sysContact (704)   string     (no answer)\n"));
-  EXPECT_THAT(run.out, HasSubstr("  hrMemorySize (902)  integer  (not read)\n"));
+  EXPECT_THAT(run.out, HasSubstr("  hrMemorySize (902)  integer  answer\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("    hrSystemUptime (801)                 timeticks    (no answer)\n"));
+  EXPECT_THAT(run.out, HasSubstr("  hrStorageTable (900): not read\n"));
   EXPECT_THAT(run.out, HasSubstr("  prtAlertTable (3500): not read\n"));
 
   run = readFallingSilent({"--json"});
@@ -147,7 +178,8 @@ TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
   EXPECT_EQ(document.value("complete", true), false);
   ASSERT_NE(FindElement(document, 701), nullptr);
   EXPECT_EQ(FindElement(document, 701)->at("value"), "answer");
-  EXPECT_EQ(FindElement(document, 902)->at("state"), "not read");
+  ASSERT_NE(FindElement(document, 801), nullptr);
+  EXPECT_EQ(FindElement(document, 801)->at("state"), "timeout");
   EXPECT_EQ(FindElement(document, 3500)->value("rows", Json()), Json())
       << "a table not read has no rows";
 }

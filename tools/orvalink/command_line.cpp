@@ -426,7 +426,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
         *error = "--snmp-version needs 1 or 2c, not \"" + text + "\"";
         return false;
       }
-      options->snmpVersion = text == "1" ? 1 : 2;
+      options->snmpVersion = text == "1" ? 1 : kSnmpVersion2cOption;
     } else {
       *error = "unknown option " + std::string(name) + " for " +
                std::string(CommandName(options->command));

@@ -42,6 +42,9 @@ struct Assignment {
 constexpr int kDefaultParallel = 16;
 constexpr int kMaxParallel = 256;
 
+// --snmp-version 2c as device setting 994 holds it.
+constexpr int kSnmpVersion2cOption = 2;
+
 struct Options {
   Command command = Command::kNone;
   bool help = false;     // --help: print the help of the command (or the program)
@@ -56,8 +59,8 @@ struct Options {
   std::optional<std::string> writeCommunity;  // write community
   std::optional<int> timeout;                 // hundredths of a second
   std::optional<int> retries;
-  // --snmp-version: 1, or 2 for "2c" (device setting 994's values); the
-  // provider's SNMPv1 when not given.
+  // --snmp-version: 1, or kSnmpVersion2cOption for "2c" (device setting
+  // 994's values); the provider's SNMPv1 when not given.
   std::optional<int> snmpVersion;
   std::string modulePath;   // --module; empty when not given
   bool registered = false;  // --registered: the module the registry names, created by COM

@@ -181,6 +181,15 @@ ElementNode* FindNamedNode(ElementNode& root, const std::string& element, Elemen
   return nullptr;
 }
 
+ElementNode* FirstScalar(ElementNode& node) {
+  if (node.type == DSE_SCALAR) return &node;
+  if (node.type != DSE_COMPOSITE) return nullptr;
+  for (ElementNode& child : node.children) {
+    if (ElementNode* found = FirstScalar(child)) return found;
+  }
+  return nullptr;
+}
+
 size_t CountScalars(const ElementNode& node) {
   if (node.type == DSE_SCALAR) return 1;
   size_t count = 0;
@@ -225,26 +234,81 @@ bool TreeReader::Count(DSE_ELEMENT_STATE state, bool gotValue) {
   return true;
 }
 
-bool TreeReader::ReadScalar(ElementNode* node) {
-  host::CompletionCallback callback;
-  node->scalar->GetValue(&callback);
+namespace {
+
+// A scalar's state and value after its read.
+void TakeScalar(ElementNode* node) {
   DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
   node->scalar->get_ElementState(&state);
   node->state = state;
   node->value = ReadCell(node->scalar.get(), node->syntax);
   node->read = true;
-  return Count(state, !node->value.empty());
+}
+
+bool ScalarsOnly(const ElementNode& node) {
+  return !node.children.empty() &&
+         std::all_of(node.children.begin(), node.children.end(),
+                     [](const ElementNode& child) { return child.type == DSE_SCALAR; });
+}
+
+bool HasScalar(const ElementNode& node) {
+  return std::any_of(node.children.begin(), node.children.end(),
+                     [](const ElementNode& child) { return child.type == DSE_SCALAR; });
+}
+
+// Whether Read(node) begins with one scalar read alone: a scalar, a group of
+// one scalar, or a group that reads its scalars alone before its groups.
+bool BeginsAlone(const ElementNode& node) {
+  switch (node.type) {
+    case DSE_SCALAR: return true;
+    case DSE_COLLECTION: return false;
+    case DSE_COMPOSITE:
+      if (ScalarsOnly(node)) return node.children.size() == 1;
+      if (HasScalar(node)) return true;
+      return !node.children.empty() && BeginsAlone(node.children.front());
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TreeReader::Probe(const ElementNode& node) {
+  if (answered_ || probed_ || probe_ == nullptr || BeginsAlone(node)) return true;
+  probed_ = true;
+  host::CompletionCallback callback;
+  probe_->scalar->GetValue(&callback);
+  TakeScalar(probe_);
+  if (!IsNoAnswer(probe_->state) || !probe_->value.empty()) {
+    answered_ = true;
+    return true;
+  }
+  failure_ = probe_->state;
+  silent_ = probe_;
+  return false;
+}
+
+bool TreeReader::ReadScalar(ElementNode* node) {
+  host::CompletionCallback callback;
+  node->scalar->GetValue(&callback);
+  TakeScalar(node);
+  if (Count(node->state, !node->value.empty())) return true;
+  if (!answered_) silent_ = node;
+  return false;
 }
 
 bool TreeReader::ReadTable(ElementNode* node) {
+  // One GetValue walks the columns in lockstep.
+  host::CompletionCallback callback;
+  node->collection->GetValue(&callback);
   for (size_t c = 0; c < node->children.size(); ++c) {
     ElementNode& column = node->children[c];
-    host::CompletionCallback callback;
-    column.scalar->GetValue(&callback);
     DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
     column.scalar->get_ElementState(&state);
     column.state = state;
     column.read = true;
+  }
+  for (size_t c = 0; c < node->children.size(); ++c) {
+    const DSE_ELEMENT_STATE state = node->children[c].state;
     if (!Count(state, IsNoAnswer(state) && ColumnHasValue(*node, c))) return false;
   }
   ReadRows(node);
@@ -252,16 +316,37 @@ bool TreeReader::ReadTable(ElementNode* node) {
   return true;
 }
 
+bool TreeReader::ReadGroup(ElementNode* node) {
+  if (ScalarsOnly(*node) && node->children.size() > 1) {
+    // One GetValue on the group: the provider asks for its scalars in
+    // shared requests.
+    host::CompletionCallback callback;
+    node->composite->GetValue(&callback);
+    for (ElementNode& child : node->children) TakeScalar(&child);
+    for (ElementNode& child : node->children) {
+      if (Count(child.state, !child.value.empty())) continue;
+      if (!answered_) silent_ = &child;
+      return false;
+    }
+  } else {
+    // The scalars beside groups read alone whichever comes first: they go
+    // first, so that the first read is of one scalar.
+    for (bool scalars : {true, false}) {
+      for (ElementNode& child : node->children) {
+        if ((child.type == DSE_SCALAR) == scalars && !Read(&child)) return false;
+      }
+    }
+  }
+  node->read = true;
+  return true;
+}
+
 bool TreeReader::Read(ElementNode* node) {
+  if (!Probe(*node)) return false;
   switch (node->type) {
     case DSE_SCALAR: return ReadScalar(node);
     case DSE_COLLECTION: return ReadTable(node);
-    case DSE_COMPOSITE:
-      for (ElementNode& child : node->children) {
-        if (!Read(&child)) return false;
-      }
-      node->read = true;
-      return true;
+    case DSE_COMPOSITE: return ReadGroup(node);
   }
   return true;
 }

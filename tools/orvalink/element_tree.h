@@ -104,12 +104,22 @@ class TreeReader {
   // every timeout.
   static constexpr size_t kMaxUnansweredInARow = 8;
 
-  // Reads node and everything below it. False as soon as the first scalar
+  // Reads node and everything below it in the fewest requests: a table with
+  // one GetValue (the provider walks its columns in lockstep), a group of
+  // scalars with one (the provider asks for them together), any other group
+  // child by child, its own scalars first. False as soon as the first scalar
   // read finds the device silent (no answer, or an address that cannot be
   // used), or kMaxUnansweredInARow exchanges in a row get no usable reply:
   // a device that does not answer is reported, not printed as blanks. What
   // was read before keeps its values; nodes not reached stay unread.
   bool Read(ElementNode* node);
+
+  // A scalar (of the same tree, outside tables) to read alone first when
+  // the device has not answered yet and the first read would not be of one
+  // scalar: a device that does not answer then costs one exchange, not one
+  // for a group and one for each of its scalars. Null: none. Not counted
+  // among the scalars read. Not owned; it must outlive the reader.
+  void SetProbe(ElementNode* probe) { probe_ = probe; }
 
   // The state of the read that stopped Read.
   DSE_ELEMENT_STATE failure() const { return failure_; }
@@ -120,13 +130,20 @@ class TreeReader {
   size_t unanswered() const { return unanswered_; }
   // Scalars read so far.
   size_t done() const { return done_; }
+  // The scalar (the probe, or the first read) that found the device silent
+  // when Read stopped before the device had answered; null otherwise.
+  ElementNode* silent() const { return silent_; }
 
  private:
   // Counts one scalar read that ended in state; gotValue: it holds a value
   // from the device. False when the device counts as gone.
   bool Count(DSE_ELEMENT_STATE state, bool gotValue);
+  // Reads the probe, once, before node when it is due. False when it got no
+  // answer.
+  bool Probe(const ElementNode& node);
   bool ReadScalar(ElementNode* node);
   bool ReadTable(ElementNode* node);
+  bool ReadGroup(ElementNode* node);
 
   size_t total_;
   Progress progress_;
@@ -135,7 +152,14 @@ class TreeReader {
   size_t unanswered_ = 0;
   size_t unansweredInARow_ = 0;
   DSE_ELEMENT_STATE failure_ = DSE_ELEMENT_NO_ERROR;
+  ElementNode* probe_ = nullptr;
+  bool probed_ = false;
+  ElementNode* silent_ = nullptr;
 };
+
+// The first scalar of the tree below node that lies outside tables, or null:
+// a probe for TreeReader::SetProbe.
+ElementNode* FirstScalar(ElementNode& node);
 
 // Reads the rows of a table whose columns hold their values: Reset, then
 // Next until the end, each group of rows announced by the table itself,

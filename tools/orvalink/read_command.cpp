@@ -66,6 +66,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
   for (ElementNode* node : toRead) total += CountScalars(*node);
   ProgressLine progress;
   TreeReader reader(total, [&](size_t done, size_t all) { progress.Update(done, all); });
+  reader.SetProbe(FirstScalar(session.root));
   bool complete = true;
   for (ElementNode* node : toRead) {
     complete = reader.Read(node);
@@ -73,7 +74,13 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
   }
   progress.Finish();
   if (!complete && !reader.answered()) {
-    Fail(NoAnswerMessage(options, session, reader.failure()));
+    // An SNMPv1 agent drops SNMPv2c unanswered: one request tells.
+    if (options.snmpVersion == kSnmpVersion2cOption &&
+        AnswersOnlyVersion1(&session, reader.silent())) {
+      Fail(OnlyVersion1Message(session));
+    } else {
+      Fail(NoAnswerMessage(options, session, reader.failure()));
+    }
     return kExitFailed;
   }
   // Columns read alone: their tables' rows, once every column is in.

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "command_output.h"
+#include "host/completion_callback.h"
+#include "host/variant.h"
 
 namespace orvalink::cli {
 namespace {
@@ -113,6 +115,22 @@ std::string NoAnswerMessage(const Options& options, const Session& session,
         "--community or $ORVALINK_COMMUNITY)";
   }
   return message;
+}
+
+bool AnswersOnlyVersion1(Session* session, ElementNode* scalar) {
+  if (!session->settings || scalar == nullptr || !scalar->scalar) return false;
+  if (!session->settings->WriteSetting(kSettingVersionId, host::Variant(int32_t{1}))) return false;
+  host::CompletionCallback callback;
+  scalar->scalar->GetValue(&callback);
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+  scalar->scalar->get_ElementState(&state);
+  return !IsNoAnswer(state);
+}
+
+std::string OnlyVersion1Message(const Session& session) {
+  return session.device +
+         " answers SNMPv1 only: it gave no answer over SNMPv2c and answered the same request "
+         "over SNMPv1; read it without --snmp-version 2c";
 }
 
 std::string StoppedAnsweringMessage(const std::string& device) {

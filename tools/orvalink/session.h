@@ -57,6 +57,15 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
 std::string NoAnswerMessage(const Options& options, const Session& session,
                             DSE_ELEMENT_STATE state);
 
+// For a device that gave no answer over SNMPv2c (--snmp-version 2c): asks
+// scalar, the read that got none, again alone over SNMPv1 (the session's
+// device setting 994 becomes 1). True when the device answered it: it
+// speaks SNMPv1 only and drops SNMPv2c unanswered, as SNMPv1 agents do.
+bool AnswersOnlyVersion1(Session* session, ElementNode* scalar);
+
+// What is said of such a device.
+std::string OnlyVersion1Message(const Session& session);
+
 // What is said of a device that answered and then stopped answering:
 // TreeReader::kMaxUnansweredInARow exchanges in a row without a reply.
 std::string StoppedAnsweringMessage(const std::string& device);
