@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
 #include "engine_fixture.h"
 #include "schema/element_definition.h"
@@ -21,7 +22,7 @@ namespace {
 using orvalink::SnmpOutcome;
 using orvalink::ValueLists;
 
-const std::string kRecordings = std::string(ORVALINK_SOURCE_DIR) + "/../shared/recordings";
+const std::string kRecordings = agents::RecordingFolder();
 
 struct RecordedRow {
   std::string oid;

@@ -218,11 +218,9 @@ bool TreeReader::Count(DSE_ELEMENT_STATE state, bool gotValue) {
     return true;
   }
   ++unanswered_;
-  if (!answered_ || ++unansweredInARow_ >= kMaxUnansweredInARow) {
-    failure_ = state;
-    return false;
-  }
-  return true;
+  failure_ = state;
+  ++unansweredInARow_;
+  return unansweredInARow_ < (answered_ ? kMaxUnansweredInARow : kMaxUnansweredAtFirst);
 }
 
 bool TreeReader::ReadScalar(ElementNode* node) {

@@ -103,17 +103,24 @@ class TreeReader {
   // device that did answer counts as gone: reading on would only wait out
   // every timeout.
   static constexpr size_t kMaxUnansweredInARow = 8;
+  // Exchanges without a reply after which a device that has not answered
+  // yet counts as silent: two, so that one lost reply does not end a read
+  // and a dead device costs two waits, not eight.
+  static constexpr size_t kMaxUnansweredAtFirst = 2;
 
-  // Reads node and everything below it. False as soon as the first scalar
-  // read finds the device silent (no answer, or an address that cannot be
-  // used), or kMaxUnansweredInARow exchanges in a row get no usable reply:
-  // a device that does not answer is reported, not printed as blanks. What
-  // was read before keeps its values; nodes not reached stay unread.
+  // Reads node and everything below it. False once kMaxUnansweredAtFirst
+  // exchanges find a device that never answered silent (no answer, or an
+  // address that cannot be used), or kMaxUnansweredInARow exchanges in a
+  // row get no usable reply from one that did: a device that does not
+  // answer is reported, not printed as blanks. What was read before keeps
+  // its values; nodes not reached stay unread.
   bool Read(ElementNode* node);
 
-  // The state of the read that stopped Read.
+  // The state of the last read that got no answer (the one that stopped
+  // Read, when one did).
   DSE_ELEMENT_STATE failure() const { return failure_; }
-  // Whether the device had answered before Read stopped.
+  // Whether the device has answered: when not, and a read got no answer,
+  // the device is silent, however few reads there were.
   bool answered() const { return answered_; }
   // Scalars read that got no answer: no value, and no reply to their last
   // exchange.

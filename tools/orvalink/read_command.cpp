@@ -72,7 +72,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     if (!complete) break;
   }
   progress.Finish();
-  if (!complete && !reader.answered()) {
+  if (!reader.answered() && reader.unanswered() > 0) {
     Fail(NoAnswerMessage(options, session, reader.failure()));
     return kExitFailed;
   }

@@ -223,7 +223,7 @@ ExitCode RunSet(const Options& options) {
     if (plan.table == nullptr) continue;
     if (std::find(tablesRead.begin(), tablesRead.end(), plan.table) == tablesRead.end()) {
       TreeReader reader(plan.table->children.size(), nullptr);
-      if (!reader.Read(plan.table)) {
+      if (!reader.Read(plan.table) || !reader.answered()) {
         Fail(NoAnswerMessage(options, session, reader.failure()));
         return kExitFailed;
       }
