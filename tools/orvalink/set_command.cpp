@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "element_tree.h"
 #include "host/completion_callback.h"
 #include "host/variant.h"
+#include "platform/com_ptr.h"
 #include "json_document.h"
 #include "schema/element_definition.h"
 #include "session.h"
@@ -90,7 +92,37 @@ struct SetPlan {
 struct SetResult {
   SetOutcome outcome = SetOutcome::kNoAnswer;
   Value readBack;
+  int errorStatus = 0;  // of a refusal, when the element keeps its exchange's counts; 0 when unknown
 };
+
+// The name of an SNMP error status (RFC 3416 3, RFC 1157 4.1.1 for 0 to 5);
+// null for one beyond them.
+const char* ErrorStatusName(int status) {
+  static constexpr const char* kNames[] = {
+      "noError",    "tooBig",       "noSuchName",      "badValue",          "readOnly",
+      "genErr",     "noAccess",     "wrongType",       "wrongLength",       "wrongEncoding",
+      "wrongValue", "noCreation",   "inconsistentValue", "resourceUnavailable", "commitFailed",
+      "undoFailed", "authorizationError", "notWritable", "inconsistentName",
+  };
+  return status >= 0 && status < static_cast<int>(std::size(kNames)) ? kNames[status] : nullptr;
+}
+
+// The error status of the element's last operation, from IDSE_ELEMENT_INFO's
+// exchange counts; 0 when the element keeps none (E_NOTIMPL) or got none.
+int LastErrorStatus(IDSE_SCALAR* scalar) {
+  platform::ComPtr<IDSE_ELEMENT_INFO> info;
+  if (FAILED(scalar->QueryInterface(IID_IDSE_ELEMENT_INFO, info.put_void())) || !info) return 0;
+  DSE_ELEMENT_EXCHANGE exchange{};
+  return info->get_ElementExchange(&exchange) == S_OK ? exchange.errorStatus : 0;
+}
+
+// "notWritable (error status 17)", or "error status 42" for a status without
+// a name.
+std::string ErrorStatusText(int status) {
+  const char* name = ErrorStatusName(status);
+  const std::string number = "error status " + std::to_string(status);
+  return name != nullptr ? std::string(name) + " (" + number + ")" : number;
+}
 
 // Places the table's cursor on the cell's row, the rows read anew from the
 // cursor (a read of one column may have changed them). False when the table
@@ -116,6 +148,7 @@ SetResult WriteOne(SetPlan* plan) {
   scalar->get_ElementState(&state);
   if (state != DSE_ELEMENT_NO_ERROR) {
     result.outcome = IsNoAnswer(state) ? SetOutcome::kNoAnswer : SetOutcome::kRefused;
+    if (result.outcome == SetOutcome::kRefused) result.errorStatus = LastErrorStatus(scalar);
     return result;
   }
   scalar->GetValue(&callback);
@@ -140,6 +173,13 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
                   ? "nothing"
                   : "\"" + ValueCell(result.readBack, plan.node->syntax) + "\"") +
              "\n";
+    case SetOutcome::kRefused:
+      return head + "refused by the device" +
+             (result.errorStatus != 0 ? ": " + ErrorStatusText(result.errorStatus) : std::string()) + "\n";
+    case SetOutcome::kNoAnswer:
+      break;
+}
+
     case SetOutcome::kRefused: return head + "refused by the device\n";
     case SetOutcome::kNoAnswer: break;
   }
@@ -148,6 +188,15 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
 
 // One assignment's outcome as an item of the JSON "results".
 Json ResultJson(const SetPlan& plan, const SetResult& result) {
+  return {{"id", plan.node->id},
+          {"row", plan.assignment->row ? Json(*plan.assignment->row) : Json(nullptr)},
+          {"name", plan.node->name},
+          {"value", JsonValue(plan.expected)},
+          {"result", OutcomeName(result.outcome)},
+          {"errorStatus", result.errorStatus != 0 ? Json(result.errorStatus) : Json(nullptr)},
+          {"readBack", JsonValue(result.readBack)}};
+}
+
   return {
       {"id", plan.node->id},
       {"instance", plan.assignment->instance ? Json(*plan.assignment->instance) : Json(nullptr)},
