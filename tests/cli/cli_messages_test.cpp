@@ -166,14 +166,15 @@ TEST(CliMessagesTest, OccasionalLossesKeepTheReadGoing) {
   agents::WireProxy proxy(printer->address(), faults);
   ASSERT_TRUE(proxy.running());
   agents::TempDir dir("cli");
-  CliRun run = RunCli(dir, {"read", "--device", proxy.address(), "--community", "harbor", "--timeout", "0.2",
-                            "--retries", "0"});
+  CliRun run = RunCli(dir, {"read", "--device", proxy.address(), "--community", "harbor",
+                            "--timeout", "0.2", "--retries", "0"});
   EXPECT_EQ(run.exit, 0) << Describe(run);
   EXPECT_GT(proxy.dropped(), 0);
   EXPECT_THAT(run.out, HasSubstr("printer (1)\n"));
   EXPECT_THAT(run.out, HasSubstr("  prtAlertTable (3500): "));
   EXPECT_THAT(run.out, Not(HasSubstr("(not read)")));
-  EXPECT_THAT(run.err, testing::ContainsRegex("warning: [0-9]+ of [0-9]+ elements got no answer from "));
+  EXPECT_THAT(run.err,
+              testing::ContainsRegex("warning: [0-9]+ of [0-9]+ elements got no answer from "));
   EXPECT_THAT(run.err, Not(HasSubstr("stopped answering")));
 }
 

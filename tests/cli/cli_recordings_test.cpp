@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -30,8 +31,9 @@ struct Printer {
 
 // From the recordings' README.
 const Printer kPrinters[] = {
-    {"librenms-jetdirect_m880", 15, 4}, {"librenms-jetdirect_m252dw", 4, 2}, {"librenms-konica", 17, 0},
-    {"librenms-ricoh_mpc3002", 5, 5},   {"librenms-brother_hl5370dw", 3, 2}, {"librenms-dell-laser_s5830dn", 4, 4},
+    {"librenms-jetdirect_m880", 15, 4},  {"librenms-jetdirect_m252dw", 4, 2},
+    {"librenms-konica", 17, 0},          {"librenms-ricoh_mpc3002", 5, 5},
+    {"librenms-brother_hl5370dw", 3, 2}, {"librenms-dell-laser_s5830dn", 4, 4},
 };
 
 size_t WidestLine(const std::string& text) {
@@ -67,7 +69,8 @@ TEST_P(RecordedPrinterTest, StatusShowsEverySupplyAndTrayAndFits) {
   for (const Json& supply : status.at("supplies")) {
     EXPECT_FALSE(supply.at("description").get<std::string>().empty()) << supply.dump();
     // A level is a percentage or says what it means.
-    EXPECT_TRUE(!supply.at("percent").is_null() || !supply.at("levelName").is_null() || supply.at("level").is_number())
+    EXPECT_TRUE(!supply.at("percent").is_null() || !supply.at("levelName").is_null() ||
+                supply.at("level").is_number())
         << supply.dump();
   }
   EXPECT_FALSE(status.at("system").at("description").get<std::string>().empty());
@@ -84,7 +87,7 @@ TEST_P(RecordedPrinterTest, StatusShowsEverySupplyAndTrayAndFits) {
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordedPrinterTest, testing::ValuesIn(kPrinters),
                          [](const testing::TestParamInfo<Printer>& info) {
                            std::string name = info.param.file;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
 

@@ -1,8 +1,9 @@
 // The whole product on real printers: each recording of ../shared/recordings
 // (or $ORVALINK_RECORDINGS) served by snmpsimd and read through the loaded
 // module with the default map files, one GetValue on the top composite,
-// then the tables walked row by row as a host walks them. The recordings live outside the project; the
-// test skips, saying so, where they are absent.
+// then the tables walked row by row as a host walks them. The recordings
+// live outside the project; the test skips, saying so, where they are
+// absent.
 #include <algorithm>
 #include <filesystem>
 #include <map>

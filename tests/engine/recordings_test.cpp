@@ -2,6 +2,8 @@
 // served by snmpsimd, each column checked against the rows the recording
 // holds. The recordings live outside the project (../shared/recordings);
 // the tests skip, saying so, where they are absent.
+#include "agents/recordings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
 #include "engine_fixture.h"
 #include "schema/element_definition.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/shared_agent.h"
 #include "agents/recordings.h"
+#include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "snmp_client/snmp.h"
 

@@ -19,8 +19,8 @@
 #include "element_tree.h"
 #include "host/completion_callback.h"
 #include "host/variant.h"
-#include "platform/com_ptr.h"
 #include "json_document.h"
+#include "platform/com_ptr.h"
 #include "schema/element_definition.h"
 #include "session.h"
 #include "value_text.h"
@@ -92,17 +92,34 @@ struct SetPlan {
 struct SetResult {
   SetOutcome outcome = SetOutcome::kNoAnswer;
   Value readBack;
-  int errorStatus = 0;  // of a refusal, when the element keeps its exchange's counts; 0 when unknown
+  // A refusal's error status, where the element keeps its exchange's
+  // counts; 0 when not known.
+  int errorStatus = 0;
 };
 
 // The name of an SNMP error status (RFC 3416 3, RFC 1157 4.1.1 for 0 to 5);
 // null for one beyond them.
 const char* ErrorStatusName(int status) {
   static constexpr const char* kNames[] = {
-      "noError",    "tooBig",       "noSuchName",      "badValue",          "readOnly",
-      "genErr",     "noAccess",     "wrongType",       "wrongLength",       "wrongEncoding",
-      "wrongValue", "noCreation",   "inconsistentValue", "resourceUnavailable", "commitFailed",
-      "undoFailed", "authorizationError", "notWritable", "inconsistentName",
+      "noError",
+      "tooBig",
+      "noSuchName",
+      "badValue",
+      "readOnly",
+      "genErr",
+      "noAccess",
+      "wrongType",
+      "wrongLength",
+      "wrongEncoding",
+      "wrongValue",
+      "noCreation",
+      "inconsistentValue",
+      "resourceUnavailable",
+      "commitFailed",
+      "undoFailed",
+      "authorizationError",
+      "notWritable",
+      "inconsistentName",
   };
   return status >= 0 && status < static_cast<int>(std::size(kNames)) ? kNames[status] : nullptr;
 }
@@ -175,15 +192,16 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
              "\n";
     case SetOutcome::kRefused:
       return head + "refused by the device" +
-             (result.errorStatus != 0 ? ": " + ErrorStatusText(result.errorStatus) : std::string()) + "\n";
-    case SetOutcome::kNoAnswer:
-      break;
-}
-
-    case SetOutcome::kRefused: return head + "refused by the device\n";
+             (result.errorStatus != 0 ? ": " + ErrorStatusText(result.errorStatus)
+                                      : std::string()) +
+             "\n";
     case SetOutcome::kNoAnswer: break;
   }
-  return head + "no answer from " + device + "\n";
+
+  case SetOutcome::kRefused: return head + "refused by the device\n";
+  case SetOutcome::kNoAnswer: break;
+}
+return head + "no answer from " + device + "\n";
 }
 
 // One assignment's outcome as an item of the JSON "results".
@@ -197,13 +215,12 @@ Json ResultJson(const SetPlan& plan, const SetResult& result) {
           {"readBack", JsonValue(result.readBack)}};
 }
 
-  return {
-      {"id", plan.node->id},
-      {"instance", plan.assignment->instance ? Json(*plan.assignment->instance) : Json(nullptr)},
-      {"name", plan.node->name},
-      {"value", JsonValue(plan.expected)},
-      {"result", OutcomeName(result.outcome)},
-      {"readBack", JsonValue(result.readBack)}};
+return {{"id", plan.node->id},
+        {"instance", plan.assignment->instance ? Json(*plan.assignment->instance) : Json(nullptr)},
+        {"name", plan.node->name},
+        {"value", JsonValue(plan.expected)},
+        {"result", OutcomeName(result.outcome)},
+        {"readBack", JsonValue(result.readBack)}};
 }
 
 // Why a cell's instance cannot be written: the table's instances as read,
