@@ -197,30 +197,19 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
              "\n";
     case SetOutcome::kNoAnswer: break;
   }
-
-  case SetOutcome::kRefused: return head + "refused by the device\n";
-  case SetOutcome::kNoAnswer: break;
-}
-return head + "no answer from " + device + "\n";
+  return head + "no answer from " + device + "\n";
 }
 
 // One assignment's outcome as an item of the JSON "results".
 Json ResultJson(const SetPlan& plan, const SetResult& result) {
-  return {{"id", plan.node->id},
-          {"row", plan.assignment->row ? Json(*plan.assignment->row) : Json(nullptr)},
-          {"name", plan.node->name},
-          {"value", JsonValue(plan.expected)},
-          {"result", OutcomeName(result.outcome)},
-          {"errorStatus", result.errorStatus != 0 ? Json(result.errorStatus) : Json(nullptr)},
-          {"readBack", JsonValue(result.readBack)}};
-}
-
-return {{"id", plan.node->id},
-        {"instance", plan.assignment->instance ? Json(*plan.assignment->instance) : Json(nullptr)},
-        {"name", plan.node->name},
-        {"value", JsonValue(plan.expected)},
-        {"result", OutcomeName(result.outcome)},
-        {"readBack", JsonValue(result.readBack)}};
+  return {
+      {"id", plan.node->id},
+      {"instance", plan.assignment->instance ? Json(*plan.assignment->instance) : Json(nullptr)},
+      {"name", plan.node->name},
+      {"value", JsonValue(plan.expected)},
+      {"result", OutcomeName(result.outcome)},
+      {"errorStatus", result.errorStatus != 0 ? Json(result.errorStatus) : Json(nullptr)},
+      {"readBack", JsonValue(result.readBack)}};
 }
 
 // Why a cell's instance cannot be written: the table's instances as read,
