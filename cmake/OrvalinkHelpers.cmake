@@ -14,29 +14,45 @@ macro(orvalink_find_gtest)
   else()
     find_package(GTest REQUIRED)
   endif()
+  # The main of every test program: it ends a run of skipped tests only with
+  # the status that orvalink_test_properties tells ctest means skipped.
+  if(NOT TARGET orvalink_gtest_main)
+    add_library(orvalink_gtest_main STATIC "${PROJECT_SOURCE_DIR}/tests/gtest_main.cpp")
+    target_link_libraries(orvalink_gtest_main PUBLIC GTest::gtest GTest::gmock)
+  endif()
 endmacro()
 
 # orvalink_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>]
-#                   [LABELS <labels...>] [TIMEOUT <seconds>] [REGISTRY])
+#                   [LABELS <labels...>] [TIMEOUT <seconds>] [REGISTRY]
+#                   [RECORDINGS <gtest filter>])
 #
 # Builds one GoogleTest program and registers it with ctest as one test (see
 # orvalink_test_properties). Each test runs with the project's root as
 # ORVALINK_SOURCE_DIR so it can find tests/data and ../shared/recordings.
 # REGISTRY marks a test that writes the system's registry (Windows).
+# RECORDINGS names the program's tests that read the real printers'
+# recordings: they are registered apart, as <name>_recordings, so that ctest
+# reports them skipped where the recordings are absent.
 function(orvalink_add_test name)
-  cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT;RECORDINGS" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock orvalink_gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORVALINK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVALINK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()  # built, but nothing here can run it
   endif()
-  add_test(NAME ${name} COMMAND ${name})
   set(registry)
   if(ARG_REGISTRY)
     set(registry REGISTRY)
+  endif()
+  if(ARG_RECORDINGS)
+    add_test(NAME ${name} COMMAND ${name} "--gtest_filter=-${ARG_RECORDINGS}")
+    add_test(NAME ${name}_recordings COMMAND ${name} "--gtest_filter=${ARG_RECORDINGS}")
+    orvalink_test_properties(${name}_recordings TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}" ${registry})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
   endif()
   orvalink_test_properties(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}" ${registry})
 endfunction()
@@ -45,7 +61,8 @@ endfunction()
 #                          [REGISTRY] [WINDOWS_PROGRAM])
 #
 # What every test of the project runs with: the build folder as its working
-# folder, a timeout (300 s unless given) and its labels. In the Windows build
+# folder, a timeout (300 s unless given), its labels, and exit status 77 as
+# skipped (tests/gtest_main.cpp ends a run of only skipped tests with it). In the Windows build
 # a test runs under Wine (ctest puts CMAKE_CROSSCOMPILING_EMULATOR before a
 # target's file) in the prefix that the wine_prefix fixture makes for the
 # run, next to the agent launcher that starts snmpd and snmpsimd on the Linux
@@ -61,7 +78,8 @@ function(orvalink_test_properties test)
   set_tests_properties(${test} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-    LABELS "${ARG_LABELS}")
+    LABELS "${ARG_LABELS}"
+    SKIP_RETURN_CODE 77)
   if(NOT ORVALINK_WINE_TESTS)
     return()
   endif()

@@ -14,6 +14,8 @@
 #include "agents/fault_agent.h"
 #include "agents/free_port.h"
 #include "agents/snmpd_agent.h"
+#include "agents/snmpsim_agent.h"
+#include "agents/wire_proxy.h"
 #include "cli_fixture.h"
 #include "snmp_client/octet_str.h"
 
@@ -182,6 +184,30 @@ TEST(CliMessagesTest, ADeviceThatFallsSilentPrintsWhatItRead) {
   EXPECT_EQ(FindElement(document, 801)->at("state"), "timeout");
   EXPECT_EQ(FindElement(document, 3500)->value("rows", Json()), Json())
       << "a table not read has no rows";
+}
+
+// A network that loses one reply in seven: with no retries, many elements
+// get no answer, but never eight exchanges in a row; the read prints the
+// whole tree, warns of the elements that got none, and exits 0.
+TEST(CliMessagesTest, OccasionalLossesKeepTheReadGoing) {
+  auto printer = agents::SnmpsimAgent::FromFile("harbor", cli_test::kDemoRecording);
+  if (!printer->running()) GTEST_SKIP() << printer->error();
+  agents::WireFaults faults;
+  faults.dropPercent = 14;
+  faults.seed = 7;
+  agents::WireProxy proxy(printer->address(), faults);
+  ASSERT_TRUE(proxy.running());
+  agents::TempDir dir("cli");
+  CliRun run = RunCli(dir, {"read", "--device", proxy.address(), "--community", "harbor",
+                            "--timeout", "0.2", "--retries", "0"});
+  EXPECT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_GT(proxy.dropped(), 0);
+  EXPECT_THAT(run.out, HasSubstr("printer (1)\n"));
+  EXPECT_THAT(run.out, HasSubstr("  prtAlertTable (3500): "));
+  EXPECT_THAT(run.out, Not(HasSubstr("(not read)")));
+  EXPECT_THAT(run.err,
+              testing::ContainsRegex("warning: [0-9]+ of [0-9]+ elements got no answer from "));
+  EXPECT_THAT(run.err, Not(HasSubstr("stopped answering")));
 }
 
 // True when a UDP socket can be bound to [::1].

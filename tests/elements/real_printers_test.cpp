@@ -1,8 +1,9 @@
 // The whole product on real printers: each recording of ../shared/recordings
-// served by snmpsimd and read through the loaded module with the default
-// map files, one GetValue on the top composite, then the tables walked row
-// by row as a host walks them. The recordings live outside the project; the
-// test skips, saying so, where they are absent.
+// (or $ORVALINK_RECORDINGS) served by snmpsimd and read through the loaded
+// module with the default map files, one GetValue on the top composite,
+// then the tables walked row by row as a host walks them. The recordings
+// live outside the project; the test skips, saying so, where they are
+// absent.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -10,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "agents/recordings.h"
 #include "element_fixture.h"
 
 namespace elements_test {
 namespace {
 
-const std::string kRecordings = std::string(ORVALINK_SOURCE_DIR) + "/../shared/recordings";
+const std::string kRecordings = agents::RecordingFolder();
 
 // Table ids of the default map files.
 constexpr INT kHrStorageTable = 900;

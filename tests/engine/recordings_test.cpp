@@ -2,6 +2,8 @@
 // served by snmpsimd, each column checked against the rows the recording
 // holds. The recordings live outside the project (../shared/recordings);
 // the tests skip, saying so, where they are absent.
+#include "agents/recordings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ namespace {
 using orvalink::SnmpOutcome;
 using orvalink::ValueLists;
 
-const std::string kRecordings = std::string(ORVALINK_SOURCE_DIR) + "/../shared/recordings";
+const std::string kRecordings = agents::RecordingFolder();
 
 struct RecordedRow {
   std::string oid;

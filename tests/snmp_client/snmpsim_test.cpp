@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/recordings.h"
 #include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "snmp_client/snmp.h"
@@ -22,7 +23,7 @@ using namespace snmp_client;
 namespace fs = std::filesystem;
 
 const std::string kRecording = ORVALINK_SOURCE_DIR "/tests/data/snmp_client/printer.snmprec";
-const std::string kRealRecordings = ORVALINK_SOURCE_DIR "/../shared/recordings";
+const std::string kRealRecordings = agents::RecordingFolder();
 
 CTarget TargetFor(const agents::SnmpsimAgent& agent, SnmpVersion version) {
   CTarget target(GenAddress(agent.address().c_str()));

@@ -227,11 +227,9 @@ bool TreeReader::Count(DSE_ELEMENT_STATE state, bool gotValue) {
     return true;
   }
   ++unanswered_;
-  if (!answered_ || ++unansweredInARow_ >= kMaxUnansweredInARow) {
-    failure_ = state;
-    return false;
-  }
-  return true;
+  failure_ = state;
+  ++unansweredInARow_;
+  return unansweredInARow_ < (answered_ ? kMaxUnansweredInARow : kMaxUnansweredAtFirst);
 }
 
 namespace {
@@ -282,18 +280,20 @@ bool TreeReader::Probe(const ElementNode& node) {
     answered_ = true;
     return true;
   }
+  // The probe is the first exchange left unanswered; one more ends the read.
   failure_ = probe_->state;
   silent_ = probe_;
-  return false;
+  ++unansweredInARow_;
+  return unansweredInARow_ < kMaxUnansweredAtFirst;
 }
 
 bool TreeReader::ReadScalar(ElementNode* node) {
   host::CompletionCallback callback;
   node->scalar->GetValue(&callback);
   TakeScalar(node);
-  if (Count(node->state, !node->value.empty())) return true;
-  if (!answered_) silent_ = node;
-  return false;
+  const bool goOn = Count(node->state, !node->value.empty());
+  if (!answered_ && silent_ == nullptr) silent_ = node;
+  return goOn;
 }
 
 bool TreeReader::ReadTable(ElementNode* node) {
@@ -324,9 +324,9 @@ bool TreeReader::ReadGroup(ElementNode* node) {
     node->composite->GetValue(&callback);
     for (ElementNode& child : node->children) TakeScalar(&child);
     for (ElementNode& child : node->children) {
-      if (Count(child.state, !child.value.empty())) continue;
-      if (!answered_) silent_ = &child;
-      return false;
+      const bool goOn = Count(child.state, !child.value.empty());
+      if (!answered_ && silent_ == nullptr) silent_ = &child;
+      if (!goOn) return false;
     }
   } else {
     // The scalars beside groups read alone whichever comes first: they go

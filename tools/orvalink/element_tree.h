@@ -103,15 +103,20 @@ class TreeReader {
   // device that did answer counts as gone: reading on would only wait out
   // every timeout.
   static constexpr size_t kMaxUnansweredInARow = 8;
+  // Exchanges without a reply after which a device that has not answered
+  // yet counts as silent: two, so that one lost reply does not end a read
+  // and a dead device costs two waits, not eight.
+  static constexpr size_t kMaxUnansweredAtFirst = 2;
 
   // Reads node and everything below it in the fewest requests: a table with
   // one GetValue (the provider walks its columns in lockstep), a group of
   // scalars with one (the provider asks for them together), any other group
-  // child by child, its own scalars first. False as soon as the first scalar
-  // read finds the device silent (no answer, or an address that cannot be
-  // used), or kMaxUnansweredInARow exchanges in a row get no usable reply:
-  // a device that does not answer is reported, not printed as blanks. What
-  // was read before keeps its values; nodes not reached stay unread.
+  // child by child, its own scalars first. False once kMaxUnansweredAtFirst
+  // exchanges (the probe's among them) find a device that never answered
+  // silent (no answer, or an address that cannot be used), or
+  // kMaxUnansweredInARow exchanges in a row get no usable reply from one that
+  // did: a device that does not answer is reported, not printed as blanks.
+  // What was read before keeps its values; nodes not reached stay unread.
   bool Read(ElementNode* node);
 
   // A scalar (of the same tree, outside tables) to read alone first when
@@ -121,17 +126,19 @@ class TreeReader {
   // among the scalars read. Not owned; it must outlive the reader.
   void SetProbe(ElementNode* probe) { probe_ = probe; }
 
-  // The state of the read that stopped Read.
+  // The state of the last read that got no answer (the one that stopped
+  // Read, when one did).
   DSE_ELEMENT_STATE failure() const { return failure_; }
-  // Whether the device had answered before Read stopped.
+  // Whether the device has answered: when not, and a read got no answer,
+  // the device is silent, however few reads there were.
   bool answered() const { return answered_; }
   // Scalars read that got no answer: no value, and no reply to their last
   // exchange.
   size_t unanswered() const { return unanswered_; }
   // Scalars read so far.
   size_t done() const { return done_; }
-  // The scalar (the probe, or the first read) that found the device silent
-  // when Read stopped before the device had answered; null otherwise.
+  // The first scalar (the probe, or the first read) left unanswered while
+  // the device had not answered yet; null when there was none.
   ElementNode* silent() const { return silent_; }
 
  private:

@@ -324,6 +324,7 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
   }
   status.answered = reader.answered();
   status.unanswered = reader.unanswered();
+  if (!status.answered) status.failure = reader.failure();
   if (!status.answered) return status;
   for (ElementNode* table : tables) ReadRows(table);
   auto text = [&](const char* oid) {

@@ -73,7 +73,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
     if (!complete) break;
   }
   progress.Finish();
-  if (!complete && !reader.answered()) {
+  if (!reader.answered() && (!complete || reader.unanswered() > 0)) {
     // An SNMPv1 agent drops SNMPv2c unanswered: one request tells.
     if (options.snmpVersion == kSnmpVersion2cOption &&
         AnswersOnlyVersion1(&session, reader.silent())) {

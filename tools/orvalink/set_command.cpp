@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/completion_callback.h"
 #include "host/variant.h"
 #include "json_document.h"
+#include "platform/com_ptr.h"
 #include "schema/element_definition.h"
 #include "session.h"
 #include "value_text.h"
@@ -90,7 +92,54 @@ struct SetPlan {
 struct SetResult {
   SetOutcome outcome = SetOutcome::kNoAnswer;
   Value readBack;
+  // A refusal's error status, where the element keeps its exchange's
+  // counts; 0 when not known.
+  int errorStatus = 0;
 };
+
+// The name of an SNMP error status (RFC 3416 3, RFC 1157 4.1.1 for 0 to 5);
+// null for one beyond them.
+const char* ErrorStatusName(int status) {
+  static constexpr const char* kNames[] = {
+      "noError",
+      "tooBig",
+      "noSuchName",
+      "badValue",
+      "readOnly",
+      "genErr",
+      "noAccess",
+      "wrongType",
+      "wrongLength",
+      "wrongEncoding",
+      "wrongValue",
+      "noCreation",
+      "inconsistentValue",
+      "resourceUnavailable",
+      "commitFailed",
+      "undoFailed",
+      "authorizationError",
+      "notWritable",
+      "inconsistentName",
+  };
+  return status >= 0 && status < static_cast<int>(std::size(kNames)) ? kNames[status] : nullptr;
+}
+
+// The error status of the element's last operation, from IDSE_ELEMENT_INFO's
+// exchange counts; 0 when the element keeps none (E_NOTIMPL) or got none.
+int LastErrorStatus(IDSE_SCALAR* scalar) {
+  platform::ComPtr<IDSE_ELEMENT_INFO> info;
+  if (FAILED(scalar->QueryInterface(IID_IDSE_ELEMENT_INFO, info.put_void())) || !info) return 0;
+  DSE_ELEMENT_EXCHANGE exchange{};
+  return info->get_ElementExchange(&exchange) == S_OK ? exchange.errorStatus : 0;
+}
+
+// "notWritable (error status 17)", or "error status 42" for a status without
+// a name.
+std::string ErrorStatusText(int status) {
+  const char* name = ErrorStatusName(status);
+  const std::string number = "error status " + std::to_string(status);
+  return name != nullptr ? std::string(name) + " (" + number + ")" : number;
+}
 
 // Places the table's cursor on the cell's row, the rows read anew from the
 // cursor (a read of one column may have changed them). False when the table
@@ -116,6 +165,7 @@ SetResult WriteOne(SetPlan* plan) {
   scalar->get_ElementState(&state);
   if (state != DSE_ELEMENT_NO_ERROR) {
     result.outcome = IsNoAnswer(state) ? SetOutcome::kNoAnswer : SetOutcome::kRefused;
+    if (result.outcome == SetOutcome::kRefused) result.errorStatus = LastErrorStatus(scalar);
     return result;
   }
   scalar->GetValue(&callback);
@@ -140,7 +190,11 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
                   ? "nothing"
                   : "\"" + ValueCell(result.readBack, plan.node->syntax) + "\"") +
              "\n";
-    case SetOutcome::kRefused: return head + "refused by the device\n";
+    case SetOutcome::kRefused:
+      return head + "refused by the device" +
+             (result.errorStatus != 0 ? ": " + ErrorStatusText(result.errorStatus)
+                                      : std::string()) +
+             "\n";
     case SetOutcome::kNoAnswer: break;
   }
   return head + "no answer from " + device + "\n";
@@ -154,6 +208,7 @@ Json ResultJson(const SetPlan& plan, const SetResult& result) {
       {"name", plan.node->name},
       {"value", JsonValue(plan.expected)},
       {"result", OutcomeName(result.outcome)},
+      {"errorStatus", result.errorStatus != 0 ? Json(result.errorStatus) : Json(nullptr)},
       {"readBack", JsonValue(result.readBack)}};
 }
 
@@ -223,7 +278,7 @@ ExitCode RunSet(const Options& options) {
     if (plan.table == nullptr) continue;
     if (std::find(tablesRead.begin(), tablesRead.end(), plan.table) == tablesRead.end()) {
       TreeReader reader(plan.table->children.size(), nullptr);
-      if (!reader.Read(plan.table)) {
+      if (!reader.Read(plan.table) || !reader.answered()) {
         Fail(NoAnswerMessage(options, session, reader.failure()));
         return kExitFailed;
       }
