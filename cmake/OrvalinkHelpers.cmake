@@ -66,7 +66,7 @@ endfunction()
 # a test runs under Wine (ctest puts CMAKE_CROSSCOMPILING_EMULATOR before a
 # target's file) in the prefix that the wine_prefix fixture makes for the
 # run, next to the agent launcher that starts snmpd and snmpsimd on the Linux
-# side for it; Wine's own messages are silenced. Tests that write the
+# side for it, in a UTF-8 locale; Wine's own messages are silenced. Tests that write the
 # registry (REGISTRY) run one at a time. Tests that are Linux programs but
 # run Windows ones get the same (a test of the Windows build is always one
 # of those or a Windows program).
@@ -104,15 +104,20 @@ macro(orvalink_wine_tests)
     set(ORVALINK_WINE_TESTS ON)
     set(ORVALINK_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
     set(ORVALINK_AGENT_LAUNCHER_DIR "${CMAKE_BINARY_DIR}/agent-launcher")
+    # Wine names Linux files in the locale's character set: a UTF-8 one, so
+    # that folders named with letters beyond ASCII keep their names.
+    set(ORVALINK_WINE_LOCALE "C.UTF-8")
     set(ORVALINK_WINE_TEST_ENVIRONMENT
       "WINEPREFIX=${ORVALINK_WINE_PREFIX}"
       "WINEDEBUG=-all"
+      "LANG=${ORVALINK_WINE_LOCALE}"
+      "LC_ALL="
       "ORVALINK_AGENT_LAUNCHER=${ORVALINK_AGENT_LAUNCHER_DIR}/endpoint")
     set(wine_prefix_script "${PROJECT_SOURCE_DIR}/cmake/wine_prefix.cmake")
     add_test(NAME wine_prefix_setup
       COMMAND ${CMAKE_COMMAND} "-DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
               "-DWINESERVER=${ORVALINK_WINESERVER}" "-DPREFIX=${ORVALINK_WINE_PREFIX}"
-              -DACTION=setup -P "${wine_prefix_script}")
+              "-DLOCALE=${ORVALINK_WINE_LOCALE}" -DACTION=setup -P "${wine_prefix_script}")
     add_test(NAME wine_prefix_cleanup
       COMMAND ${CMAKE_COMMAND} "-DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
               "-DWINESERVER=${ORVALINK_WINESERVER}" "-DPREFIX=${ORVALINK_WINE_PREFIX}"

@@ -1,5 +1,5 @@
 # cmake -DWINE=<wine> -DWINESERVER=<wineserver> -DPREFIX=<folder>
-#       -DACTION=setup|cleanup -P wine_prefix.cmake
+#       [-DLOCALE=<LANG>] -DACTION=setup|cleanup -P wine_prefix.cmake
 #
 # The Wine prefix of one run of the Windows tests (the wine_prefix fixture).
 # setup ends the wineserver of an earlier run's prefix, replaces the folder
@@ -15,6 +15,12 @@ endforeach()
 
 set(ENV{WINEPREFIX} "${PREFIX}")
 set(ENV{WINEDEBUG} "-all")
+# The prefix takes its Windows locale from LANG when it is made; see
+# ORVALINK_WINE_LOCALE in OrvalinkHelpers.cmake.
+if(LOCALE)
+  set(ENV{LANG} "${LOCALE}")
+  unset(ENV{LC_ALL})
+endif()
 # A fresh prefix would otherwise offer to install Wine's .NET and HTML
 # engines, which no test needs.
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "paths/path_text.h"
 #include "platform/no_throw_call.h"
 
 namespace orvalink {
@@ -23,12 +24,25 @@ constexpr size_t kMaxModulePath = 32768;
 std::string ModulePath(HMODULE module) {
   std::string path;
   NoThrowCall([&] {  // out of memory leaves the path empty
+#ifdef _WIN32
+    // The wide-character path, whatever the code page can spell; as UTF-8.
+    std::vector<wchar_t> buffer(MAX_PATH);
+#else
     std::vector<char> buffer(MAX_PATH);
+#endif
     for (;;) {
+#ifdef _WIN32
+      DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+#else
       DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+#endif
       if (length == 0) return;
       if (length < buffer.size()) {
+#ifdef _WIN32
+        path = Utf8Text(std::wstring_view(buffer.data(), length));
+#else
         path.assign(buffer.data(), length);
+#endif
         return;
       }
       // The path was cut to fit: ask again with more room, never use a cut one.

@@ -3,8 +3,9 @@
 // files beside the module, the command line finds the module beside itself).
 //
 // On Windows a path may use either separator and is written with '\'; on
-// POSIX '/' is the one separator. Pure functions over the platform's
-// GetModuleFileNameA; any thread.
+// POSIX '/' is the one separator. Paths are path text (paths/path_text.h):
+// UTF-8 on Windows, read with GetModuleFileNameW; bytes as they are on POSIX.
+// Pure functions; any thread.
 #pragma once
 
 #include <string>

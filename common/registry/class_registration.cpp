@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "paths/module_path.h"
+#include "paths/path_text.h"
+
 namespace {
 
 // Debug builds report a broken invariant with the text of its expression and
@@ -21,31 +24,12 @@ void ReportBrokenCheck(const char* file, int line, const char* expression) {
 }
 #endif
 
-// Longest module path asked for; Windows' own limit for long paths.
-constexpr DWORD kMaxModulePath = 32768;
-
-// The full path of module, never cut short: empty when it cannot be read
-// whole.
-std::string ModulePath(HMODULE module) {
-  std::string path(512, '\0');
-  while (true) {
-    DWORD dwResult = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
-    REGISTRATION_CHECK(dwResult != 0);
-    if (dwResult == 0) return {};
-    if (dwResult < path.size()) {
-      path.resize(dwResult);
-      return path;
-    }
-    if (path.size() >= kMaxModulePath) return {};
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace
 
 HRESULT RegisterClassKeys(HMODULE module, REFCLSID clsid, const char* description,
                           const char* versionIndependentProgId, const char* progId) {
-  std::string path = ModulePath(module);
+  std::string path = orvalink::ModulePath(module);
+  REGISTRATION_CHECK(!path.empty());
   char classText[CLSID_STRING_SIZE];
   bool ok = ClsidToText(clsid, classText, sizeof classText);
   std::string classKey = std::string("CLSID\\") + classText;
@@ -90,8 +74,17 @@ bool SetKeyAndValue(const char* key, const char* subkey, const char* value) {
     return false;
   bool ok = true;
   if (value) {
+#ifdef _WIN32
+    // Written wide, so that a module path the code page cannot spell is
+    // stored as it is, not with '?' in its place.
+    const std::wstring wide = orvalink::WideText(value);
+    ok = (wide.empty() == (*value == '\0')) &&
+         RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                        static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+#else
     ok = RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                         static_cast<DWORD>(std::strlen(value) + 1)) == ERROR_SUCCESS;
+#endif
   }
   RegCloseKey(handle);
   return ok;

@@ -50,7 +50,8 @@ HRESULT UnregisterClassKeys(REFCLSID clsid, const char* versionIndependentProgId
 
 // Creates or opens HKEY_CLASSES_ROOT\key, or \key\subkey when subkey is not
 // null, and sets its default value to value when value is not null. True
-// when the key is there and holds the value.
+// when the key is there and holds the value. value is path text
+// (paths/path_text.h): on Windows UTF-8, written with RegSetValueExW.
 bool SetKeyAndValue(const char* key, const char* subkey, const char* value);
 
 // Deletes parent\name and every key below it, depth first. Returns the

@@ -176,7 +176,7 @@ TEST(ClassRegistration, AModuleWhosePathCannotBeReadGetsNoServerKey) {
   EXPECT_EQ(DefaultOf(classKey + "\\ProgID"), "Test.Class.1");
   EXPECT_EQ(DefaultOf("Test.Class.1\\CLSID"), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
 #ifndef NDEBUG
-  EXPECT_NE(report.find("dwResult != 0"), std::string::npos) << report;
+  EXPECT_NE(report.find("!path.empty()"), std::string::npos) << report;
 #endif
 }
 

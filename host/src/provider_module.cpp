@@ -1,6 +1,8 @@
 // Loading the provider module by path; see host/provider_module.h.
 #include "host/provider_module.h"
 
+#include "paths/path_text.h"
+
 namespace host {
 
 using platform::ComPtr;
@@ -18,7 +20,7 @@ Fn Export(HMODULE module, const char* name) {
 }  // namespace
 
 std::unique_ptr<ProviderModule> ProviderModule::Load(const std::string& path, std::string* error) {
-  HMODULE module = LoadLibraryA(path.c_str());
+  HMODULE module = orvalink::LoadModule(path);
   if (module == nullptr) {
     if (error != nullptr) {
       *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";

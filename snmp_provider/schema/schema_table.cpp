@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "paths/module_path.h"
+#include "paths/path_text.h"
 #include "platform/no_throw_call.h"
 #include "schema/line_reader.h"
 #include "schema/map_file_parser.h"
@@ -68,7 +69,7 @@ bool SchemaTable::LoadMapFile(const std::string& path) {
 
 bool SchemaTable::ReadMapFile(const std::string& path) {
   SetLastError(0);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "rb"));
   if (!file) {
     ReportFileError(path);
     return false;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "agents/temp_dir.h"
+#include "paths/path_text.h"
 
 #ifdef _WIN32
 #include <tlhelp32.h>
@@ -40,21 +41,33 @@ bool CopyMapFiles(const fs::path& from, const fs::path& to, std::string* error) 
 
 }  // namespace
 
-LoadedModule::LoadedModule(const std::string& mapFolder)
+LoadedModule::LoadedModule(const std::string& mapFolder, const std::string& folderName)
     : dir_(std::make_unique<agents::TempDir>("module")) {
   if (dir_->path().empty()) {
     error_ = "no temporary folder";
     return;
   }
   const fs::path built(BuiltModulePath());
-  const fs::path copy = fs::path(dir_->path()) / built.filename();
+  const fs::path folder = fs::path(dir_->path()) / orvalink::FilePath(folderName);
+  const fs::path copy = folder / built.filename();
   std::error_code failure;
-  if (!fs::copy_file(built, copy, failure)) {
+  fs::create_directories(folder, failure);
+  if (failure || !fs::copy_file(built, copy, failure)) {
     error_ = "copying " + built.string() + ": " + failure.message();
     return;
   }
-  if (!mapFolder.empty() && !CopyMapFiles(mapFolder, dir_->path(), &error_)) return;
-  path_ = copy.string();
+#ifdef _WIN32
+  // The library the module loads, beside it as installed: COM loads an
+  // in-process server with its own folder searched in place of the
+  // program's.
+  const fs::path library = built.parent_path() / "snmp_client.dll";
+  if (!fs::copy_file(library, folder / library.filename(), failure)) {
+    error_ = "copying " + library.string() + ": " + failure.message();
+    return;
+  }
+#endif
+  if (!mapFolder.empty() && !CopyMapFiles(mapFolder, folder, &error_)) return;
+  path_ = orvalink::PathText(copy);
   module_ = host::ProviderModule::Load(path_, &error_);
 }
 
@@ -96,7 +109,12 @@ platform::ComPtr<IDSE_EP_ITERATOR> LoadedModule::Schema(std::source_location whe
 }
 
 bool LoadedModule::StillMapped() const {
-  return !path_.empty() && GetModuleHandleA(path_.c_str()) != nullptr;
+  if (path_.empty()) return false;
+#ifdef _WIN32
+  return GetModuleHandleW(orvalink::WideText(path_).c_str()) != nullptr;
+#else
+  return GetModuleHandleA(path_.c_str()) != nullptr;
+#endif
 }
 
 int ThreadCount() {

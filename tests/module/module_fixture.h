@@ -41,10 +41,12 @@ std::string BuiltModulePath();
 
 class LoadedModule {
  public:
-  // Copies the built module and every *.txt file of mapFolder (none for an
-  // empty string) into a new temporary folder, and loads the copy. Check
-  // loaded() before use.
-  explicit LoadedModule(const std::string& mapFolder);
+  // Copies the built module (on Windows with the snmp_client.dll it loads)
+  // and every *.txt file of mapFolder (none for an empty string) into a new
+  // temporary folder, or into its subfolder
+  // folderName (path text: UTF-8 on Windows) when one is given, and loads
+  // the copy. Check loaded() before use.
+  explicit LoadedModule(const std::string& mapFolder, const std::string& folderName = "");
   // Unloads the module if still loaded and removes the folder.
   ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;
@@ -53,7 +55,7 @@ class LoadedModule {
   bool loaded() const { return module_ != nullptr; }
   // Why the copy or the load failed.
   const std::string& error() const { return error_; }
-  // The folder of the copy, and the copy's own path.
+  // The temporary folder, and the copy's own path (path text).
   const std::string& folder() const;
   const std::string& path() const { return path_; }
 

@@ -1,16 +1,16 @@
-// The module as COM finds it: registered into a registry of the test's own,
-// created by ProgID through the COM runtime, and unloaded by
-// CoFreeUnusedLibraries once DllCanUnloadNow lets it go.
+// The module as COM finds it: registered (into a registry of the test's own
+// on the POSIX stand-in, into Wine's on Windows), created by ProgID through
+// the COM runtime, and unloaded by CoFreeUnusedLibraries once
+// DllCanUnloadNow lets it go.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "contract/dse_interfaces.h"
 #include "module/module_fixture.h"
+#include "module/test_registry.h"
 #include "platform/com_ptr.h"
 #include "platform/comhost.h"
-#include "temporary_registry.h"
 
 namespace module_test {
 namespace {
@@ -21,19 +21,19 @@ using platform::ComPtr;
 constexpr INT kNameId = 2;
 
 TEST(ModuleRegistration, ARegisteredCopyIsCreatedByProgIDAndUnloadedWhenUnused) {
-  TemporaryRegistry registry;  // first: the module registers into it
+  TestRegistry registry;  // first: the module registers into it
   LoadedModule module(MapFolder("small"));
   ASSERT_TRUE(module.loaded()) << module.error();
   ASSERT_EQ(module->RegisterServer(), S_OK);
-  const std::string path = std::filesystem::canonical(module.path()).string();
-  EXPECT_NE(ReadFile(registry.path()).find("@=\"" + path + "\""), std::string::npos);
+  ExpectRegisteredServer(CLSID_DSE_Provider, module.path());
+  ExpectRegisteredServer(CLSID_DSE_SNMPElement, module.path());
   module.Unload();  // from now on only COM holds it
   ASSERT_FALSE(module.StillMapped());
 
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   {
     CLSID clsid = GUID_NULL;
-    ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), S_OK);
+    ASSERT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_Provider"), &clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_DSE_Provider));
     ComPtr<IDSE_EP> provider;
     ASSERT_EQ(
@@ -44,7 +44,7 @@ TEST(ModuleRegistration, ARegisteredCopyIsCreatedByProgIDAndUnloadedWhenUnused) 
 
     // The element class of the same instance, served since a provider class
     // object was made there, finds the same schema.
-    ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_SNMPElement.1", &clsid), S_OK);
+    ASSERT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_SNMPElement.1"), &clsid), S_OK);
     ComPtr<IDSE_ELEMENT> element;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_ELEMENT,
                                element.put_void()),
@@ -66,8 +66,8 @@ TEST(ModuleRegistration, ARegisteredCopyIsCreatedByProgIDAndUnloadedWhenUnused) 
   ASSERT_TRUE(again);
   EXPECT_EQ(again->UnregisterServer(), S_OK);
   CLSID clsid = GUID_NULL;
-  EXPECT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), CO_E_CLASSSTRING);
-  EXPECT_EQ(CLSIDFromProgID(u"Orvalink.DSE_SNMPElement", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_Provider"), &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_SNMPElement"), &clsid), CO_E_CLASSSTRING);
 }
 
 }  // namespace

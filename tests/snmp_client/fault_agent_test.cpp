@@ -83,12 +83,14 @@ TEST_F(FaultAgentTest, SilenceTimesOutAfterOnePlusRetryTries) {
 }
 
 TEST_F(FaultAgentTest, ALateReplyToAnEarlierTryIsAccepted) {
+  // Tries of 200 ms: the reply to the first comes halfway through the second,
+  // with room on both sides for a loaded machine.
   FaultAgent agent([](const FaultAgent::Request& request, FaultAgent::Replier& reply) {
     if (request.index == 0)
-      reply.SendAfter(milliseconds(150), FaultAgent::Respond(request, {TextVb("first try")}));
+      reply.SendAfter(milliseconds(300), FaultAgent::Respond(request, {TextVb("first try")}));
   });
   std::string text;
-  ASSERT_EQ(Get(Target(agent, 10, 1), &text), kSnmpSuccess);
+  ASSERT_EQ(Get(Target(agent, 20, 1), &text), kSnmpSuccess);
   EXPECT_EQ(text, "first try");
   EXPECT_EQ(agent.requests_received(), 2);
 }

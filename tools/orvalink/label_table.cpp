@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "paths/path_text.h"
 #include "schema/schema_table.h"
 
 namespace orvalink::cli {
@@ -11,7 +12,7 @@ namespace orvalink::cli {
 LabelTable LabelTable::Load(const std::string& directory) {
   LabelTable table;
   for (const char* mapFile : kMapFileNames) {
-    std::ifstream file(std::filesystem::path(directory) / LabelsFileFor(mapFile), std::ios::binary);
+    std::ifstream file(FilePath(directory) / LabelsFileFor(mapFile), std::ios::binary);
     if (!file) continue;
     std::ostringstream text;
     text << file.rdbuf();

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "labels_file.h"
+#include "paths/path_text.h"
 #include "schema/map_file_parser.h"
 #include "schema/schema_table.h"
 
@@ -17,7 +18,7 @@ namespace {
 std::set<std::string> MapOids(const std::string& directory) {
   std::set<std::string> oids;
   for (const char* name : kMapFileNames) {
-    std::ifstream file(std::filesystem::path(directory) / name, std::ios::binary);
+    std::ifstream file(FilePath(directory) / name, std::ios::binary);
     for (std::string line; std::getline(file, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (IsCommentLine(line)) continue;
@@ -34,8 +35,8 @@ std::vector<MapDiagnostic> CheckLabels(const std::string& directory) {
   std::vector<MapDiagnostic> diagnostics;
   std::set<std::string> oids = MapOids(directory);
   for (const char* mapFile : kMapFileNames) {
-    std::string path = (std::filesystem::path(directory) / LabelsFileFor(mapFile)).string();
-    std::ifstream file(path, std::ios::binary);
+    std::string path = PathText(FilePath(directory) / LabelsFileFor(mapFile));
+    std::ifstream file(FilePath(path), std::ios::binary);
     if (!file) continue;
     std::map<std::tuple<std::string, LabelKind, std::string>, uint32_t> seen;
     uint32_t number = 0;

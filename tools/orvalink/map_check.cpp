@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "labels_check.h"
+#include "paths/path_text.h"
 #include "schema/map_file_parser.h"
 #include "schema/schema_table.h"
 #include "value_text.h"
@@ -34,7 +35,7 @@ class CollectingSink : public EventLogSink {
 // return before one dropped, a last line without one kept. None for a file
 // that cannot be read (a folder, say), which the loader reports.
 std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(FilePath(path), std::ios::binary);
   std::string text;
   try {
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -156,7 +157,7 @@ MapCheckResult CheckMaps(const std::string& directory) {
   std::vector<std::string> paths;
 
   for (const char* name : kMapFileNames) {
-    std::string path = (std::filesystem::path(directory) / name).string();
+    std::string path = PathText(FilePath(directory) / name);
     sink.reports.clear();
     size_t filesBefore = table.MapFiles().size();
     table.LoadMapFile(path);
@@ -265,7 +266,7 @@ MapCheckResult CheckMaps(const std::string& directory) {
   }
   // In the order of the files, then of their lines.
   auto order = [](const std::string& path) {
-    std::string name = std::filesystem::path(path).filename().string();
+    std::string name = PathText(FilePath(path).filename());
     for (size_t i = 0; i < kMapFileNames.size(); ++i) {
       if (name == kMapFileNames[i]) return i;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paths/module_path.h"
+#include "paths/path_text.h"
 #include "platform/comhost.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -39,26 +40,26 @@ std::string HresultText(HRESULT hr) {
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? "." : parent.string();
+  std::filesystem::path parent = FilePath(path).parent_path();
+  return parent.empty() ? "." : PathText(parent);
 }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
+  std::filesystem::path absolute = std::filesystem::absolute(FilePath(path), ec);
+  return ec ? path : PathText(absolute.lexically_normal());
 }
 
 std::string DefaultModulePath() {
-  std::filesystem::path program = ModulePath(nullptr);
+  std::filesystem::path program = FilePath(ModulePath(nullptr));
   std::filesystem::path folder = program.parent_path();
   std::filesystem::path beside = folder / kModuleFileName;
   std::filesystem::path installed =
       (folder / ORVALINK_INSTALLED_MODULE_DIR / kModuleFileName).lexically_normal();
   std::error_code ec;
   if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec))
-    return installed.string();
-  return beside.string();
+    return PathText(installed);
+  return PathText(beside);
 }
 
 std::string RegisteredModulePath() {
@@ -69,6 +70,17 @@ std::string RegisteredModulePath() {
   std::string path;
   DWORD type = 0;
   DWORD size = 0;
+#ifdef _WIN32
+  // Read wide: the path is stored as written, whatever the code page spells.
+  if (RegQueryValueExW(handle, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_SZ && size > 0 && size < 65536) {
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                         &size) == ERROR_SUCCESS) {
+      path = Utf8Text(data.data());
+    }
+  }
+#else
   if (RegQueryValueExA(handle, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
       type == REG_SZ && size > 0 && size < 65536) {
     std::vector<char> data(size + 1, '\0');
@@ -77,6 +89,7 @@ std::string RegisteredModulePath() {
       path = data.data();
     }
   }
+#endif
   RegCloseKey(handle);
   return path;
 }
@@ -142,7 +155,7 @@ std::unique_ptr<LoadedProvider> LoadedProvider::Load(ModuleSource source,
       // The module's own refusal; the runtime's failures have codes of their own.
       *moduleLoaded = hr == E_FAIL;
       std::error_code ec;
-      const bool gone = !std::filesystem::exists(loaded->modulePath_, ec);
+      const bool gone = !std::filesystem::exists(FilePath(loaded->modulePath_), ec);
       *error =
           "the registered provider (" + loaded->modulePath_ + ") could not be created (" +
           HresultText(hr) +

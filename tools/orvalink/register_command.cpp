@@ -9,6 +9,7 @@
 #include "command_output.h"
 #include "commands.h"
 #include "host/provider_module.h"
+#include "paths/path_text.h"
 #include "provider_loader.h"
 #include "registry/provider_registration.h"
 
@@ -60,7 +61,7 @@ ExitCode RunUnregister(const Options& options) {
   const std::string path =
       AbsolutePath(options.modulePath.empty() ? registered : options.modulePath);
   std::error_code ec;
-  if (options.modulePath.empty() && !std::filesystem::exists(path, ec)) {
+  if (options.modulePath.empty() && !std::filesystem::exists(FilePath(path), ec)) {
     HRESULT hr = UnregisterServer();
     if (FAILED(hr)) {
       Fail("the registration of " + path + " (which is gone) could not be removed from " +

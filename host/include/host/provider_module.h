@@ -20,8 +20,9 @@ namespace host {
 
 class ProviderModule {
  public:
-  // Loads the module at path. Null, with a description in *error when given,
-  // when it cannot be loaded or does not export DllGetClassObject.
+  // Loads the module at path (path text, paths/path_text.h: UTF-8 on
+  // Windows). Null, with a description in *error when given, when it cannot
+  // be loaded or does not export DllGetClassObject.
   static std::unique_ptr<ProviderModule> Load(const std::string& path,
                                               std::string* error = nullptr);
 
