@@ -49,4 +49,12 @@ std::optional<std::string> InstanceOf(IUnknown* element) {
   return TextOf([&](BSTR* out) { return info->get_ElementInstance(out); });
 }
 
+std::optional<DSE_ELEMENT_EXCHANGE> ExchangeOf(IUnknown* element) {
+  ComPtr<IDSE_ELEMENT_INFO> info = InfoInterface(element);
+  if (!info) return std::nullopt;
+  DSE_ELEMENT_EXCHANGE exchange{};
+  if (info->get_ElementExchange(&exchange) != S_OK) return std::nullopt;
+  return exchange;
+}
+
 }  // namespace host

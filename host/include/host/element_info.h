@@ -30,4 +30,8 @@ std::optional<ElementInfo> InfoOf(IUnknown* element);
 // nothing when it stands on none or does not answer IDSE_ELEMENT_INFO.
 std::optional<std::string> InstanceOf(IUnknown* element);
 
+// What the element's last GetValue or SetValue saw on the wire; nothing
+// when it keeps no counts (E_NOTIMPL) or does not answer IDSE_ELEMENT_INFO.
+std::optional<DSE_ELEMENT_EXCHANGE> ExchangeOf(IUnknown* element);
+
 }  // namespace host
