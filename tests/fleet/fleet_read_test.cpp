@@ -32,8 +32,9 @@ std::vector<Json> Lines(const std::string& out) {
   return documents;
 }
 
-const std::vector<std::string> kElements = {"705", "2856",
-                                            "2859"};  // sysName, supply descriptions and levels
+// sysName and the supplies' levels: six exchanges a printer, so that the
+// test stays short even where the exchanges of several trees cannot overlap.
+const std::vector<std::string> kElements = {"705", "2859"};
 
 std::vector<std::string> ReadArgs(std::vector<std::string> args) {
   args.insert(args.begin(), "read");
@@ -70,7 +71,8 @@ TEST(FleetReadTest, TwoHundredDelayedPrintersReadAsEachAlone) {
     // The order of the file, and each printer's own values.
     std::string text = fleetLines[i]["elements"].dump();
     EXPECT_THAT(text, HasSubstr("\"printer-" + agents::PrinterFleet::Community(i) + "\""));
-    EXPECT_THAT(text, HasSubstr("Cyan toner of " + agents::PrinterFleet::Community(i)));
+    EXPECT_THAT(
+        text, HasSubstr("{\"prtMarkerSuppliesLevel\":" + std::to_string((i * 7 + 13) % 101) + "}"));
   }
   // A lone read in its own run, for a few of them.
   std::istringstream devices(agents::ReadTextFile(direct));
@@ -91,17 +93,20 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
   if (!fleet.running()) GTEST_SKIP() << fleet.error();
   agents::TempDir dir("fleet");
   std::string file = fleet.WriteFiles(dir, true, "devices.txt");
-  std::string config = dir.path() + "/fleet.yml";
-  // A closed port between the two printers.
+  // A closed port between the two printers, given up on soon; the live
+  // ones keep the default timeout, however loaded the machine.
+  std::string config = dir.path() + "/with-dead.yml";
+  dir.WriteFile("with-dead.yml",
+                agents::ReadTextFile(dir.path() + "/fleet.yml") +
+                    "  dead:\n    community: none\n    timeout: 0.2\n    retries: 0\n");
   std::string dead = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
   std::string text = agents::ReadTextFile(file);
   size_t second = text.find('\n', text.find('\n') + 1) + 1;
   dir.WriteFile("with-dead.txt",
-                text.substr(0, second) + dead + " auth=p000\n" + text.substr(second));
+                text.substr(0, second) + dead + " auth=dead\n" + text.substr(second));
 
-  cli_test::CliRun run =
-      cli_test::RunCli(dir, ReadArgs({"--devices", dir.path() + "/with-dead.txt", "--config",
-                                      config, "--timeout", "0.2", "--retries", "0"}));
+  cli_test::CliRun run = cli_test::RunCli(
+      dir, ReadArgs({"--devices", dir.path() + "/with-dead.txt", "--config", config}));
   EXPECT_EQ(run.exit, 1) << cli_test::Describe(run);
   std::vector<Json> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -113,9 +118,8 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
   EXPECT_TRUE(lines[2]["complete"].get<bool>());
 
   // Text: one block per device, the dead one saying why.
-  cli_test::CliRun textRun =
-      cli_test::RunCli(dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config,
-                             "--timeout", "0.2", "--retries", "0", "705"});
+  cli_test::CliRun textRun = cli_test::RunCli(
+      dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config, "705"});
   EXPECT_EQ(textRun.exit, 1) << cli_test::Describe(textRun);
   EXPECT_THAT(textRun.out, HasSubstr("device " + dead + "\n  failed: no answer from " + dead));
   EXPECT_LT(textRun.out.find("printer-p000"), textRun.out.find(dead));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "device_tree.h"
+#include "host/element_info.h"
 #include "host/variant.h"
 #include "label_table.h"
 #include "platform/codepage.h"
@@ -311,12 +312,18 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
   }
   TreeReader reader(toRead.size(), nullptr);
   status.complete = true;
+  status.requests = 0;
   for (ElementNode* node : toRead) {
     if (!FitToDeadline(limits, settings)) {
       status.complete = false;
       break;
     }
-    if (!reader.Read(node)) {
+    bool answered = reader.Read(node);
+    std::optional<DSE_ELEMENT_EXCHANGE> exchange = host::ExchangeOf(node->scalar.get());
+    status.requests = exchange && status.requests
+                          ? std::optional<int64_t>(*status.requests + exchange->requests)
+                          : std::nullopt;
+    if (!answered) {
       status.complete = false;
       status.failure = reader.failure();
       break;

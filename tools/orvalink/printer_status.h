@@ -102,6 +102,9 @@ struct PrinterStatus {
   // not stop answering.
   bool complete = false;
   size_t unanswered = 0;  // elements read that got no answer
+  // SNMP requests the read sent, resends counted; nothing where the
+  // provider keeps no counts.
+  std::optional<int64_t> requests;
   // The state of the read that found the device silent; DSE_ELEMENT_NO_ERROR
   // when none did.
   DSE_ELEMENT_STATE failure = DSE_ELEMENT_NO_ERROR;

@@ -11,9 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Device setting 994: the SNMP version (VT_I4 1 or 2).
-constexpr INT kSettingVersionId = 994;
-
 // What the answer needs after the read: formatting and sending.
 constexpr std::chrono::milliseconds kAnswerTime{50};
 
@@ -66,6 +63,7 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Au
     outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
   }
   tree.Close();
+  outcome.requests = outcome.status.requests;
   outcome.duration = Clock::now() - start;
   return {ProbeMetricsText(outcome), outcome.status.answered};
 }
