@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,17 +26,13 @@
 #include "agents/temp_dir.h"
 #include "contract/dse_interfaces.h"
 #include "host/completion_callback.h"
-#include "host/provider_module.h"
 #include "host/settings_parent.h"
+#include "module_copy.h"
 #include "platform/com_ptr.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::ComPtr;
-
-const char* const kMapFiles[] = {"HRMap.txt", "PrintMap.txt", "VessMap.txt", "VessJMap.txt",
-                                 "VessNMap.txt"};
 
 std::string Line(const std::string& name, int id, const std::string& oid,
                  const std::string& position, const char* syntax, const char* access,
@@ -75,47 +70,7 @@ std::string GeneratedSchema(int count) {
   return text;
 }
 
-// A copy of the built module in a folder of its own with map files beside
-// it, loaded; the module goes with the object.
-class ModuleCopy {
- public:
-  // Map files: hrMap as HRMap.txt and empty others, or (hrMap empty) the
-  // default files of the source tree.
-  explicit ModuleCopy(const std::string& hrMap) : dir_("bench-module") {
-    const fs::path built(ORVALINK_PROVIDER_MODULE);
-    const fs::path copy = fs::path(dir_.path()) / built.filename();
-    std::error_code failure;
-    fs::copy_file(built, copy, failure);
-    for (const char* file : kMapFiles) {
-      if (hrMap.empty()) {
-        fs::copy_file(fs::path(ORVALINK_SOURCE_DIR) / "maps" / file, fs::path(dir_.path()) / file,
-                      failure);
-      } else {
-        dir_.WriteFile(file, std::string(file) == "HRMap.txt" ? hrMap : "-- empty\n");
-      }
-    }
-    module_ = host::ProviderModule::Load(copy.string(), &error_);
-  }
-  ~ModuleCopy() {
-    provider_.reset();
-    module_.reset();
-  }
-
-  // The provider object, made once; null with error() on failure.
-  IDSE_EP* Provider() {
-    if (!provider_ && module_ && FAILED(module_->CreateProvider(provider_.put()))) {
-      error_ = "no provider object";
-    }
-    return provider_.get();
-  }
-  const std::string& error() const { return error_; }
-
- private:
-  agents::TempDir dir_;
-  std::string error_;
-  std::unique_ptr<host::ProviderModule> module_;
-  ComPtr<IDSE_EP> provider_;
-};
+using bench::ModuleCopy;
 
 // Elements of a tree: the top and everything below it, counted through the
 // iterators.
@@ -153,7 +108,7 @@ void BM_GetSchema(benchmark::State& state) {
   const int definitions = static_cast<int>(state.range(0));
   static std::map<int, std::unique_ptr<ModuleCopy>> copies;
   auto& copy = copies[definitions];
-  if (!copy) copy = std::make_unique<ModuleCopy>(GeneratedSchema(definitions));
+  if (!copy) copy = ModuleCopy::WithHrMap(GeneratedSchema(definitions));
   IDSE_EP* provider = copy->Provider();
   if (provider == nullptr) {
     state.SkipWithError(copy->error().c_str());
