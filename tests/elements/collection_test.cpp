@@ -7,6 +7,7 @@
 #include <map>
 
 #include "element_fixture.h"
+#include "table_read.h"
 
 namespace elements_test {
 namespace {
@@ -40,21 +41,9 @@ class CollectionTest : public ElementTest {
   // the value of column `column` for the row ("-" when it reads VT_EMPTY),
   // "." for VT_EMPTY.
   static std::vector<std::string> Walk(IDSE_COLLECTION* collection, INT column, int steps) {
-    auto rows = Rows(collection);
-    auto scalar = Find(rows.get(), column);
-    std::vector<std::string> seen;
-    for (int i = 0; i < steps; ++i) {
-      Variant v;
-      EXPECT_EQ(rows->Next(1, v.put(), nullptr), S_OK);
-      if (v.empty()) {
-        seen.push_back(".");
-      } else if (ElementIn(v) == static_cast<IDSE_ELEMENT*>(collection)) {
-        seen.push_back("C");
-      } else {
-        seen.push_back(Cell(scalar.get()));
-      }
-    }
-    return seen;
+    auto scalar = Find(Rows(collection).get(), column);
+    return NextSteps(collection, static_cast<size_t>(steps),
+                     [&](bool marker) { return marker ? std::string("C") : Cell(scalar.get()); });
   }
 
   static std::string Cell(IDSE_SCALAR* scalar) {

@@ -410,7 +410,12 @@ TEST_F(ExporterTest, SigtermStopsTheExporterOnceItsProbesEnd) {
     return exporter.Get("/probe?target=" + silent.address() + "&auth=harbor", "3", 10s);
   });
   while (silent.requests_received() == 0) std::this_thread::sleep_for(5ms);
-  kill(static_cast<pid_t>(exporter.process().pid()), SIGTERM);
+  // An exporter already gone has no pid (-1): kill(-1) would signal every
+  // process the test may signal, the test runner's included.
+  const auto pid = static_cast<pid_t>(exporter.process().pid());
+  ASSERT_GT(pid, 0) << "the exporter ended before the signal: "
+                    << agents::ReadTextFile(exporter.log());
+  kill(pid, SIGTERM);
   int status = -1;
   // Within one probe's deadline, with room for a loaded machine.
   EXPECT_TRUE(exporter.process().WaitForExit(10s, &status)) << agents::ReadTextFile(exporter.log());

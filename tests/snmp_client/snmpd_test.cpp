@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #if defined(_WIN32)
@@ -18,11 +17,9 @@
 #include <sys/utsname.h>
 #endif
 
-#include "agents/child_process.h"
-#include "agents/probe.h"
 #include "agents/shared_agent.h"
 #include "agents/snmpd_agent.h"
-#include "agents/temp_dir.h"
+#include "agents/snmpwalk.h"
 #include "snmp_client/snmp.h"
 
 namespace {
@@ -191,30 +188,6 @@ TEST_F(SnmpdTest, SeveralBindingsInOneRequestComeBackInOrder) {
   EXPECT_EQ(pdu[2].get_syntax(), kSyntaxTimeTicks);
 }
 
-// Runs net-snmp's snmpwalk on the same agent (on the Linux side, as the
-// agent); the OID and value of each line.
-std::map<std::string, std::string> SnmpwalkColumn(const std::string& address,
-                                                  const std::string& community,
-                                                  const std::string& root) {
-  std::map<std::string, std::string> lines;
-  agents::TempDir dir("snmpwalk");
-  const std::string output = dir.path() + "/walk.txt";
-  agents::ChildProcess walk;
-  if (!walk.Start({"snmpwalk", "-v1", "-On", "-Oq", "-c", community, address, root}, {{"MIBS", ""}},
-                  agents::AgentPath(output)) ||
-      !agents::WaitForExit(walk, std::chrono::seconds(30))) {
-    return lines;
-  }
-  std::istringstream listing(agents::ReadTextFile(output));
-  for (std::string text; std::getline(listing, text);) {
-    while (!text.empty() && text.back() == '\r') text.pop_back();
-    size_t space = text.find(' ');
-    if (space == std::string::npos || text[0] != '.') continue;
-    lines[text.substr(1, space - 1)] = text.substr(space + 1);
-  }
-  return lines;
-}
-
 TEST_F(SnmpdTest, GetNextChainAcrossHrStorageMatchesSnmpwalk) {
   const Oid root(kHrStorageEntry);
   Pdu pdu;
@@ -237,15 +210,14 @@ TEST_F(SnmpdTest, GetNextChainAcrossHrStorageMatchesSnmpwalk) {
     ASSERT_LT(++steps, 10000);
   }
   EXPECT_GT(steps, 7);  // at least one row of hrStorageEntry's columns
-  auto walked = SnmpwalkColumn(agent_->address(), agent_->read_community(),
-                               std::string(kHrStorageEntry) + ".3");
-  if (walked.empty()) GTEST_SKIP() << "snmpwalk gave nothing to compare with";
+  std::string why;
+  auto walked = agents::SnmpwalkV1(agent_->address(), agent_->read_community(),
+                                   std::string(kHrStorageEntry) + ".3", &why);
+  if (walked.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(walked.size(), descriptions.size());
   for (const auto& [oid, text] : descriptions) {
     ASSERT_TRUE(walked.count(oid)) << oid;
-    std::string theirs = walked[oid];
-    if (theirs.size() >= 2 && theirs.front() == '"') theirs = theirs.substr(1, theirs.size() - 2);
-    EXPECT_EQ(theirs, text) << oid;
+    EXPECT_EQ(walked[oid], text) << oid;
   }
 }
 
