@@ -71,8 +71,8 @@ TEST(FleetReadTest, TwoHundredDelayedPrintersReadAsEachAlone) {
     // The order of the file, and each printer's own values.
     std::string text = fleetLines[i]["elements"].dump();
     EXPECT_THAT(text, HasSubstr("\"printer-" + agents::PrinterFleet::Community(i) + "\""));
-    EXPECT_THAT(
-        text, HasSubstr("{\"prtMarkerSuppliesLevel\":" + std::to_string((i * 7 + 13) % 101) + "}"));
+    EXPECT_THAT(text, HasSubstr("{\"instance\":\"1.1\",\"prtMarkerSuppliesLevel\":" +
+                                std::to_string((i * 7 + 13) % 101) + "}"));
   }
   // A lone read in its own run, for a few of them.
   std::istringstream devices(agents::ReadTextFile(direct));
