@@ -11,7 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agents/free_port.h"
+#include "agents/fault_agent.h"
+#include "agents/fault_mib.h"
 #include "agents/printer_fleet.h"
 #include "agents/temp_dir.h"
 #include "run_cli.h"
@@ -68,11 +69,17 @@ TEST(FleetReadTest, TwoHundredDelayedPrintersReadAsEachAlone) {
     ASSERT_FALSE(fleetLines[i].is_discarded());
     EXPECT_TRUE(fleetLines[i]["complete"].get<bool>());
     EXPECT_EQ(fleetLines[i]["elements"], aloneLines[i]["elements"]);
-    // The order of the file, and each printer's own values.
-    std::string text = fleetLines[i]["elements"].dump();
-    EXPECT_THAT(text, HasSubstr("\"printer-" + agents::PrinterFleet::Community(i) + "\""));
-    EXPECT_THAT(text, HasSubstr("{\"instance\":\"1.1\",\"prtMarkerSuppliesLevel\":" +
-                                std::to_string((i * 7 + 13) % 101) + "}"));
+    // The order of the file, and each printer's own values: its name, and
+    // each supply's level in the row of that supply's instance.
+    const Json& elements = fleetLines[i]["elements"];
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].value("value", Json()), "printer-" + agents::PrinterFleet::Community(i));
+    const Json rows = elements[1].value("rows", Json::array());
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t s = 1; s <= rows.size(); ++s) {
+      EXPECT_EQ(rows[s - 1].value("instance", Json()), "1." + std::to_string(s));
+      EXPECT_EQ(rows[s - 1].value("prtMarkerSuppliesLevel", Json()), (i * 7 + s * 13) % 101);
+    }
   }
   // A lone read in its own run, for a few of them.
   std::istringstream devices(agents::ReadTextFile(direct));
@@ -93,13 +100,18 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
   if (!fleet.running()) GTEST_SKIP() << fleet.error();
   agents::TempDir dir("fleet");
   std::string file = fleet.WriteFiles(dir, true, "devices.txt");
-  // A closed port between the two printers, given up on soon; the live
-  // ones keep the default timeout, however loaded the machine.
+  // A printer that never answers between the two, given up on soon; the
+  // live ones keep the default timeout, however loaded the machine. Its
+  // port stays held while the test runs, so no other test's agent can take
+  // it and answer.
+  agents::FaultAgent silent(
+      [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
+  ASSERT_TRUE(silent.running());
   std::string config = dir.path() + "/with-dead.yml";
   dir.WriteFile("with-dead.yml",
                 agents::ReadTextFile(dir.path() + "/fleet.yml") +
                     "  dead:\n    community: none\n    timeout: 0.2\n    retries: 0\n");
-  std::string dead = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
+  std::string dead = silent.address();
   std::string text = agents::ReadTextFile(file);
   size_t second = text.find('\n', text.find('\n') + 1) + 1;
   dir.WriteFile("with-dead.txt",
@@ -150,6 +162,42 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
     EXPECT_THAT(bad.err + bad.out, Not(HasSubstr("secret-value")));
     EXPECT_EQ(bad.out, "") << "nothing is read before the devices are checked";
   }
+}
+
+// An auth's SNMP version is the one its devices are read with: a printer
+// that answers SNMPv2c only is read through an auth of version 2, and gives
+// no answer through one of version 1 or when --snmp-version 1 overrides.
+TEST(FleetReadTest, AnAuthsSnmpVersionReachesItsDevices) {
+  agents::FaultMib mib;
+  mib.Add("1.3.6.1.2.1.1.5.0", "v2c-printer");
+  agents::FaultAgent::Script answer = mib.Script();
+  agents::FaultAgent agent(
+      [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        if (request.decoded && request.message.version == 1) answer(request, reply);
+      });
+  ASSERT_TRUE(agent.running());
+  agents::TempDir dir("fleet");
+  std::string config = dir.path() + "/auths.yml";
+  dir.WriteFile("auths.yml",
+                "auths:\n"
+                "  two: {community: c, version: 2, timeout: 0.5, retries: 0}\n"
+                "  one: {community: c, version: 1, timeout: 0.2, retries: 0}\n");
+  std::string devices = dir.path() + "/devices.txt";
+  dir.WriteFile("devices.txt", agent.address() + " auth=two\n" + agent.address() + " auth=one\n");
+
+  cli_test::CliRun run =
+      cli_test::RunCli(dir, ReadArgs({"--devices", devices, "--config", config}));
+  EXPECT_EQ(run.exit, 1) << cli_test::Describe(run);
+  std::vector<Json> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_TRUE(lines[0].value("complete", false)) << lines[0].dump();
+  EXPECT_EQ(lines[0].value(Json::json_pointer("/elements/0/value"), Json()), "v2c-printer");
+  EXPECT_EQ(lines[1].value("outcome", ""), "failed");
+
+  cli_test::CliRun overridden = cli_test::RunCli(
+      dir, ReadArgs({"--devices", devices, "--config", config, "--snmp-version", "1"}));
+  EXPECT_EQ(overridden.exit, 1) << cli_test::Describe(overridden);
+  for (const Json& line : Lines(overridden.out)) EXPECT_EQ(line.value("outcome", ""), "failed");
 }
 
 }  // namespace

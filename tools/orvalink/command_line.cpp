@@ -112,9 +112,12 @@ constexpr std::string_view kProviderChoice =
 
 constexpr std::string_view kFleetHelp =
     "  --devices FILE        more devices, one a line: ADDR [auth=NAME]; `#`\n"
-    "                        starts a comment\n"
+    "                        starts a comment (--device may be given more than\n"
+    "                        once, too; one of the two is required)\n"
     "  --config FILE         the file of auth names (the exporter's): each gives\n"
-    "                        its devices' community, timeout and retries\n"
+    "                        its devices' community, SNMP version, timeout and\n"
+    "                        retries (--snmp-version, --timeout and --retries\n"
+    "                        still win)\n"
     "  --parallel N          devices read at once (default 16). Several devices\n"
     "                        print one block each (one JSON document a line with\n"
     "                        --json) in the order given; the exit status is the\n"

@@ -55,12 +55,15 @@ bool CollectDevices(const Options& options, std::vector<FleetDevice>* devices, E
   return true;
 }
 
-// The options one device is read with: its auth's settings.
+// The options one device is read with: its auth's community, SNMP version,
+// timeout and retries; the command line's --snmp-version, --timeout and
+// --retries win over the auth's.
 Options DeviceOptions(const Options& options, const exporter::Auth* auth) {
   Options own = options;
   if (auth != nullptr) {
     own.community = auth->community;
     own.writeCommunity = auth->community;
+    if (!options.snmpVersion && auth->version == 2) own.snmpVersion = kSnmpVersion2cOption;
     if (!options.timeout) own.timeout = auth->timeout;
     if (!options.retries) own.retries = auth->retries;
   }

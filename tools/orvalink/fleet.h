@@ -47,10 +47,9 @@ bool IsAuthName(std::string_view name);
 // each device's output whole, in the order given; a device that failed
 // without output prints, with --json, a line {"device", "outcome":
 // "failed", "exit", "message"}. A device's auth gives it the community,
-// timeout and retries of the configuration (--timeout and --retries still
-// win). The devices, the configuration, the module and the elements named
-// are checked before any device is read. Returns the highest exit status
-// of the devices.
+// SNMP version, timeout and retries of the configuration (--snmp-version,
+// --timeout and --retries still win). The devices, the configuration, the module and the elements
+// named are checked before any device is read. Returns the highest exit status of the devices.
 ExitCode RunForDevices(
     const Options& options,
     const std::function<ExitCode(const Options&, const std::string& device)>& perDevice);

@@ -130,7 +130,8 @@ bool AnswersOnlyVersion1(Session* session, ElementNode* scalar) {
 std::string OnlyVersion1Message(const Session& session) {
   return session.device +
          " answers SNMPv1 only: it gave no answer over SNMPv2c and answered the same request "
-         "over SNMPv1; read it without --snmp-version 2c";
+         "over SNMPv1; read it over SNMPv1 (without --snmp-version 2c, or with version 1 in its "
+         "auth)";
 }
 
 std::string StoppedAnsweringMessage(const std::string& device) {
