@@ -217,6 +217,7 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
   const Case cases[] = {
       {{}, cli_test::Terminal::kStdout, "80", true, true},
       {{}, cli_test::Terminal::kStdout, "60", true, true},
+      {{}, cli_test::Terminal::kStdout, "36", true, true},  // names wider than the terminal
       {{"--wide"}, cli_test::Terminal::kStdout, "80", false, false},
       {{},
        cli_test::Terminal::kNone,
@@ -231,7 +232,7 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
     ASSERT_EQ(run.exit, 0) << Describe(run);
     const size_t width = std::stoul(c.columns);
     EXPECT_EQ(WidestLine(run.out) <= width, c.fits) << c.columns << "\n" << run.out;
-    size_t supplies = run.out.find("prtMarkerSuppliesTable (2800): 8 rows\n");
+    size_t supplies = run.out.find("prtMarkerSuppliesTable (2800): 8");
     ASSERT_NE(supplies, std::string::npos);
     std::string table = run.out.substr(supplies, run.out.find("prtMarkerColorantTable") - supplies);
     size_t headers = 0;
@@ -241,7 +242,7 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
     }
     EXPECT_EQ(headers > 1, c.suppliesInBlocks) << table;
     // A table of one row that does not fit prints as name/value lines.
-    EXPECT_EQ(run.out.find("\n    prtGeneralPrinterName (2066)  ") != std::string::npos, c.fits)
+    EXPECT_EQ(run.out.find("\n    prtGeneralPrinterName (2066)") != std::string::npos, c.fits)
         << run.out;
   }
 }

@@ -134,6 +134,15 @@ std::vector<std::string> WrapText(std::string_view text, size_t width) {
   return lines;
 }
 
+std::vector<std::string> WrapIndented(std::string_view text, size_t indent, size_t width) {
+  const size_t room = width == 0                      ? 0
+                      : width > indent + kMinimumRoom ? width - indent
+                                                      : kMinimumRoom;
+  std::vector<std::string> lines = WrapText(text, room);
+  for (std::string& line : lines) line.insert(0, indent, ' ');
+  return lines;
+}
+
 std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size_t width,
                                      bool wide) {
   size_t keyWidth = Widest(table.keys);
@@ -196,8 +205,14 @@ std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view
     }
     return out;
   }
-  out.push_back(prefix);
-  TrimRight(&out.back());
+  std::string label = prefix;
+  TrimRight(&label);
+  if (DisplayWidth(label) <= width) {
+    out.push_back(std::move(label));
+  } else {
+    const size_t blanks = std::min(label.find_first_not_of(' '), label.size());
+    out = WrapIndented(std::string_view(label).substr(blanks), blanks, width);
+  }
   const size_t inner = indent + 4;
   for (std::string& line :
        WrapText(value, width > inner + kMinimumRoom ? width - inner : kMinimumRoom)) {

@@ -20,6 +20,11 @@ namespace orvalink::cli {
 // empty line). width 0 keeps text whole.
 std::vector<std::string> WrapText(std::string_view text, size_t width);
 
+// text wrapped as WrapText does within the room that indent blanks leave on
+// a line of width (never under a few columns), each line beginning with
+// those blanks. width 0 gives one line.
+std::vector<std::string> WrapIndented(std::string_view text, size_t indent, size_t width);
+
 struct TextTable {
   struct Column {
     std::string name;
@@ -44,8 +49,9 @@ std::vector<std::string> LayOutTable(const TextTable& table, size_t indent, size
 // where prefix is already padded to its column: the value wraps within the
 // room that prefix leaves on a line of width, continuation lines indented
 // to the value's column. When that room is under a third of the width, the
-// value wraps from indent + 4 on the lines below prefix instead. width 0
-// gives one line.
+// value wraps from indent + 4 on the lines below prefix instead, and a
+// prefix wider than width wraps as WrapIndented does. width 0 gives one
+// line.
 std::vector<std::string> LayOutValue(const std::string& prefix, std::string_view value,
                                      size_t indent, size_t width);
 

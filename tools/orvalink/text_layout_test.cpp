@@ -104,6 +104,9 @@ TEST(TextLayoutTest, AValueWrapsInItsColumnOrBelowItsLabel) {
       LayOutValue("    hrSystemInitialLoadParameters (804)  string  ", descr, 4, 60),
       ElementsAre("    hrSystemInitialLoadParameters (804)  string",
                   "        Kestrel Imaging CL-4200dn colour laser; firmware", "        2.4.1"));
+  // A label wider than the terminal wraps too.
+  EXPECT_THAT(LayOutValue("    prtMarkerSuppliesDescription (2856)  ", "Cyan", 4, 30),
+              ElementsAre("    prtMarkerSuppliesDescripti", "    on (2856)", "        Cyan"));
 }
 
 }  // namespace

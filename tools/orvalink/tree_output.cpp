@@ -98,20 +98,14 @@ void AppendLines(const std::vector<std::string>& lines, std::string* out) {
 
 void TableText(const ElementNode& table, const std::vector<const ElementNode*>& columns,
                size_t depth, const TextOptions& options, std::string* out) {
-  std::string indent(depth * kIndent, ' ');
-  *out += indent + NodeLabel(table);
-  if (table.rowIsTable) {
-    *out += ": a table of tables, not shown\n";
-    return;
-  }
-  if (!table.read) {
-    *out += ": not read\n";
-    return;
-  }
+  const size_t indent = depth * kIndent;
+  auto title = [&](const std::string& what) {
+    AppendLines(WrapIndented(NodeLabel(table) + ": " + what, indent, options.width), out);
+  };
+  if (table.rowIsTable) return title("a table of tables, not shown");
+  if (!table.read) return title("not read");
   size_t rowCount = table.rows.size();
-  *out += rowCount == 0   ? ": no rows\n"
-          : rowCount == 1 ? ": 1 row\n"
-                          : ": " + std::to_string(rowCount) + " rows\n";
+  title(rowCount == 0 ? "no rows" : rowCount == 1 ? "1 row" : std::to_string(rowCount) + " rows");
   if (rowCount == 0) return;
 
   // The columns shown: those asked for, else every column with a value.
@@ -151,18 +145,19 @@ void TableText(const ElementNode& table, const std::vector<const ElementNode*>& 
   }
   const size_t inner = (depth + 1) * kIndent;
   AppendLines(LayOutTable(text, inner, options.width, options.wide), out);
-  const std::string innerIndent(inner, ' ');
+  auto note = [&](const std::string& text) {
+    AppendLines(WrapIndented("(" + text + ")", inner, options.width), out);
+  };
   // The columns the device really did not answer for (shown when asked
   // for, else left out of the table), and those it answered with an error.
   for (size_t c = 0; c < table.children.size(); ++c) {
     const ElementNode& column = table.children[c];
-    if (asked[c] && (column.unanswered || column.state == DSE_ELEMENT_OP_GEN_ERROR)) {
-      *out += innerIndent + "(" + NodeLabel(column) + ": " + StateName(column.state) + ")\n";
-    }
+    if (asked[c] && (column.unanswered || column.state == DSE_ELEMENT_OP_GEN_ERROR))
+      note(NodeLabel(column) + ": " + StateName(column.state));
   }
   if (hidden > 0) {
-    *out += innerIndent + "(" + std::to_string(hidden) + (hidden == 1 ? " column" : " columns") +
-            " without values not shown; --json lists every column)\n";
+    note(std::to_string(hidden) + (hidden == 1 ? " column" : " columns") +
+         " without values not shown; --json lists every column");
   }
 }
 
@@ -177,13 +172,27 @@ void ScalarWidths(const ElementNode& node, size_t* labelWidth, size_t* syntaxWid
   }
 }
 
-// A scalar's line (or lines, when its value wraps): "name (id)  syntax  value".
+// A scalar's line (or lines, when its value wraps): "name (id)  syntax  value",
+// aligned with the group's other scalars. Where the group's name and syntax
+// columns leave no room on the terminal, the name takes a line of its own
+// and the syntax and value follow below it.
 void ScalarLines(const ElementNode& node, size_t depth, size_t labelWidth, size_t syntaxWidth,
                  const TextOptions& options, std::string* out) {
-  std::string prefix(depth * kIndent, ' ');
+  const size_t indent = depth * kIndent;
+  const std::string syntax(SyntaxName(node.syntax));
+  std::string prefix(indent, ' ');
   Pad(&prefix, labelWidth + 2, NodeLabel(node));
-  Pad(&prefix, syntaxWidth + 2, std::string(SyntaxName(node.syntax)));
-  AppendLines(LayOutValue(prefix, ScalarText(node, options), depth * kIndent, options.width), out);
+  Pad(&prefix, syntaxWidth + 2, syntax);
+  const std::string value = ScalarText(node, options);
+  if (options.width == 0 || DisplayWidth(prefix) <= options.width) {
+    AppendLines(LayOutValue(prefix, value, indent, options.width), out);
+    return;
+  }
+  AppendLines(WrapIndented(NodeLabel(node), indent, options.width), out);
+  const size_t inner = indent + 2 * kIndent;
+  AppendLines(LayOutValue(std::string(inner, ' ') + (syntax.empty() ? "" : syntax + "  "), value,
+                          inner, options.width),
+              out);
 }
 
 void ChildrenText(const ElementNode& node, size_t depth, const TextOptions& options,
@@ -207,7 +216,7 @@ void NodeText(const ElementNode& node, size_t depth, const TextOptions& options,
                   options, out);
       break;
     case DSE_COMPOSITE:
-      *out += std::string(depth * kIndent, ' ') + NodeLabel(node) + "\n";
+      AppendLines(WrapIndented(NodeLabel(node), depth * kIndent, options.width), out);
       ChildrenText(node, depth + 1, options, out);
       break;
     case DSE_COLLECTION: TableText(node, {}, depth, options, out); break;
