@@ -151,11 +151,16 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
            (count == 0 || (!v2c && count != batch.size())))) {
         // No answer may mean one object the device never answers: only a
         // request of that column alone, asking for the next object only,
-        // tells.
+        // tells. A GetBulk of several rounds may have run on into it past
+        // the rows its columns still need, so they go one round at a time
+        // from then on.
+        const bool severalRounds = v2c && rounds > 1 && status == snmp_client::kSnmpTimeout;
+        if (severalRounds) {
+          for (size_t i : batch) walks[i].OneRoundOnly();
+        }
         if (several) {
           AskEachAlone(batch, &todo);
-        } else if (v2c && rounds > 1 && status == snmp_client::kSnmpTimeout) {
-          walks[batch[0]].OneRoundOnly();
+        } else if (severalRounds) {
           todo.push_front(std::move(batch));
         } else {
           walks[batch[0]].End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status)

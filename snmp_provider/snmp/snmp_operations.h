@@ -116,10 +116,11 @@ int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* l
 // other error status, an error index that names no binding, no answer or
 // any other failure of a request of several bindings asks each column
 // alone, and only a one-binding request ends its column with that failure.
-// A GetBulkRequest of one column that gets no answer is asked again for one
-// round, since its later rounds may have met an object the device never
-// answers, and that column asks one round at a time from then on: only a
-// request for one column's next object alone ends it with no answer.
+// The columns of a GetBulkRequest of several rounds that gets no answer ask
+// one round at a time from then on, since its later rounds may have met an
+// object the device never answers (a request of one column is asked again
+// for one round): only a request for one column's next object alone ends it
+// with no answer.
 // Each read's lists, outcome and result are then those of SnmpWalk. The
 // address is parsed once; *total as for SnmpGetAll. REQUIRES: every call
 // names the device of reads[0] (address, community, timeout, retries and

@@ -220,15 +220,14 @@ TEST(SharedWalkTest, EachColumnGetsWhatItsOwnWalkGets) {
       // tooBig for 63, 30 and 15 bindings, then two rounds at a time.
       {"GetBulk halves its rounds on tooBig", {.maxBindings = 6}, v2c, {1, 2, 3}, 6},
       {"GetBulk beside a sparse column", {.absent = {{2, 2}, {2, 4}}}, v2c, {1, 2, 3}, 1},
-      // Each column's first GetBulk runs on to the silent object after the
-      // table: each is asked again for one round, and from then on the
-      // table is read one round at a time; column 3 ends where its own walk
-      // meets that object.
-      {"GetBulk runs into an object never answered", {.silentAfter = true}, v2c, {1, 2, 3}, 14},
+      // The first GetBulk runs on to the silent object after the table:
+      // each column is asked alone for one round, and from then on the
+      // table is read one round at a time as in SNMPv1.
+      {"GetBulk runs into an object never answered", {.silentAfter = true}, v2c, {1, 2, 3}, 11},
       {"the same in SNMPv1", {.silentAfter = true}, v1, {1, 2, 3}, 8},
       // An SNMPv1-only agent drops SNMPv2c unanswered: the request of three,
-      // then each column alone, for many rounds and for one.
-      {"v2c to an agent that answers v2c with nothing", {.v1Only = true}, v2c, {1, 2, 3}, 7},
+      // then each column alone for one round.
+      {"v2c to an agent that answers v2c with nothing", {.v1Only = true}, v2c, {1, 2, 3}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,9 +259,8 @@ TEST(SharedWalkTest, SilenceInTheMiddleOfATable) {
       EXPECT_EQ(walks.lockstep[static_cast<size_t>(column) - 1],
                 (std::vector<std::string>{"1:1=" + c + "01", "1:2=" + c + "02", noAnswer}));
     }
-    // The timed out request, then each column alone (for SNMPv2c, for two
-    // rounds and then for one).
-    EXPECT_EQ(walks.lockstepRequests, answers + 1 + (version == orvalink::kSnmpVersion1 ? 3 : 6));
+    // The timed out request, then each column alone.
+    EXPECT_EQ(walks.lockstepRequests, answers + 1 + 3);
   }
 }
 
