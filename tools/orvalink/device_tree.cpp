@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "schema_names.h"
-
 namespace orvalink::cli {
 
 void DeviceTree::Close() {
@@ -13,8 +11,8 @@ void DeviceTree::Close() {
   provider.reset();
 }
 
-bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names,
-                    const host::DeviceSettings& device, DeviceTree* tree, std::string* error) {
+bool OpenDeviceTree(host::ProviderModule* module, const host::DeviceSettings& device,
+                    DeviceTree* tree, std::string* error) {
   tree->Close();
   HRESULT hr = module->CreateProvider(tree->provider.put());
   if (FAILED(hr) || !tree->provider) {

@@ -5,8 +5,8 @@
 // exchanges side by side.
 //
 // The tree owns, in the order it releases them, the element nodes, the
-// settings parent, the schema and the provider object; the module and the
-// names must outlive it. A tree belongs to the thread that opened it.
+// settings parent, the schema and the provider object; the module must
+// outlive it. A tree belongs to the thread that opened it.
 #pragma once
 
 #include <string>
@@ -17,8 +17,6 @@
 #include "platform/com_ptr.h"
 
 namespace orvalink::cli {
-
-class SchemaNames;
 
 struct DeviceTree {
   platform::ComPtr<IDSE_EP> provider;
@@ -36,11 +34,11 @@ struct DeviceTree {
 };
 
 // Opens *tree on the calling thread: a new provider object from module, its
-// schema's element tree named from names, and the device's settings given
-// to the tree's top element. False with *error saying why (the provider or
+// schema's element tree (each element naming itself), and the device's
+// settings given to the tree's top element. False with *error saying why (the provider or
 // its schema could not be had, the tree did not take the settings); the
 // message never holds a community.
-bool OpenDeviceTree(host::ProviderModule* module, const SchemaNames& names,
-                    const host::DeviceSettings& device, DeviceTree* tree, std::string* error);
+bool OpenDeviceTree(host::ProviderModule* module, const host::DeviceSettings& device,
+                    DeviceTree* tree, std::string* error);
 
 }  // namespace orvalink::cli

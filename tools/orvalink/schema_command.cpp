@@ -2,6 +2,7 @@
 // of each element, read from no device.
 #include "command_output.h"
 #include "commands.h"
+#include "schema_names.h"
 #include "session.h"
 #include "tree_output.h"
 
@@ -14,7 +15,10 @@ ExitCode RunSchema(const Options& options) {
     Print(SchemaText(session.root));
     return kExitOk;
   }
-  Json document = SchemaJson(session.root, *session.names);
+  // The kind of each definition is the map files' alone: only here are
+  // they read beside the provider.
+  const SchemaNames names(session.mapFolder);
+  Json document = SchemaJson(session.root, names);
   AddProviderJson(session, &document);
   Print(JsonText(document));
   return kExitOk;

@@ -7,6 +7,7 @@
 #include "command_output.h"
 #include "host/completion_callback.h"
 #include "host/variant.h"
+#include "schema_names.h"
 
 namespace orvalink::cli {
 namespace {
@@ -58,7 +59,6 @@ ExitCode OpenSession(const Options& options, Session* session) {
     }
     return kExitNoProvider;
   }
-  session->names = std::make_unique<SchemaNames>(mapFolder);
   HRESULT hr = session->loaded->provider()->GetSchema(session->schema.put());
   if (FAILED(hr) || !session->schema) {
     Fail("the provider (" + modulePath + ") holds no schema: its map files in " + mapFolder +

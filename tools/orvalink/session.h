@@ -1,6 +1,8 @@
 // Session: what a command that talks to the provider holds while it runs
-// (`read`, `set`, `schema`): the loaded provider, the names of its map
-// files, the schema, the device's settings and the element tree.
+// (`read`, `set`, `schema`): the loaded provider, the schema, the device's
+// settings and the element tree. The elements name themselves
+// (IDSE_ELEMENT_INFO): no command that reads or writes a device parses the
+// map files a second time.
 //
 // The session owns all of it and releases it in the right order: the element
 // tree, then the settings parent, then the schema, then the provider and its
@@ -16,14 +18,12 @@
 #include "json_document.h"
 #include "platform/com_ptr.h"
 #include "provider_loader.h"
-#include "schema_names.h"
 
 namespace orvalink::cli {
 
 struct Session {
   std::unique_ptr<LoadedProvider> loaded;
   std::string mapFolder;  // the module's folder, where its map files lie
-  std::unique_ptr<SchemaNames> names;
   platform::ComPtr<IDSE_EP_ITERATOR> schema;
   platform::ComPtr<host::SettingsParent> settings;
   ElementNode root;

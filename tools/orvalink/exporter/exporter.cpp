@@ -17,7 +17,6 @@
 #include "label_table.h"
 #include "probe_service.h"
 #include "provider_loader.h"
-#include "schema_names.h"
 
 namespace orvalink::exporter {
 namespace {
@@ -226,10 +225,9 @@ int RunExporter(const std::vector<std::string>& args) {
       return cli::kExitInvalidMaps;
     }
   }
-  cli::SchemaNames names(mapFolder);
   cli::LabelTable labels = cli::LabelTable::Load(mapFolder);
 
-  ProbeService service(*config, module.get(), names, labels, options.pool, options.queue);
+  ProbeService service(*config, module.get(), labels, options.pool, options.queue);
   int code = cli::kExitOk;
   {
     ExporterServer server(&service);

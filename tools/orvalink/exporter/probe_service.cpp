@@ -36,13 +36,8 @@ const char* ProbeResultName(ProbeResult result) {
 }
 
 ProbeService::ProbeService(const ExporterConfig& config, host::ProviderModule* module,
-                           const cli::SchemaNames& names, const cli::LabelTable& labels,
-                           size_t workers, size_t queueLimit)
-    : config_(config),
-      module_(module),
-      names_(names),
-      labels_(labels),
-      pool_(workers, queueLimit) {}
+                           const cli::LabelTable& labels, size_t workers, size_t queueLimit)
+    : config_(config), module_(module), labels_(labels), pool_(workers, queueLimit) {}
 
 ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Auth& auth,
                                             Clock::time_point start,
@@ -56,7 +51,7 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const Au
   ProbeOutcome outcome;
   cli::DeviceTree tree;
   std::string error;
-  if (cli::OpenDeviceTree(module_, names_, device, &tree, &error)) {
+  if (cli::OpenDeviceTree(module_, device, &tree, &error)) {
     if (auth.version != 1)
       tree.settings->WriteSetting(kSettingVersionId, host::Variant(auth.version));
     cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};

@@ -3,7 +3,7 @@
 // auth name, reads the printer's status on a worker of its ProbePool within
 // the probe's time, and writes the metrics.
 //
-// The service owns its pool; the module, the names, the labels and the
+// The service owns its pool; the module, the labels and the
 // configuration are the exporter's and must outlive it. Each probe opens
 // a device tree of its own on its worker thread and closes it there.
 // Thread-safe: Probe is called from the HTTP server's threads.
@@ -22,7 +22,6 @@
 
 namespace orvalink::cli {
 class LabelTable;
-class SchemaNames;
 }  // namespace orvalink::cli
 
 namespace orvalink::exporter {
@@ -42,8 +41,7 @@ struct ProbeAnswer {
 class ProbeService {
  public:
   ProbeService(const ExporterConfig& config, host::ProviderModule* module,
-               const cli::SchemaNames& names, const cli::LabelTable& labels, size_t workers,
-               size_t queueLimit);
+               const cli::LabelTable& labels, size_t workers, size_t queueLimit);
   ProbeService(const ProbeService&) = delete;
   ProbeService& operator=(const ProbeService&) = delete;
 
@@ -66,7 +64,6 @@ class ProbeService {
 
   const ExporterConfig& config_;
   host::ProviderModule* module_;
-  const cli::SchemaNames& names_;
   const cli::LabelTable& labels_;
   ProbePool pool_;
 };
