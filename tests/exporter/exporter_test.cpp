@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@
 
 #include "agents/child_process.h"
 #include "agents/fault_agent.h"
+#include "agents/fault_mib.h"
 #include "agents/free_port.h"
 #include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
@@ -392,6 +394,12 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
          ++i) {
       std::this_thread::sleep_for(10ms);
     }
+    // The figures, for the log: resident memory is measured, not asserted
+    // beyond staying flat.
+    std::printf(
+        "a thousand probes at once, round %d: %zu answered, %zu refused with 503; "
+        "exporter resident memory %ld kB, %ld threads\n",
+        round + 1, ok, busy, exporter.Status("VmRSS"), exporter.Status("Threads"));
     if (round == 0) {
       rss = exporter.Status("VmRSS");
     } else if (!kMemoryHeldBack) {
@@ -399,6 +407,31 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
     }
   }
   EXPECT_EQ(exporter.Get("/metrics").status, 200);
+}
+
+// An auth's version is the one its probes speak: a printer that answers
+// SNMPv2c only is up through an auth of version 2 and down through one of 1.
+TEST_F(ExporterTest, AnAuthsSnmpVersionIsTheVersionItsProbesSpeak) {
+  agents::FaultMib mib;
+  mib.Add("1.3.6.1.2.1.1.5.0", "v2c-printer");
+  mib.Add("1.3.6.1.2.1.25.3.5.1.1.1", 3);  // hrPrinterStatus: idle
+  agents::FaultAgent::Script answer = mib.Script();
+  agents::FaultAgent printer(
+      [&](const agents::FaultAgent::Request& request, agents::FaultAgent::Replier& reply) {
+        if (request.decoded && request.message.version == 1) answer(request, reply);
+      });
+  ASSERT_TRUE(printer.running());
+  ExporterProcess exporter(
+      "auths:\n"
+      "  two: {community: c, version: 2, timeout: 0.5, retries: 0}\n"
+      "  one: {community: c, version: 1, timeout: 0.2, retries: 0}\n");
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  for (auto [auth, up] : {std::pair{"two", 1}, std::pair{"one", 0}}) {
+    ExporterProcess::Reply reply =
+        exporter.Get("/probe?target=" + printer.address() + "&auth=" + auth, "5");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(Series(reply.body, "orvalink_up"), up) << auth << "\n" << reply.body;
+  }
 }
 
 TEST_F(ExporterTest, SigtermStopsTheExporterOnceItsProbesEnd) {
