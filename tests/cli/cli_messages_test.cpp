@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,31 @@ TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
       RunCli(dir, {"set", "--device", address, "--timeout", "0.2", "--retries", "0", "705=x"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
+}
+
+// The provider's default community, replaced from the environment, reads a
+// device given no community; neither a message nor the help shows it, and a
+// device that does not answer is said to have been asked with the default.
+TEST(CliMessagesTest, TheDefaultCommunityIsUsedAndNeverShown) {
+  const std::string secret = "d3fault-s3cret";
+  agents::SnmpsimAgent agent(secret, "1.3.6.1.2.1.1.5.0|4|by-default\n");
+  if (!agent.running()) GTEST_SKIP() << agent.error();
+  agents::TempDir dir("cli");
+  const std::map<std::string, std::string> env = {{"ORVALINK_DEFAULT_COMMUNITY", secret}};
+  CliRun run = RunCli(dir, {"read", "--device", agent.address(), "705"}, env);
+  EXPECT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.out, "sysName (705)  string  by-default\n");
+
+  const std::string nowhere = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
+  CliRun silent =
+      RunCli(dir, {"read", "--device", nowhere, "--timeout", "0.2", "--retries", "0"}, env);
+  EXPECT_EQ(silent.exit, 1) << Describe(silent);
+  EXPECT_THAT(silent.err, HasSubstr("the provider's default one was used"));
+  CliRun help = RunCli(dir, {"read", "--help"}, env);
+  EXPECT_THAT(help.out, HasSubstr("`harbor`"));
+  EXPECT_THAT(help.out, HasSubstr("$ORVALINK_DEFAULT_COMMUNITY"));
+  for (const CliRun* r : {&run, &silent, &help})
+    EXPECT_THAT(r->out + r->err, Not(HasSubstr(secret))) << Describe(*r);
 }
 
 // An agent that speaks SNMPv1 only drops SNMPv2c requests unanswered: asked

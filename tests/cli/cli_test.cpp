@@ -378,9 +378,13 @@ TEST(CliTest, SetWritesAndReadsBack) {
   const Json* results = Member(json, "results");
   ASSERT_TRUE(results != nullptr && results->size() == 2) << run.out;
   EXPECT_EQ((*results)[0].at("result"), "refused");
+  EXPECT_EQ((*results)[0].at("errorStatus"), 2) << "snmpsimd's SNMPv1 answer: noSuchName";
   EXPECT_EQ((*results)[1].at("result"), "set");
   EXPECT_EQ((*results)[1].at("readBack"), "Basement");
   EXPECT_EQ((*results)[1].at("instance"), nullptr);
+  run = RunCli(dir, {"set", "--force", "--device", address, "701=nope"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_EQ(run.out, "sysDescr (701) = nope: refused by the device: noSuchName (error status 2)\n");
   run = RunCli(dir, {"set", "--json", "--device", address, "2560@1.3=12"});
   json = ParseOrFail(run.out);
   EXPECT_EQ(json.at("results")[0].at("instance"), "1.3");

@@ -129,10 +129,15 @@ TEST(FleetReadTest, TheExitStatusIsTheMostSevereOfTheDevices) {
   EXPECT_THAT(lines[1]["message"].get<std::string>(), HasSubstr("no answer from " + dead));
   EXPECT_TRUE(lines[2]["complete"].get<bool>());
 
-  // Text: one block per device, the dead one saying why.
+  // Text: one block per device, the dead one saying why; on a terminal,
+  // progress counts the devices done.
   cli_test::CliRun textRun = cli_test::RunCli(
-      dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config, "705"});
+      dir, {"read", "--devices", dir.path() + "/with-dead.txt", "--config", config, "705"}, {},
+      cli_test::Terminal::kStderr);
   EXPECT_EQ(textRun.exit, 1) << cli_test::Describe(textRun);
+  EXPECT_THAT(textRun.err, HasSubstr("\rreading 1/3 devices"));
+  EXPECT_THAT(textRun.err, HasSubstr("\rreading 3/3 devices"));
+  EXPECT_THAT(textRun.err, Not(HasSubstr("reading 1/1 elements"))) << "no device's own progress";
   EXPECT_THAT(textRun.out, HasSubstr("device " + dead + "\n  failed: no answer from " + dead));
   EXPECT_LT(textRun.out.find("printer-p000"), textRun.out.find(dead));
   EXPECT_LT(textRun.out.find(dead), textRun.out.find("printer-p001"));
