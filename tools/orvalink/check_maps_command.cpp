@@ -14,7 +14,8 @@ ExitCode RunCheckMaps(const Options& options) {
   if (folder.empty()) folder = DefaultMapDirectory();
   MapCheckResult result = CheckMaps(folder);
   Print(FormatMapCheck(result));
-  return result.errors > 0 ? kExitInvalidMaps : kExitOk;
+  const bool failed = result.errors > 0 || (options.strict && result.warnings > 0);
+  return failed ? kExitInvalidMaps : kExitOk;
 }
 
 }  // namespace orvalink::cli

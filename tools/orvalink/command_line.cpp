@@ -34,6 +34,7 @@ enum OptionBit : unsigned {
   kReadOptions = 16,     // --raw --wide --columns
   kForceOption = 32,
   kSeveralDevices = 64,  // --device may be given more than once; --devices --config --parallel
+  kStrictOption = 128,   // check-maps --strict
 };
 
 unsigned OptionsOf(Command command) {
@@ -48,6 +49,7 @@ unsigned OptionsOf(Command command) {
     case Command::kSchema: return kJsonOption | kModuleOption | kProviderOptions;
     case Command::kRegister:
     case Command::kUnregister: return kModuleOption;
+    case Command::kCheckMaps: return kStrictOption;
     default: return 0;
   }
 }
@@ -82,7 +84,9 @@ std::string ExitCodesOf(Command command) {
       rows = {{kExitOk, "success (also when nothing was registered)"},
               {kExitFailed, "a registry key could not be written or removed"}};
       break;
-    case Command::kCheckMaps: rows = {{kExitOk, "no errors (warnings may be listed)"}}; break;
+    case Command::kCheckMaps:
+      rows = {{kExitOk, "no errors (warnings may be listed, unless --strict)"}};
+      break;
     case Command::kNone:
       rows = {{kExitOk, "success"},
               {kExitFailed, "the device did not answer, or an operation failed"}};
@@ -94,7 +98,11 @@ std::string ExitCodesOf(Command command) {
   if (command != Command::kCheckMaps)
     rows.push_back({kExitNoProvider, "the provider module could not be loaded or created"});
   if (command != Command::kRegister && command != Command::kUnregister) {
-    rows.push_back({kExitInvalidMaps, "a map file is missing or holds an invalid line"});
+    rows.push_back(
+        {kExitInvalidMaps, command == Command::kCheckMaps
+                               ? "a map file is missing or holds an invalid line, or one the\n"
+                                 "     provider reads otherwise (with --strict, also a warning)"
+                               : "a map file is missing or holds an invalid line"});
   }
   std::string text = "Exit status:\n";
   for (const Row& row : rows) text += "  " + std::to_string(row.code) + "  " + row.meaning + "\n";
@@ -351,6 +359,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       if (!flag(kReadOptions, &options->wide)) return false;
     } else if (name == "--force") {
       if (!flag(kForceOption, &options->force)) return false;
+    } else if (name == "--strict") {
+      if (!flag(kStrictOption, &options->strict)) return false;
     } else if (name == "--columns") {
       if (!value(kReadOptions, &text)) return false;
       if (!ParseColumns(text, &options->columns)) {
@@ -607,15 +617,26 @@ std::string HelpText(Command command) {
       break;
     case Command::kCheckMaps:
       text =
-          "Usage: orvalink check-maps [DIR]\n"
+          "Usage: orvalink check-maps [--strict] [DIR]\n"
           "Loads the five map files (HRMap.txt, PrintMap.txt, VessMap.txt,\n"
           "VessJMap.txt, VessNMap.txt) from DIR, by default the folder of the\n"
-          "provider module, as the provider does, and reports:\n"
-          "  errors    a file that cannot be read, an invalid line (with its line\n"
-          "            number and first column): the provider would start without\n"
-          "            a schema\n"
+          "provider module, as the provider does, says which folder it checked,\n"
+          "and reports with file and line:\n"
+          "  errors    a file that cannot be read or is a folder, an invalid line\n"
+          "            (the provider would start without a schema), and lines the\n"
+          "            provider would read as something else: a line of fewer than\n"
+          "            15 columns (cut short), a NUL byte, a number with text after\n"
+          "            it (705abc reads as 705) or beyond 32 bits, an OID that is\n"
+          "            not dotted decimal (1..3, x5, abc) or has an arc beyond 32\n"
+          "            bits, a readable element without an OID, an id of the device\n"
+          "            settings (994 to 999)\n"
           "  warnings  unknown keywords, duplicate ids, definitions before the root,\n"
-          "            readable elements without a position (not in the tree)\n"
+          "            readable elements without a position (not in the tree), text\n"
+          "            in the unused number columns 6 and 7, a table without\n"
+          "            columns, a last line without a line feed (a file cut short)\n"
+          "\n"
+          "Options:\n"
+          "  --strict              warnings fail the check too (exit 4)\n"
           "\n";
       break;
   }

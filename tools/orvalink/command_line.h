@@ -72,6 +72,7 @@ struct Options {
   bool force = false;                // `set --force`: also elements the map files call read-only
   std::vector<Assignment> assignments;
   std::string mapDirectory;  // `check-maps`: empty when not given
+  bool strict = false;       // `check-maps --strict`: warnings fail too
 };
 
 // The longest device address and community the provider's settings fields

@@ -54,6 +54,10 @@ TEST(CommandLineTest, ParsesEachCommandsOptions) {
 
   ASSERT_TRUE(ParseCommandLine({"check-maps", "some/folder"}, &options, &error)) << error;
   EXPECT_EQ(options.mapDirectory, "some/folder");
+  ASSERT_TRUE(ParseCommandLine({"check-maps", "--strict", "some/folder"}, &options, &error))
+      << error;
+  EXPECT_TRUE(options.strict);
+  EXPECT_EQ(options.mapDirectory, "some/folder");
   ASSERT_TRUE(ParseCommandLine({"register", "--module", "x.so"}, &options, &error)) << error;
   EXPECT_EQ(options.modulePath, "x.so");
   // --help wins over what is missing.
@@ -101,6 +105,7 @@ TEST(CommandLineTest, RefusesWhatIsWrong) {
       {{"schema", "--device", "a"}, "does not apply"},
       {{"schema", "extra"}, "takes no arguments"},
       {{"check-maps", "a", "b"}, "one folder"},
+      {{"read", "--device", "a", "--strict"}, "does not apply"},
       {{"register", "--json"}, "does not apply"},
   };
   for (const Case& c : cases) {
