@@ -11,10 +11,11 @@
 //
 // Every element's value and state, and every table's rows, are the same in
 // all three (Counter64 values aside, which SNMPv1 cannot carry; on snmpd
-// the values that change by the second aside), and each read completes
-// once per GetValue. The whole SNMPv1 read sends exactly the least requests
-// a reader in lockstep needs (agents/least_requests.h), except on a device
-// that leaves objects unanswered, whose timeouts cost more.
+// the values that change by the second aside), and each GetValue completes
+// once, naming the element it was called on: a whole read the top
+// composite alone, one element at a time each element in the order read. The whole SNMPv1 read
+// sends exactly the least requests a reader in lockstep needs (agents/least_requests.h), except on
+// a device that leaves objects unanswered, whose timeouts cost more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,25 @@ std::set<INT> Unshared(IDSE_EP_ITERATOR* schema, bool snmpd) {
   return ids;
 }
 
+// The top composite's id.
+INT IdOf(IDSE_EP_ITERATOR* schema) {
+  INT id = -1;
+  auto top = ComPtr<IDSE_EP_ITERATOR>::Retain(schema).As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
+  if (top) top->get_ElementId(&id);
+  return id;
+}
+
+// The ids of a reading's scalars and then its tables' columns: the order in
+// which one element at a time reads them.
+std::vector<INT> ReadOrder(const TreeReading& reading) {
+  std::vector<INT> ids;
+  for (const module_test::ScalarReading& scalar : reading.scalars) ids.push_back(scalar.id);
+  for (const module_test::TableReading& table : reading.tables) {
+    for (const module_test::ScalarReading& column : table.columns) ids.push_back(column.id);
+  }
+  return ids;
+}
+
 class RoundTripsTest : public ::testing::TestWithParam<Device> {};
 
 TEST_P(RoundTripsTest, WholeReadsReadWhatOneElementAtATimeReads) {
@@ -151,6 +171,9 @@ TEST_P(RoundTripsTest, WholeReadsReadWhatOneElementAtATimeReads) {
     const TreeReading& reading = readings.back();
     EXPECT_EQ(reading.getValue, S_OK) << way.name;
     EXPECT_EQ(reading.completes, way.whole ? 1u : reading.scalarCount) << way.name;
+    EXPECT_EQ(reading.completed,
+              way.whole ? std::vector<INT>{IdOf(schema.get())} : ReadOrder(reading))
+        << way.name;
     // The elements count what the wire saw.
     EXPECT_EQ(reading.exchanges.requests, requests.back()) << way.name;
     if (device.answersEverything) {

@@ -225,6 +225,7 @@ TreeReading ReadTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent, boo
     host::CompletionCallback callback;
     reading.getValue = top->GetValue(&callback);
     reading.completes = callback.count();
+    for (IDSE_ELEMENT* element : callback.completed()) reading.completed.push_back(IdOf(element));
     Add(host::ExchangeOf(top.get()), &reading.exchanges);
   } else {
     reading.getValue = S_OK;
@@ -234,6 +235,7 @@ TreeReading ReadTree(IDSE_EP_ITERATOR* schema, IDSE_ELEMENT* settingsParent, boo
       if (callback.count() == 1 && callback.last() == static_cast<IDSE_ELEMENT*>(scalar)) {
         ++reading.completes;
       }
+      for (IDSE_ELEMENT* element : callback.completed()) reading.completed.push_back(IdOf(element));
       Add(host::ExchangeOf(scalar), &reading.exchanges);
     };
     for (const ComPtr<IDSE_SCALAR>& scalar : shape.scalars) readAlone(scalar.get());

@@ -37,7 +37,9 @@ struct TableReading {
 
 struct TreeReading {
   HRESULT getValue = E_FAIL;
-  size_t completes = 0;    // Complete calls the top's callback received
+  size_t completes = 0;  // Complete calls the top's callback received
+  // The id of the element each Complete the host received named, in order.
+  std::vector<INT> completed;
   size_t scalarCount = 0;  // scalars in the tree, a table's columns counted once
   DSE_ELEMENT_STATE topState = DSE_ELEMENT_OP_IN_PROGRESS;
   // What the elements read say they sent and received (IDSE_ELEMENT_INFO):
