@@ -129,6 +129,21 @@ FaultAgent::Bytes FaultAgent::Echo(const Request& request, int errorStatus, int 
   return Respond(request, request.message.pdu.vbs(), errorStatus, errorIndex);
 }
 
+FaultAgent::Bytes FaultAgent::TrapV1(const Request& request) {
+  namespace ber = snmp_client::ber;
+  // The codec writes no Trap-PDU: its bytes as they stand, time-stamp 0.
+  const Bytes pdu = {0xA4, 0x18, 0x06, 0x05, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x40, 0x04, 0x7F, 0x00,
+                     0x00, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x43, 0x01, 0x00, 0x30, 0x00};
+  Bytes body;
+  ber::EncodeInteger(0, body);
+  ber::EncodeOctets(request.message.community.data(), request.message.community.size(), body);
+  body.insert(body.end(), pdu.begin(), pdu.end());
+  Bytes out;
+  ber::EncodeHeader(ber::kTagSequence, body.size(), out);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 FaultAgent::Bytes FaultAgent::Encode(const snmp_client::ber::Message& message) {
   Bytes out;
   snmp_client::ber::EncodeMessage(message, out);

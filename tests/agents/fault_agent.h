@@ -87,6 +87,10 @@ class FaultAgent {
                        int errorStatus = 0, int errorIndex = 0);
   // The same Response with the request's bindings sent back as they came.
   static Bytes Echo(const Request& request, int errorStatus = 0, int errorIndex = 0);
+  // An SNMPv1 Trap (RFC 1157 4.1.6: enterprise 1.3.6.1.4.1, agent 127.0.0.1,
+  // coldStart, no bindings) with the request's community, as a confused
+  // device may send in answer. REQUIRES: request.decoded.
+  static Bytes TrapV1(const Request& request);
   static Bytes Encode(const snmp_client::ber::Message& message);
 
  private:

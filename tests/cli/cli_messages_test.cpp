@@ -1,6 +1,7 @@
 // What `orvalink` says when things go wrong, and how it ends: usage errors
-// (exit 2) that name their bad part, a device that does not answer or stops
-// answering part-way (exit 1, with what was read), and reads over IPv6.
+// (exit 2) that name their bad part, a device that does not answer, answers
+// only with replies that cannot be used, or stops answering part-way (exit
+// 1, with what was read), and reads over IPv6.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 
 #include "agents/fault_agent.h"
 #include "agents/free_port.h"
+#include "agents/junk_replies.h"
 #include "agents/snmpd_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/wire_proxy.h"
@@ -234,6 +236,35 @@ TEST(CliMessagesTest, OccasionalLossesKeepTheReadGoing) {
   EXPECT_THAT(run.err,
               testing::ContainsRegex("warning: [0-9]+ of [0-9]+ elements got no answer from "));
   EXPECT_THAT(run.err, Not(HasSubstr("stopped answering")));
+}
+
+// A device that answers every request, but with replies that cannot be
+// used, is told from a silent one: the read says how often it answered and
+// why nothing was taken, and exits 1. A reply that names other objects
+// than those asked (sysContact for sysName) is no answer either: no value
+// of it is printed as the element's. Two reads of one scalar each, one
+// retry: four requests, four replies.
+TEST(CliMessagesTest, ADeviceWhoseRepliesCannotBeUsedIsToldFromASilentOne) {
+  for (const agents::JunkReply& junk : agents::JunkReplies()) {
+    SCOPED_TRACE(junk.what);
+    agents::FaultAgent agent(agents::AnswerWith(junk));
+    ASSERT_TRUE(agent.running());
+    agents::TempDir dir("cli");
+    CliRun run = RunCli(dir, {"read", "--device", agent.address(), "--timeout", "0.1", "--retries",
+                              "1", "705", "706"});
+    EXPECT_EQ(run.exit, 1) << Describe(run);
+    const char* why = junk.dropped == agents::JunkReply::Dropped::kMalformed ? "malformed"
+                      : junk.dropped == agents::JunkReply::Dropped::kWrongRequestId
+                          ? "wrong request id"
+                          : "wrong objects";
+    EXPECT_THAT(run.err,
+                HasSubstr("the device at " + agent.address() +
+                          " answered 4 times, but no reply could be used (4 " + why + ")"));
+    EXPECT_THAT(run.err, Not(HasSubstr("cannot be resolved")));
+    EXPECT_THAT(run.err, Not(HasSubstr("no answer from")));
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr(agents::kJunkValueText)));
+    EXPECT_EQ(agent.requests_received(), 4);
+  }
 }
 
 // True when a UDP socket can be bound to [::1].

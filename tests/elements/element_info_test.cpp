@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agents/fault_agent.h"
+#include "agents/junk_replies.h"
 #include "element_fixture.h"
 #include "host/element_walk.h"
 
@@ -175,6 +176,51 @@ TEST_F(ElementInfoTest, ExchangesOfTheLatestOperation) {
   ASSERT_EQ(all.at(kName)->GetValue(&callback), S_OK);
   EXPECT_EQ(exchangeOf(kName).requests, 2);
   EXPECT_EQ(exchangeOf(kName).repliesUsed, 0);
+}
+
+// A device that answers every try with a reply that cannot be used: the
+// element's counts say how many came and why each was dropped, none is
+// used, and the element ends as after no answer (a reply that is no
+// Response at all as after a transport failure), without a value, for a
+// scalar read alone and for a group's scalars read together.
+TEST_F(ElementInfoTest, RepliesThatCannotBeUsedAreCountedAndGiveNoValue) {
+  auto schema = Schema();
+  std::map<INT, ComPtr<IDSE_ELEMENT>> all;
+  Collect(Top(schema).get(), &all);
+  using Dropped = agents::JunkReply::Dropped;
+  for (const agents::JunkReply& junk : agents::JunkReplies()) {
+    SCOPED_TRACE(junk.what);
+    agents::FaultAgent agent(agents::AnswerWith(junk));
+    ASSERT_TRUE(agent.running());
+    auto parent =
+        host::SettingsParent::Create({.address = agent.address(), .timeout = 5, .retries = 1});
+    ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+    for (INT id : {kName, kGroup}) {
+      SCOPED_TRACE(id);
+      host::CompletionCallback callback;
+      ASSERT_EQ(all.at(id)->GetValue(&callback), S_OK);
+      const DSE_ELEMENT_EXCHANGE seen =
+          host::ExchangeOf(all.at(id).get()).value_or(DSE_ELEMENT_EXCHANGE{});
+      // Two tries of one request for the scalar; the group's request is
+      // split as one without an answer is, so more. Every try was answered.
+      if (id == kName) EXPECT_EQ(seen.requests, 2);
+      EXPECT_GE(seen.requests, 2);
+      EXPECT_EQ(seen.repliesUsed, 0);
+      const INT all = seen.requests;
+      EXPECT_EQ(seen.repliesMalformed, junk.dropped == Dropped::kMalformed ? all : 0);
+      EXPECT_EQ(seen.repliesWrongId, junk.dropped == Dropped::kWrongRequestId ? all : 0);
+      EXPECT_EQ(seen.repliesWrongObjects, junk.dropped == Dropped::kWrongObjects ? all : 0);
+      for (INT scalar : id == kName ? std::vector<INT>{kName} : std::vector<INT>{kTicks, kGauge}) {
+        auto element = Find(schema.get(), scalar);
+        DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
+        ASSERT_EQ(element->get_ElementState(&state), S_OK);
+        EXPECT_EQ(state, junk.dropped == Dropped::kMalformed ? DSE_ELEMENT_OP_TRANSPORT_ERROR
+                                                             : DSE_ELEMENT_OPTIMEOUT)
+            << scalar;
+        EXPECT_EQ(ValueOf(element.get()).vt(), VT_EMPTY) << scalar;
+      }
+    }
+  }
 }
 
 // The collection, its row and each column name the instance of the row at

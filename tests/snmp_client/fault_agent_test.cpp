@@ -221,23 +221,7 @@ const Malformation kMalformations[] = {
        snmp_client::ber::Message m = r.message;
        return FaultAgent::Encode(m);
      }},
-    {"an SNMPv1 Trap",
-     [](const FaultAgent::Request& r) {
-       // Trap-PDU (RFC 1157 4.1.6): enterprise 1.3.6.1.4.1, agent 127.0.0.1,
-       // coldStart, specific 0, time-stamp 0, no bindings.
-       FaultAgent::Bytes pdu = {0xA4, 0x18, 0x06, 0x05, 0x2B, 0x06, 0x01, 0x04, 0x01,
-                                0x40, 0x04, 0x7F, 0x00, 0x00, 0x01, 0x02, 0x01, 0x00,
-                                0x02, 0x01, 0x00, 0x43, 0x01, 0x00, 0x30, 0x00};
-       namespace ber = snmp_client::ber;
-       FaultAgent::Bytes body;
-       ber::EncodeInteger(0, body);
-       ber::EncodeOctets(r.message.community.data(), r.message.community.size(), body);
-       body.insert(body.end(), pdu.begin(), pdu.end());
-       FaultAgent::Bytes out;
-       ber::EncodeHeader(ber::kTagSequence, body.size(), out);
-       out.insert(out.end(), body.begin(), body.end());
-       return out;
-     }},
+    {"an SNMPv1 Trap", [](const FaultAgent::Request& r) { return FaultAgent::TrapV1(r); }},
     {"an SNMPv2 Trap with the request id",
      [](const FaultAgent::Request& r) {
        snmp_client::ber::Message m = r.message;

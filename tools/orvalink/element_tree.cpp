@@ -270,11 +270,24 @@ bool BeginsAlone(const ElementNode& node) {
 
 }  // namespace
 
+void TreeReader::Tally(IUnknown* element) {
+  const std::optional<DSE_ELEMENT_EXCHANGE> seen = host::ExchangeOf(element);
+  if (!seen) return;
+  exchanges_.requests += seen->requests;
+  exchanges_.repliesUsed += seen->repliesUsed;
+  exchanges_.repliesMalformed += seen->repliesMalformed;
+  exchanges_.repliesWrongId += seen->repliesWrongId;
+  exchanges_.repliesWrongObjects += seen->repliesWrongObjects;
+  exchanges_.errorStatus = seen->errorStatus;
+  exchanges_.errorIndex = seen->errorIndex;
+}
+
 bool TreeReader::Probe(const ElementNode& node) {
   if (answered_ || probed_ || probe_ == nullptr || BeginsAlone(node)) return true;
   probed_ = true;
   host::CompletionCallback callback;
   probe_->scalar->GetValue(&callback);
+  Tally(probe_->scalar.get());
   TakeScalar(probe_);
   if (!IsNoAnswer(probe_->state) || !probe_->value.empty()) {
     answered_ = true;
@@ -290,6 +303,7 @@ bool TreeReader::Probe(const ElementNode& node) {
 bool TreeReader::ReadScalar(ElementNode* node) {
   host::CompletionCallback callback;
   node->scalar->GetValue(&callback);
+  Tally(node->scalar.get());
   TakeScalar(node);
   const bool goOn = Count(node->state, !node->value.empty());
   if (!answered_ && silent_ == nullptr) silent_ = node;
@@ -300,6 +314,7 @@ bool TreeReader::ReadTable(ElementNode* node) {
   // One GetValue walks the columns in lockstep.
   host::CompletionCallback callback;
   node->collection->GetValue(&callback);
+  Tally(node->collection.get());
   for (size_t c = 0; c < node->children.size(); ++c) {
     ElementNode& column = node->children[c];
     DSE_ELEMENT_STATE state = DSE_ELEMENT_NO_ERROR;
@@ -322,6 +337,7 @@ bool TreeReader::ReadGroup(ElementNode* node) {
     // shared requests.
     host::CompletionCallback callback;
     node->composite->GetValue(&callback);
+    Tally(node->composite.get());
     for (ElementNode& child : node->children) TakeScalar(&child);
     for (ElementNode& child : node->children) {
       const bool goOn = Count(child.state, !child.value.empty());

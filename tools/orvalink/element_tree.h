@@ -140,6 +140,11 @@ class TreeReader {
   // The first scalar (the probe, or the first read) left unanswered while
   // the device had not answered yet; null when there was none.
   ElementNode* silent() const { return silent_; }
+  // What the exchanges of every read so far saw on the wire (the probe's
+  // too), summed; an element that keeps no counts adds nothing. Tells a
+  // device that answered only with replies that could not be used from a
+  // silent one.
+  const DSE_ELEMENT_EXCHANGE& exchanges() const { return exchanges_; }
 
  private:
   // Counts one scalar read that ended in state; gotValue: it holds a value
@@ -151,6 +156,8 @@ class TreeReader {
   bool ReadScalar(ElementNode* node);
   bool ReadTable(ElementNode* node);
   bool ReadGroup(ElementNode* node);
+  // Adds the counts of element's latest operation to exchanges_.
+  void Tally(IUnknown* element);
 
   size_t total_;
   Progress progress_;
@@ -162,6 +169,7 @@ class TreeReader {
   ElementNode* probe_ = nullptr;
   bool probed_ = false;
   ElementNode* silent_ = nullptr;
+  DSE_ELEMENT_EXCHANGE exchanges_{};
 };
 
 // The first scalar of the tree below node that lies outside tables, or null:

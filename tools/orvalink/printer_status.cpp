@@ -330,6 +330,7 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
     }
   }
   status.answered = reader.answered();
+  status.exchanges = reader.exchanges();
   status.unanswered = reader.unanswered();
   if (!status.answered) status.failure = reader.failure();
   if (!status.answered) return status;

@@ -105,6 +105,8 @@ struct PrinterStatus {
   // SNMP requests the read sent, resends counted; nothing where the
   // provider keeps no counts.
   std::optional<int64_t> requests;
+  // What the read's exchanges saw on the wire, summed (TreeReader::exchanges).
+  DSE_ELEMENT_EXCHANGE exchanges{};
   // The state of the read that found the device silent; DSE_ELEMENT_NO_ERROR
   // when none did.
   DSE_ELEMENT_STATE failure = DSE_ELEMENT_NO_ERROR;

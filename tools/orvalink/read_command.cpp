@@ -79,7 +79,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, bool seve
         AnswersOnlyVersion1(&session, reader.silent())) {
       Fail(OnlyVersion1Message(session));
     } else {
-      Fail(NoAnswerMessage(options, session, reader.failure()));
+      Fail(NoAnswerMessage(options, session, reader.failure(), reader.exchanges()));
     }
     return kExitFailed;
   }

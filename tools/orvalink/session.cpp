@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "command_output.h"
 #include "host/completion_callback.h"
@@ -99,8 +100,19 @@ ExitCode ConnectDevice(const Options& options, const std::string& address, Sessi
   return kExitOk;
 }
 
-std::string NoAnswerMessage(const Options& options, const Session& session,
-                            DSE_ELEMENT_STATE state) {
+std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state,
+                            const DSE_ELEMENT_EXCHANGE& seen) {
+  const INT unusable = seen.repliesMalformed + seen.repliesWrongId + seen.repliesWrongObjects;
+  if (unusable > 0 && seen.repliesUsed == 0) {
+    std::string why;
+    for (auto [count, what] : {std::pair{seen.repliesMalformed, "malformed"},
+                               std::pair{seen.repliesWrongId, "wrong request id"},
+                               std::pair{seen.repliesWrongObjects, "wrong objects"}}) {
+      if (count > 0) why += (why.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    }
+    return "the device at " + session.device + " answered " + std::to_string(unusable) +
+           (unusable == 1 ? " time" : " times") + ", but no reply could be used (" + why + ")";
+  }
   if (state == DSE_ELEMENT_OP_TRANSPORT_ERROR) {
     return "cannot talk to " + session.device + ": the address cannot be resolved or used";
   }

@@ -52,10 +52,12 @@ ExitCode OpenSession(const Options& options, Session* session);
 ExitCode ConnectDevice(const Options& options, const std::string& address, Session* session);
 
 // Why a read of the session's device got no answer, for an element left in
-// state; says so when the provider's default community was used (never
-// what it is).
-std::string NoAnswerMessage(const Options& options, const Session& session,
-                            DSE_ELEMENT_STATE state);
+// state after exchanges that saw seen (TreeReader::exchanges): a device that
+// answered only with replies that could not be used is told from a silent
+// one and from an address that cannot be used. Says so when the provider's
+// default community was used (never what it is).
+std::string NoAnswerMessage(const Options& options, const Session& session, DSE_ELEMENT_STATE state,
+                            const DSE_ELEMENT_EXCHANGE& seen);
 
 // For a device that gave no answer over SNMPv2c (--snmp-version 2c): asks
 // scalar, the read that got none, again alone over SNMPv1 (the session's

@@ -279,7 +279,7 @@ ExitCode RunSet(const Options& options) {
     if (std::find(tablesRead.begin(), tablesRead.end(), plan.table) == tablesRead.end()) {
       TreeReader reader(plan.table->children.size(), nullptr);
       if (!reader.Read(plan.table) || !reader.answered()) {
-        Fail(NoAnswerMessage(options, session, reader.failure()));
+        Fail(NoAnswerMessage(options, session, reader.failure(), reader.exchanges()));
         return kExitFailed;
       }
       tablesRead.push_back(plan.table);

@@ -26,7 +26,7 @@ ExitCode StatusOfDevice(const Options& options, const std::string& device, bool 
   limits.retries = options.retries.value_or(kDefaultRetries);
   PrinterStatus status = ReadPrinterStatus(&session.root, session.settings.get(), labels, limits);
   if (!status.answered) {
-    Fail(NoAnswerMessage(options, session, status.failure));
+    Fail(NoAnswerMessage(options, session, status.failure, status.exchanges));
     return kExitFailed;
   }
   if (options.json) {
