@@ -184,7 +184,8 @@ void ScalarLines(const ElementNode& node, size_t depth, size_t labelWidth, size_
   Pad(&prefix, labelWidth + 2, NodeLabel(node));
   Pad(&prefix, syntaxWidth + 2, syntax);
   const std::string value = ScalarText(node, options);
-  if (options.width == 0 || DisplayWidth(prefix) <= options.width) {
+  // The prefix ends in the two blanks before the value.
+  if (options.width == 0 || DisplayWidth(prefix) <= options.width + 2) {
     AppendLines(LayOutValue(prefix, value, indent, options.width), out);
     return;
   }
