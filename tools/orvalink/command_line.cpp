@@ -119,9 +119,8 @@ constexpr std::string_view kProviderChoice =
     "  --verbose             say on stderr which module and map folder are used\n";
 
 constexpr std::string_view kFleetHelp =
-    "  --devices FILE        more devices, one a line: ADDR [auth=NAME]; `#`\n"
-    "                        starts a comment (--device may be given more than\n"
-    "                        once, too; one of the two is required)\n"
+    "  --devices FILE        more printers, one a line: ADDR [auth=NAME]; `#`\n"
+    "                        starts a comment. --device or --devices is required\n"
     "  --config FILE         the file of auth names (the exporter's): each gives\n"
     "                        its devices' community, SNMP version, timeout and\n"
     "                        retries (--snmp-version, --timeout and --retries\n"
@@ -132,9 +131,17 @@ constexpr std::string_view kFleetHelp =
     "                        highest of theirs (0 < 1 < 2 < 3 < 4). On a terminal\n"
     "                        progress counts the devices done.\n";
 
-constexpr std::string_view kDeviceHelp =
+// --device for a command of one device, and for one of several.
+constexpr std::string_view kOneDeviceHelp =
     "  --device ADDR         the printer: host, host:port, host/port, [v6] or\n"
-    "                        [v6]:port (port 161 when not given); required\n"
+    "                        [v6]:port (port 161 when not given); required\n";
+constexpr std::string_view kSeveralDevicesHelp =
+    "  --device ADDR         the printer: host, host:port, host/port, [v6] or\n"
+    "                        [v6]:port (port 161 when not given); given more\n"
+    "                        than once, several printers\n";
+
+// The device's settings, after --device.
+constexpr std::string_view kDeviceHelp =
     "  --community C         read community (else $ORVALINK_COMMUNITY, else the\n"
     "                        provider's default: the built-in `harbor`, which\n"
     "                        $ORVALINK_DEFAULT_COMMUNITY replaces)\n"
@@ -536,6 +543,7 @@ std::string HelpText(Command command) {
           "to stderr when it is a terminal.\n"
           "\n"
           "Options:\n";
+      text += kSeveralDevicesHelp;
       text += kDeviceHelp;
       text += kFleetHelp;
       text +=
@@ -556,6 +564,7 @@ std::string HelpText(Command command) {
           "only, and never when $NO_COLOR is set.\n"
           "\n"
           "Options:\n";
+      text += kSeveralDevicesHelp;
       text += kDeviceHelp;
       text += kFleetHelp;
       text += "  --json                the same summary as JSON\n";
@@ -578,6 +587,7 @@ std::string HelpText(Command command) {
           "not-accessible are refused unless --force.\n"
           "\n"
           "Options:\n";
+      text += kOneDeviceHelp;
       text += kDeviceHelp;
       text += "  --json                report as JSON\n";
       text += "  --force               send values to read-only elements too\n";
