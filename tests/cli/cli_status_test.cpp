@@ -63,6 +63,21 @@ TEST_F(StatusTest, OneScreenThatFitsEightyColumns) {
   for (const char* part : expected) EXPECT_THAT(run.out, HasSubstr(part));
 }
 
+// A narrower terminal gets shorter bars and wrapped names, and still every
+// supply's percentage and every error by name.
+TEST_F(StatusTest, NarrowerTerminalsToo) {
+  for (const char* columns : {"60", "40"}) {
+    CliRun run = RunCli(dir_, Device({"status"}), {{"COLUMNS", columns}, {"NO_COLOR", "1"}},
+                        Terminal::kStdout);
+    ASSERT_EQ(run.exit, 0) << Describe(run);
+    for (const std::string& line : Lines(run.out))
+      EXPECT_LE(line.size(), std::stoul(columns)) << columns << ": " << line;
+    for (const char* part :
+         {"]  64%", "]  37%", "]   6%", "]  81%", "]  67%", "]  74%", "lowPaper, lowToner"})
+      EXPECT_THAT(run.out, HasSubstr(part)) << columns << "\n" << run.out;
+  }
+}
+
 // Colour on a terminal only, and never with NO_COLOR.
 TEST_F(StatusTest, ColourOnlyOnATerminal) {
   struct Case {

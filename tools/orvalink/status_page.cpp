@@ -11,9 +11,12 @@
 namespace orvalink::cli {
 namespace {
 
-constexpr size_t kBarWidth = 20;    // cells between the bar's brackets
-constexpr size_t kLabelWidth = 10;  // "Location  "
-constexpr size_t kIndent = 2;       // the rows of a section
+constexpr size_t kBarWidth = 20;        // cells between the bar's brackets, on 80 columns
+constexpr size_t kMinBarWidth = 5;      // and on the narrowest terminal
+constexpr size_t kFullWidth = 80;       // the terminal the page is laid out for
+constexpr size_t kTrayCountWidth = 60;  // narrower, a tray's "N of M" is left out
+constexpr size_t kLabelWidth = 10;      // "Location  "
+constexpr size_t kIndent = 2;           // the rows of a section
 
 enum class Tone { kPlain, kGood, kWarning, kBad, kTitle };
 
@@ -87,6 +90,15 @@ void Field(const std::string& label, const std::string& value, Tone tone, const 
 
 // A level as the page shows it: a bar and its percentage, or what a
 // special level means, or the bare number when the capacity says nothing.
+// The bar's cells on the style's terminal: kBarWidth on 80 columns or
+// more (and without a terminal), one fewer for every two columns fewer, at
+// least kMinBarWidth.
+size_t BarWidth(const StatusStyle& style) {
+  if (style.width == 0 || style.width >= kFullWidth) return kBarWidth;
+  const size_t fewer = (kFullWidth - style.width) / 2;
+  return std::max(kMinBarWidth, kBarWidth - std::min(kBarWidth, fewer));
+}
+
 std::string LevelCell(std::optional<int64_t> level, std::optional<int64_t> capacity,
                       const StatusStyle& style) {
   if (!level) return "not read";
@@ -94,7 +106,7 @@ std::string LevelCell(std::optional<int64_t> level, std::optional<int64_t> capac
   std::optional<int> percent = capacity ? LevelPercent(*level, *capacity) : std::nullopt;
   if (!percent) return "level " + std::to_string(*level);
   std::string number = std::to_string(*percent) + "%";
-  std::string text = LevelBar(*percent, kBarWidth) +
+  std::string text = LevelBar(*percent, BarWidth(style)) +
                      std::string(number.size() < 5 ? 5 - number.size() : 1, ' ') + number;
   return Paint(text, ToneOfPercent(*percent), style);
 }
@@ -123,14 +135,23 @@ void Rows(const std::vector<std::vector<std::string>>& rows, size_t firstWidth, 
 }
 
 // The width of a section's first column: its widest cell, at most what the
-// terminal leaves beside the others.
-size_t FirstWidth(const std::vector<std::vector<std::string>>& rows, size_t others,
-                  const StatusStyle& style) {
+// terminal leaves beside the widest cells of the other columns (but never
+// under a few columns).
+size_t FirstWidth(const std::vector<std::vector<std::string>>& rows, const StatusStyle& style) {
   size_t widest = 0;
-  for (const auto& row : rows) widest = std::max(widest, row.empty() ? 0 : DisplayWidth(row[0]));
+  std::vector<size_t> others;
+  for (const auto& row : rows) {
+    widest = std::max(widest, row.empty() ? 0 : DisplayWidth(row[0]));
+    if (others.size() + 1 < row.size()) others.resize(row.size() - 1, 0);
+    for (size_t c = 1; c < row.size(); ++c)
+      others[c - 1] = std::max(others[c - 1], ShownWidth(row[c]));
+  }
   if (style.width == 0) return widest;
-  size_t room = style.width > kIndent + others + 2 ? style.width - kIndent - others - 2 : 12;
-  return std::max<size_t>(std::min(widest, room), 12);
+  size_t beside = 0;
+  for (size_t width : others) beside += 2 + width;
+  constexpr size_t kNarrowest = 8;  // a name is never squeezed below this
+  size_t room = style.width > kIndent + beside ? style.width - kIndent - beside : kNarrowest;
+  return std::max(std::min(widest, room), kNarrowest);
 }
 
 Json OptionalNumber(std::optional<int64_t> value) { return value ? Json(*value) : Json(nullptr); }
@@ -197,20 +218,21 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
     rows.push_back({name, LevelCell(supply.level, supply.maxCapacity, style)});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
-  Rows(rows, FirstWidth(rows, kBarWidth + 7, style), &out);
+  Rows(rows, FirstWidth(rows, style), &out);
 
   out += "\n" + Paint("Trays", Tone::kTitle, style) + "\n";
   rows.clear();
   for (const TrayEntry& tray : status.trays) {
     std::string level = LevelCell(tray.level, tray.maxCapacity, style);
-    if (tray.level && *tray.level >= 0 && tray.maxCapacity && *tray.maxCapacity > 0) {
+    const bool countFits = style.width == 0 || style.width >= kTrayCountWidth;
+    if (countFits && tray.level && *tray.level >= 0 && tray.maxCapacity && *tray.maxCapacity > 0) {
       level += "  " + std::to_string(*tray.level) + " of " + std::to_string(*tray.maxCapacity);
     }
     rows.push_back({EscapeForTerminal(tray.name.empty() ? "tray " + tray.index : tray.name),
                     EscapeForTerminal(tray.mediaName), level});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
-  Rows(rows, FirstWidth(rows, 12 + kBarWidth + 20, style), &out);
+  Rows(rows, FirstWidth(rows, style), &out);
 
   out += "\n" + Paint("Alerts", Tone::kTitle, style) + "\n";
   rows.clear();
