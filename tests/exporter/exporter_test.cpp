@@ -423,7 +423,7 @@ TEST_F(ExporterTest, AnAuthsSnmpVersionIsTheVersionItsProbesSpeak) {
   ASSERT_TRUE(printer.running());
   ExporterProcess exporter(
       "auths:\n"
-      "  two: {community: c, version: 2, timeout: 0.5, retries: 0}\n"
+      "  two: {community: c, version: 2}\n"
       "  one: {community: c, version: 1, timeout: 0.2, retries: 0}\n");
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
   for (auto [auth, up] : {std::pair{"two", 1}, std::pair{"one", 0}}) {

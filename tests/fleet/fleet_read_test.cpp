@@ -185,7 +185,7 @@ TEST(FleetReadTest, AnAuthsSnmpVersionReachesItsDevices) {
   std::string config = dir.path() + "/auths.yml";
   dir.WriteFile("auths.yml",
                 "auths:\n"
-                "  two: {community: c, version: 2, timeout: 0.5, retries: 0}\n"
+                "  two: {community: c, version: 2}\n"
                 "  one: {community: c, version: 1, timeout: 0.2, retries: 0}\n");
   std::string devices = dir.path() + "/devices.txt";
   dir.WriteFile("devices.txt", agent.address() + " auth=two\n" + agent.address() + " auth=one\n");
@@ -199,8 +199,9 @@ TEST(FleetReadTest, AnAuthsSnmpVersionReachesItsDevices) {
   EXPECT_EQ(lines[0].value(Json::json_pointer("/elements/0/value"), Json()), "v2c-printer");
   EXPECT_EQ(lines[1].value("outcome", ""), "failed");
 
-  cli_test::CliRun overridden = cli_test::RunCli(
-      dir, ReadArgs({"--devices", devices, "--config", config, "--snmp-version", "1"}));
+  cli_test::CliRun overridden =
+      cli_test::RunCli(dir, ReadArgs({"--devices", devices, "--config", config, "--snmp-version",
+                                      "1", "--timeout", "0.2", "--retries", "0"}));
   EXPECT_EQ(overridden.exit, 1) << cli_test::Describe(overridden);
   for (const Json& line : Lines(overridden.out)) EXPECT_EQ(line.value("outcome", ""), "failed");
 }
