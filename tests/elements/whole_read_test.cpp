@@ -3,12 +3,15 @@
 // type, refresh times and collection ids, reference counting and the
 // QueryInterface tables of the element objects.
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "agents/fault_agent.h"
 #include "element_fixture.h"
+#include "host/element_info.h"
+#include "host/element_walk.h"
 #include "snmp_client/pdu.h"
 #include "snmp_client/syntax.h"
 #include "snmp_client/vb.h"
@@ -162,6 +165,118 @@ TEST_F(SchemaTest, TheHostMayReleaseTheTreeInsideComplete) {
   });
   EXPECT_EQ(raw->GetValue(&callback), S_OK);
   EXPECT_EQ(callback.count(), 1u);
+}
+
+// A host's own scalar in a group of the module's tree: when the group asks
+// it for its value it calls onGetValue, then completes at once. Nothing else
+// is asked of it.
+class HostProbe final : public platform::ComObject<
+                            platform::DeclaredObject,
+                            platform::Exposes<IDSE_SCALAR, IID_IDSE_SCALAR, IID_IDSE_ELEMENT>> {
+ public:
+  explicit HostProbe(std::function<void()> onGetValue) : onGetValue_(std::move(onGetValue)) {}
+
+  HRESULT STDMETHODCALLTYPE GetValue(IDSECallback* pCallback) override {
+    onGetValue_();
+    return pCallback->Complete(this);
+  }
+  HRESULT STDMETHODCALLTYPE SetValue(IDSECallback* pCallback) override {
+    return pCallback->Complete(this);
+  }
+  HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* pType) override {
+    *pType = DSE_SCALAR;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override {
+    *pState = DSE_ELEMENT_NO_ERROR;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Abort() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ElementId(INT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ElementId(INT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_RefreshTime(INT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ElementValue(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ElementValue(VARIANT*) override { return E_NOTIMPL; }
+
+ private:
+  std::function<void()> onGetValue_;
+};
+
+// Reading ahead changes no order a host can see: an element of the host's
+// own in a group is asked for its value once every element before it in the
+// tree has completed and before any after it has read, in a group of
+// scalars read with one request as in a table's row read in lockstep.
+TEST_F(SchemaTest, AHostElementInTheTreeIsAskedInTreeOrder) {
+  SKIP_WITHOUT_AGENT();
+  const std::vector<INT> scalars = {kName,     kCount,     kDate,     kTicks,    kObject,
+                                    kAddress,  kCounter,   kGauge,    kTrayName, kTrayLevel,
+                                    kTrayNote, kPairLevel, kLateLevel};
+  struct Case {
+    const char* where;
+    INT group;  // the composite the probe is added to (for a table, its row)
+    std::vector<INT> readBefore;
+  } cases[] = {
+      {"a group of scalars",
+       kGroup,
+       {kName, kCount, kDate, kTicks, kObject, kAddress, kCounter, kGauge}},
+      {"a table's row",
+       kTrayTable,
+       {kName, kCount, kDate, kTicks, kObject, kAddress, kCounter, kGauge, kTrayName, kTrayLevel,
+        kTrayNote}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<INT> readBefore;
+    bool ran = false;
+    IDSE_EP_ITERATOR* tree = nullptr;  // the schema below, which goes before the probe
+    HostProbe probe([&] {
+      ran = true;
+      for (INT id : scalars) {
+        // An element that has read keeps the requests its read sent.
+        std::optional<DSE_ELEMENT_EXCHANGE> exchange = host::ExchangeOf(Find(tree, id).get());
+        if (exchange && exchange->requests > 0) readBefore.push_back(id);
+      }
+    });
+    auto schema = Schema();
+    tree = schema.get();
+    auto top = Top(schema);
+    ComPtr<IDSE_ELEMENT> group;
+    for (Variant v; schema->Next(1, v.put(), nullptr) == S_OK && !v.empty();) {
+      if (IdOf(ElementIn(v)) == c.group) group = ComPtr<IDSE_ELEMENT>::Retain(ElementIn(v));
+    }
+    schema->Reset();
+    ASSERT_TRUE(group);
+    if (c.group == kTrayTable) {  // its row, which its iterator offers before any read
+      ComPtr<IDSE_EP_ITERATOR> rows = host::IteratorOf(group.get());
+      ASSERT_TRUE(rows);
+      Variant row;
+      rows->Next(1, row.put(), nullptr);
+      rows->Reset();
+      ASSERT_NE(ElementIn(row), nullptr);
+      group = ComPtr<IDSE_ELEMENT>::Retain(ElementIn(row));
+    }
+    ComPtr<IDSE_COMPOSITE> composite = group.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
+    ASSERT_TRUE(composite);
+    ASSERT_EQ(composite->AddElement(static_cast<IDSE_SCALAR*>(&probe)), S_OK);
+    auto parent = Parent();
+    ASSERT_EQ(top->SetParent(parent->element()), S_OK);
+    host::CompletionCallback callback;
+    ASSERT_EQ(top->GetValue(&callback), S_OK);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(readBefore, c.readBefore);
+    EXPECT_EQ(callback.count(), 1u);
+    // The tree gives back every reference it took on the host's element.
+    composite.reset();
+    group.reset();
+    top.reset();
+    schema.reset();
+    EXPECT_EQ(probe.references(), 0);
+  }
 }
 
 TEST_F(SchemaTest, ASilentDeviceCompletesWithNoValueAndATimeoutState) {
