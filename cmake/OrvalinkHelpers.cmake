@@ -22,6 +22,20 @@ macro(orvalink_find_gtest)
   endif()
 endmacro()
 
+# Where a test finds the project's files, as its program names them:
+# ORVALINK_TEST_SOURCE_DIR, ORVALINK_TEST_BINARY_DIR, and
+# ORVALINK_TEST_PATH_PREFIX to put before a generated path. The paths
+# themselves, except for programs run under Wine: there the Linux root is
+# drive Z: in every prefix, and a path with Z: before it holds whatever
+# drive the program's working folder is on.
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(ORVALINK_TEST_PATH_PREFIX "Z:")
+else()
+  set(ORVALINK_TEST_PATH_PREFIX "")
+endif()
+set(ORVALINK_TEST_SOURCE_DIR "${ORVALINK_TEST_PATH_PREFIX}${PROJECT_SOURCE_DIR}")
+set(ORVALINK_TEST_BINARY_DIR "${ORVALINK_TEST_PATH_PREFIX}${CMAKE_BINARY_DIR}")
+
 # orvalink_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>]
 #                   [LABELS <labels...>] [TIMEOUT <seconds>] [REGISTRY]
 #                   [RECORDINGS <gtest filter>])
@@ -38,8 +52,8 @@ function(orvalink_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock orvalink_gtest_main)
   target_compile_definitions(${name} PRIVATE
-    ORVALINK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ORVALINK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    ORVALINK_SOURCE_DIR="${ORVALINK_TEST_SOURCE_DIR}"
+    ORVALINK_BINARY_DIR="${ORVALINK_TEST_BINARY_DIR}")
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()  # built, but nothing here can run it
   endif()
@@ -83,8 +97,12 @@ function(orvalink_test_properties test)
   if(NOT ORVALINK_WINE_TESTS)
     return()
   endif()
+  # Run from drive C: (the prefix's drive_c), not from the build folder's
+  # drive Z:, as a Windows program usually is: what a test needs it finds by
+  # full paths (ORVALINK_TEST_SOURCE_DIR), never by the working folder.
   set_tests_properties(${test} PROPERTIES
     ENVIRONMENT "${ORVALINK_WINE_TEST_ENVIRONMENT}"
+    WORKING_DIRECTORY "${ORVALINK_WINE_PREFIX}/drive_c"
     FIXTURES_REQUIRED "wine_prefix;agent_launcher")
   if(ARG_REGISTRY)
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK wine_registry)
@@ -102,6 +120,8 @@ endfunction()
 macro(orvalink_wine_tests)
   if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR AND ORVALINK_WINESERVER)
     set(ORVALINK_WINE_TESTS ON)
+    # The agent launcher and the tests on the Linux side are Python programs.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(ORVALINK_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
     set(ORVALINK_AGENT_LAUNCHER_DIR "${CMAKE_BINARY_DIR}/agent-launcher")
     # Wine names Linux files in the locale's character set: a UTF-8 one, so

@@ -5,6 +5,13 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#endif
+
 #include "snmp_client/snmp.h"
 
 namespace snmp_client {
@@ -108,8 +115,7 @@ TEST(GenAddress, TakesHostPortForms) {
       {"[::1]", "[0:0:0:0:0:0:0:1]:161"},
       {"::1", "[0:0:0:0:0:0:0:1]:161"},
       {"::1/1161", "[0:0:0:0:0:0:0:1]:1161"},
-      {"localhost:162", nullptr},  // filled in below: names resolve
-      {"127.0.0.1:", nullptr},     // empty port
+      {"127.0.0.1:", nullptr},  // empty port
       {"127.0.0.1:0", nullptr},
       {"127.0.0.1:65536", nullptr},
       {"127.0.0.1:16x", nullptr},
@@ -122,11 +128,6 @@ TEST(GenAddress, TakesHostPortForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     GenAddress address(c.text, kAddressAuto);
-    if (std::strcmp(c.text, "localhost:162") == 0) {
-      ASSERT_TRUE(address.valid());
-      EXPECT_EQ(address.get_port(), 162);
-      continue;
-    }
     EXPECT_EQ(address.valid(), c.resolved != nullptr);
     if (c.resolved != nullptr) {
       EXPECT_EQ(address.to_string(), c.resolved);
@@ -134,6 +135,27 @@ TEST(GenAddress, TakesHostPortForms) {
   }
   EXPECT_FALSE(GenAddress(nullptr).valid());
   EXPECT_FALSE(GenAddress("127.0.0.1", 3).valid());  // an address kind it does not know
+}
+
+// Whether the system's resolver knows name (getaddrinfo).
+bool SystemResolves(const char* name) {
+#if defined(_WIN32)
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+#endif
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, nullptr, &found) != 0) return false;
+  freeaddrinfo(found);
+  return true;
+}
+
+TEST(GenAddress, NamesResolveThroughTheSystem) {
+  if (!SystemResolves("localhost")) {
+    GTEST_SKIP() << "the system's resolver does not know localhost here";
+  }
+  GenAddress address("localhost:162", kAddressAuto);
+  ASSERT_TRUE(address.valid());
+  EXPECT_EQ(address.get_port(), 162);
 }
 
 TEST(CTarget, DefaultsToVersion1OneSecondAndOneRetry) {
