@@ -1,15 +1,24 @@
-// Registration of classes against a registry file of the test's own.
+// Registration of classes: against a registry file of the test's own on the
+// POSIX stand-in, where the file's text shows every key written; against
+// Wine's registry in the Windows build, read back key by key with the
+// registry functions.
 #include "registry/class_registration.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "registry/provider_registration.h"
 #include "temporary_registry.h"
+
+#ifdef _WIN32
+#include "paths/path_text.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,28 +26,45 @@ namespace {
 const CLSID kTestClsid = {
     0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 std::string ProgramPath() {
+#ifdef _WIN32
+  wchar_t path[4096];
+  DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+  return orvalink::Utf8Text(std::wstring_view(path, length));
+#else
   char path[4096];
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   return std::string(path, length);
+#endif
 }
 
-// The default value of HKEY_CLASSES_ROOT\path, or "<absent>".
-std::string DefaultOf(const std::string& path) {
+#ifdef _WIN32
+// The names of the subkeys of HKEY_CLASSES_ROOT\path, and how many values
+// it holds.
+std::vector<std::string> SubkeysOf(const std::string& path, DWORD* values) {
+  std::vector<std::string> names;
+  *values = 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return "<absent>";
-  char data[4096];
-  DWORD size = sizeof data;
-  LSTATUS r =
-      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return names;
+  }
+  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, values, nullptr,
+                   nullptr, nullptr, nullptr);
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    names.emplace_back(name, length);
+  }
   RegCloseKey(key);
-  return r == ERROR_SUCCESS ? std::string(data, size - 1) : "<no value>";
+  return names;
+}
+#else
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
 // Makes every later change of the registry fail while reads go on: the lock
@@ -82,6 +108,65 @@ std::string Fill(std::string text, const std::string& desc, const std::string& v
   return text;
 }
 
+#endif
+
+#ifdef _WIN32
+// The nine keys of each class, each with its default value only, read back
+// key by key; registering again changes nothing; unregistering removes them.
+TEST(ClassRegistration, WritesNineKeysPerClassWithDefaultValuesOnly) {
+  TemporaryRegistry registry;
+  ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
+  struct Class {
+    std::string clsid, description, versionIndependentProgId, progId;
+  };
+  const Class classes[] = {
+      {"{20CBA9DC-9F7A-4A76-BBD1-B4E931C7821C}", "Orvalink's Element Provider",
+       "Orvalink.DSE_Provider", "Orvalink.DSE_Provider.1"},
+      {"{60122FE8-1260-490A-8016-74AC18224AF7}", "SNMP Element", "Orvalink.DSE_SNMPElement",
+       "Orvalink.DSE_SNMPElement.1"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Class& c : classes) {
+      SCOPED_TRACE(c.progId + (pass == 0 ? "" : ", registered again"));
+      const std::string classKey = "CLSID\\" + c.clsid;
+      const struct {
+        std::string key, value;
+        std::vector<std::string> subkeys;
+      } keys[] = {
+          {classKey, c.description, {"InprocServer32", "ProgID", "VersionIndependentProgID"}},
+          {classKey + "\\InprocServer32", ProgramPath(), {}},
+          {classKey + "\\ProgID", c.progId, {}},
+          {classKey + "\\VersionIndependentProgID", c.versionIndependentProgId, {}},
+          {c.versionIndependentProgId, c.description, {"CLSID", "CurVer"}},
+          {c.versionIndependentProgId + "\\CLSID", c.clsid, {}},
+          {c.versionIndependentProgId + "\\CurVer", c.progId, {}},
+          {c.progId, c.description, {"CLSID"}},
+          {c.progId + "\\CLSID", c.clsid, {}},
+      };
+      for (const auto& k : keys) {
+        EXPECT_EQ(DefaultOf(k.key), k.value) << k.key;
+        DWORD values = 0;
+        EXPECT_EQ(SubkeysOf(k.key, &values), k.subkeys) << k.key;
+        EXPECT_EQ(values, 1u) << k.key << ": the default value only";
+      }
+    }
+    if (pass == 0) ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
+  }
+  ASSERT_EQ(UnregisterServer(), S_OK);
+  for (const Class& c : classes) {
+    for (const std::string& key : {"CLSID\\" + c.clsid, c.versionIndependentProgId, c.progId}) {
+      EXPECT_EQ(DefaultOf(key), "<absent>") << key;
+    }
+  }
+}
+
+TEST(ClassRegistration, UnregisteringWhatIsAbsentChangesNothing) {
+  TemporaryRegistry registry;
+  ASSERT_TRUE(SetKeyAndValue("Unrelated", nullptr, "stays"));
+  EXPECT_EQ(UnregisterServer(), S_OK);
+  EXPECT_EQ(DefaultOf("Unrelated"), "stays");
+}
+#else
 TEST(ClassRegistration, WritesNineKeysPerClassWithDefaultValuesOnly) {
   TemporaryRegistry registry;
   ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
@@ -124,6 +209,8 @@ TEST(ClassRegistration, UnregisteringWhatIsAbsentChangesNothing) {
   EXPECT_EQ(ReadFile(registry.path()), before);
 }
 
+#endif
+
 TEST(ClassRegistration, UnregisteringRemovesWhatOthersAddedBelowTheKeys) {
   TemporaryRegistry registry;
   ASSERT_EQ(RegisterClassKeys(GetModuleHandleA(nullptr), kTestClsid, "Test", "Test.Class",
@@ -146,6 +233,10 @@ TEST(ClassRegistration, UnregisteringRemovesWhatOthersAddedBelowTheKeys) {
   EXPECT_EQ(DefaultOf("CLSID\\{OTHER}"), "stays");
 }
 
+#ifndef _WIN32
+// A key named with a control character, and a registry file that cannot be
+// written: the stand-in's ways to make a write fail (Windows takes any name,
+// and Wine's registry has no key a test could not write).
 TEST(ClassRegistration, AKeyThatCannotBeWrittenFailsRegistrationButNotTheOtherKeys) {
   TemporaryRegistry registry;
   // A ProgID that no key can be named after.
@@ -164,6 +255,8 @@ TEST(ClassRegistration, AKeyThatCannotBeWrittenFailsRegistrationButNotTheOtherKe
   EXPECT_EQ(DefaultOf("Orvalink.DSE_Provider"), "<absent>");
 }
 
+#endif
+
 TEST(ClassRegistration, AModuleWhosePathCannotBeReadGetsNoServerKey) {
   TemporaryRegistry registry;
   testing::internal::CaptureStderr();
@@ -180,6 +273,7 @@ TEST(ClassRegistration, AModuleWhosePathCannotBeReadGetsNoServerKey) {
 #endif
 }
 
+#ifndef _WIN32
 TEST(ClassRegistration, AKeyThatCannotBeRemovedFailsUnregistrationButNotTheOtherKeys) {
   TemporaryRegistry registry;
   ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
@@ -198,6 +292,8 @@ TEST(ClassRegistration, AKeyThatCannotBeRemovedFailsUnregistrationButNotTheOther
   EXPECT_EQ(reports, 6u) << report;
 #endif
 }
+
+#endif
 
 TEST(ClassRegistration, ClsidToTextNeedsRoomForTheBracedText) {
   char text[CLSID_STRING_SIZE];

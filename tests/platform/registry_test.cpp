@@ -1,10 +1,14 @@
 // The registry stand-in against its .reg file: what is written, what is read
 // back, and what happens to a file that cannot be written or understood.
+// The Windows build runs what is not about the file against Wine's
+// registry: what the stand-in does with keys and values is what Windows does.
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -72,6 +76,7 @@ TEST(Registry, WritesKeysAsRegTextAndReadsThemBackWithoutRegardToCase) {
             ERROR_SUCCESS);
   RegCloseKey(key);
 
+#ifndef _WIN32
   EXPECT_EQ(ReadFile(registry.path()),
             "Windows Registry Editor Version 5.00\r\n"
             "\r\n"
@@ -83,6 +88,7 @@ TEST(Registry, WritesKeysAsRegTextAndReadsThemBackWithoutRegardToCase) {
             "@=\"C:\\\\dir\\\\\\\"q\\\".dll\"\r\n"
             "\"Count\"=dword:00000001\r\n"
             "\r\n");
+#endif
 
   ASSERT_EQ(Create("clsid\\{abc}\\INPROCSERVER32", &key, &disposition), ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
@@ -90,13 +96,14 @@ TEST(Registry, WritesKeysAsRegTextAndReadsThemBackWithoutRegardToCase) {
   EXPECT_EQ(DefaultOf("clsid\\{abc}\\inprocserver32"), "C:\\dir\\\"q\".dll");
   char name[64];
   DWORD length = sizeof name;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "clsid", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "clsid\\{abc}", 0, KEY_READ, &key), ERROR_SUCCESS);
   ASSERT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
-  EXPECT_STREQ(name, "{ABC}");  // the case it was created with
+  EXPECT_STREQ(name, "InprocServer32");  // the case it was created with
   RegCloseKey(key);
 }
 
+#ifndef _WIN32
 TEST(Registry, KeepsWhatAnotherToolWroteThroughARewrite) {
   TemporaryRegistry registry;
   WriteFile(registry.path(),
@@ -164,6 +171,8 @@ TEST(Registry, TextThatWouldBreakTheFileStaysInsideItsValue) {
   RegCloseKey(key);
 }
 
+#endif
+
 TEST(Registry, QueriesReportSizesMissingValuesAndShortBuffers) {
   TemporaryRegistry registry;
   HKEY key = nullptr;
@@ -226,6 +235,7 @@ TEST(Registry, EnumeratesInNameOrderAndDeletesOnlyLeaves) {
   RegCloseKey(top);
 }
 
+#ifndef _WIN32
 TEST(Registry, AFileThatCannotBeWrittenRefusesChangesAndReadsAsEmpty) {
   TemporaryRegistry registry;
   // The registry's folder is a regular file, which stops even root.
@@ -325,5 +335,7 @@ TEST(Registry, TheDefaultFileLiesInTheUsersConfigurationFolder) {
   EXPECT_NE(ReadFile(config + "/orvalink/registry.reg").find("[HKEY_CLASSES_ROOT\\Key]"),
             std::string::npos);
 }
+
+#endif  // !_WIN32
 
 }  // namespace

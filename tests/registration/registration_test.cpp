@@ -1,6 +1,7 @@
 // Registration as a host meets it: a module registers itself, and COM then
 // finds it by ProgID, loads it, creates its objects and unloads it once it
-// says it may.
+// says it may. The COM runtime is the stand-in's on POSIX, Wine's real one
+// (ole32, its registry) in the Windows build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,11 +19,18 @@ namespace {
 // The module's path as registered: its full path, symbolic links resolved.
 std::string FullPath(const char* path) { return std::filesystem::canonical(path).string(); }
 
+// Whether a and b name one file (on Windows a path may be spelt in more
+// than one way: with either separator, any case).
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code failure;
+  return std::filesystem::equivalent(a, b, failure);
+}
+
 bool Loaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
 // Creates an object of the test server by ProgID and returns the path of
 // the module that made it.
-std::string CreateAndAskServer(const char16_t* progId, ITestObject** object) {
+std::string CreateAndAskServer(const OLECHAR* progId, ITestObject** object) {
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, kTestServerClsid));
@@ -49,8 +57,8 @@ TEST_F(Registration, AServerFoundByProgIDIsLoadedOnceAndUnloadedWhenUnused) {
 
   ITestObject* first = nullptr;
   ITestObject* second = nullptr;
-  EXPECT_EQ(CreateAndAskServer(u"Orvalink.RegistrationTest", &first), server);
-  EXPECT_EQ(CreateAndAskServer(u"Orvalink.RegistrationTest.1", &second), server);
+  EXPECT_TRUE(SameFile(CreateAndAskServer(OLESTR("Orvalink.RegistrationTest"), &first), server));
+  EXPECT_TRUE(SameFile(CreateAndAskServer(OLESTR("Orvalink.RegistrationTest.1"), &second), server));
   ASSERT_TRUE(first && second);
   CoFreeUnusedLibraries();
   EXPECT_TRUE(Loaded(server));  // objects still alive
@@ -63,7 +71,7 @@ TEST_F(Registration, AServerFoundByProgIDIsLoadedOnceAndUnloadedWhenUnused) {
 
   // Loaded again on demand; the last CoUninitialize frees it as well.
   ITestObject* again = nullptr;
-  EXPECT_EQ(CreateAndAskServer(u"Orvalink.RegistrationTest", &again), server);
+  EXPECT_TRUE(SameFile(CreateAndAskServer(OLESTR("Orvalink.RegistrationTest"), &again), server));
   ASSERT_TRUE(again);
   again->Release();
   CoUninitialize();
@@ -76,8 +84,8 @@ TEST_F(Registration, WhatTheServerRefusesComesBackWithANullPointer) {
   ASSERT_EQ(registered.result(), S_OK);
   // A class registered to the server that the server does not serve.
   const CLSID other = {0x6F3C2A5F, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
-  ASSERT_TRUE(SetKeyAndValue("CLSID\\{6F3C2A5F-0000-0000-0000-000000000001}", "InprocServer32",
-                             FullPath(TEST_SERVER_PATH).c_str()));
+  const char* otherKey = "CLSID\\{6F3C2A5F-0000-0000-0000-000000000001}";
+  ASSERT_TRUE(SetKeyAndValue(otherKey, "InprocServer32", FullPath(TEST_SERVER_PATH).c_str()));
   struct Case {
     const CLSID& clsid;
     const IID& iid;
@@ -89,9 +97,12 @@ TEST_F(Registration, WhatTheServerRefusesComesBackWithANullPointer) {
   };
   for (const Case& c : cases) {
     void* object = reinterpret_cast<void*>(0xdeadbeef);
-    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_ALL, c.iid, &object), c.expected);
+    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, c.iid, &object), c.expected);
     EXPECT_EQ(object, nullptr);
   }
+  // Unregistering removes the server's own keys only (a real registry keeps
+  // what a test leaves).
+  EXPECT_EQ(DeleteKeyTree(HKEY_CLASSES_ROOT, otherKey), ERROR_SUCCESS);
 }
 
 TEST_F(Registration, AnUnregisteredServerIsNoLongerFound) {
@@ -99,25 +110,28 @@ TEST_F(Registration, AnUnregisteredServerIsNoLongerFound) {
   ASSERT_EQ(registered.result(), S_OK);
   ASSERT_EQ(registered.Unregister(), S_OK);
   CLSID clsid = kTestServerClsid;
-  EXPECT_EQ(CLSIDFromProgID(u"Orvalink.RegistrationTest", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(OLESTR("Orvalink.RegistrationTest"), &clsid), CO_E_CLASSSTRING);
   void* object = nullptr;
   EXPECT_EQ(
       CoCreateInstance(kTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
       REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(ReadFile(registered.registry().path()),
-            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n");
+  // Nothing of it is left.
+  for (const char* key : {"CLSID\\{6F3C2A51-0B7D-4E8A-9C1F-2D4B5A6E7F80}",
+                          "Orvalink.RegistrationTest", "Orvalink.RegistrationTest.1"}) {
+    EXPECT_EQ(DefaultOf(key), "<absent>") << key;
+  }
 }
 
 TEST_F(Registration, TheProviderRegistersItsTwoClassesAndIsCreatedByProgID) {
   RegisteredModule provider(PROVIDER_MODULE_PATH);
   ASSERT_EQ(provider.result(), S_OK);
-  std::string text = ReadFile(provider.registry().path());
-  EXPECT_NE(text.find("@=\"" + FullPath(PROVIDER_MODULE_PATH) + "\""), std::string::npos) << text;
+  const std::string server = "CLSID\\{20CBA9DC-9F7A-4A76-BBD1-B4E931C7821C}\\InprocServer32";
+  EXPECT_TRUE(SameFile(DefaultOf(server), FullPath(PROVIDER_MODULE_PATH))) << DefaultOf(server);
 
   CLSID clsid = GUID_NULL;
-  ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), S_OK);
+  ASSERT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_Provider"), &clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_DSE_Provider));
-  ASSERT_EQ(CLSIDFromProgID(u"Orvalink.DSE_SNMPElement.1", &clsid), S_OK);
+  ASSERT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_SNMPElement.1"), &clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_DSE_SNMPElement));
   IUnknown* object = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_DSE_Provider, nullptr, CLSCTX_INPROC_SERVER, IID_IDSE_EP,
@@ -128,7 +142,7 @@ TEST_F(Registration, TheProviderRegistersItsTwoClassesAndIsCreatedByProgID) {
   EXPECT_FALSE(Loaded(FullPath(PROVIDER_MODULE_PATH)));  // nothing of it is alive
 
   ASSERT_EQ(provider.Unregister(), S_OK);
-  EXPECT_EQ(CLSIDFromProgID(u"Orvalink.DSE_Provider", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(OLESTR("Orvalink.DSE_Provider"), &clsid), CO_E_CLASSSTRING);
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include "platform/module.h"
 #include "registry/class_registration.h"
 
+#ifdef _WIN32
+#define TEST_SERVER_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TEST_SERVER_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
