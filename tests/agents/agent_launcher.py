@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The agent launcher: starts snmpd and snmpsimd (and snmpwalk, which tests
-compare with) on the Linux side for test programs that run under Wine,
-where a Windows program cannot start and stop a Linux one.
+"""The agent launcher: starts snmpd and snmpsimd (and snmpwalk and the JSON
+output check, which tests compare with) on the Linux side for test programs
+that run under Wine, where a Windows program cannot start and stop a Linux
+one.
 
     agent_launcher.py start STATE_DIR   starts the launcher in the background
                                         and returns once it listens
@@ -20,7 +21,9 @@ lines of text (UTF-8, no control characters in a value):
 
     token TOKEN             first, always: the token of the endpoint file
     program NAME            snmpd, snmpsimd or snmpwalk (which tests compare
-                            with), looked up on the launcher's PATH
+                            with), looked up on the launcher's PATH, or
+                            check_output_schema (tests/cli/check_output_schema.py,
+                            which checks what `orvalink --json` printed)
     arg VALUE               each argument after the program's name, in order
     env NAME=VALUE          added to the launcher's environment (the names
                             the agents use only)
@@ -28,7 +31,7 @@ lines of text (UTF-8, no control characters in a value):
     start
 
 and is answered "started PID" or "refused REASON". "exited STATUS" follows
-when the agent ends. The client's "stop", or the connection's end (the test
+when the agent ends (128 + the signal's number when a signal ended it). The client's "stop", or the connection's end (the test
 program ended, however), stops the agent: SIGTERM, then SIGKILL after five
 seconds. Two questions have a connection of their own: "find NAME" answers
 "found PATH" or "missing", "user" answers "root" or "other", and "share
@@ -37,7 +40,7 @@ nobody, which must read its data and write its cache) and answers "shared"
 or "refused REASON". Paths are the Linux ones; the client translates its
 own.
 
-Nothing but these three programs is started, and only for a client that knows the
+Nothing but these programs is started, and only for a client that knows the
 token, so another user of the machine cannot make the launcher run anything.
 """
 
@@ -54,7 +57,15 @@ import sys
 import threading
 import time
 
-PROGRAMS = ("snmpd", "snmpsimd", "snmpwalk")
+# The programs started by name, each found on the launcher's PATH, and the
+# command for each one of this tree's own.
+PROGRAMS = ("snmpd", "snmpsimd", "snmpwalk", "check_output_schema")
+# Debian's python3, which has the jsonschema module (python3-jsonschema).
+SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+OWN_PROGRAMS = {
+    "check_output_schema": [SYSTEM_PYTHON, os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "cli", "check_output_schema.py")],
+}
 ENVIRONMENT_NAMES = ("SNMP_PERSISTENT_DIR", "MIBS", "MIBDIRS")
 STOP_GRACE_SECONDS = 5
 START_WAIT_SECONDS = 10
@@ -71,7 +82,8 @@ def die_with_launcher():
 
 
 def stop_agent(agent):
-    """Ends the agent (SIGTERM, then SIGKILL) and returns its exit status."""
+    """Ends the agent (SIGTERM, then SIGKILL) and returns its exit status,
+    128 + the signal's number when a signal ended it."""
     if agent.poll() is None:
         agent.terminate()
         try:
@@ -79,7 +91,7 @@ def stop_agent(agent):
         except subprocess.TimeoutExpired:
             agent.kill()
             agent.wait()
-    return agent.returncode
+    return agent.returncode if agent.returncode >= 0 else 128 - agent.returncode
 
 
 class Connection:
@@ -131,7 +143,11 @@ class Connection:
                 return
             verb, _, value = line.partition(" ")
             if verb == "find":
-                path = shutil.which(value) if value in PROGRAMS else None
+                path = None
+                if value in OWN_PROGRAMS:
+                    path = OWN_PROGRAMS[value][-1]
+                elif value in PROGRAMS:
+                    path = shutil.which(value)
                 self.send("found " + path if path else "missing")
                 return
             if verb == "user":
@@ -174,10 +190,13 @@ class Connection:
         if program not in PROGRAMS:
             self.send("refused program %s: only %s" % (program, ", ".join(PROGRAMS)))
             return
-        path = shutil.which(program)
-        if path is None:
-            self.send("refused %s: not found on PATH" % program)
-            return
+        command = OWN_PROGRAMS.get(program)
+        if command is None:
+            path = shutil.which(program)
+            if path is None:
+                self.send("refused %s: not found on PATH" % program)
+                return
+            command = [path]
         if not log or not os.path.isabs(log):
             self.send("refused log: an absolute path is needed")
             return
@@ -187,7 +206,7 @@ class Connection:
             self.send("refused log %s: %s" % (log, error.strerror))
             return
         try:
-            agent = subprocess.Popen([path] + args, stdin=subprocess.DEVNULL, stdout=output,
+            agent = subprocess.Popen(command + args, stdin=subprocess.DEVNULL, stdout=output,
                                      stderr=subprocess.STDOUT, env=dict(os.environ, **env),
                                      preexec_fn=die_with_launcher)
         except OSError as error:

@@ -42,11 +42,11 @@ class ChildProcess {
 
   const std::string& error() const { return error_; }
 
-#if !defined(_WIN32)
   // Waits up to |wait| for the program to end by itself. True with its exit
   // status in *status (128 + the signal's number when a signal ended it)
   // when it did, now or before (Running saw it end).
   bool WaitForExit(std::chrono::milliseconds wait, int* status);
+#if !defined(_WIN32)
   // The program's process id while it runs; -1 before and after.
   long pid() const { return pid_; }
 #endif
@@ -56,8 +56,8 @@ class ChildProcess {
   uintptr_t connection_ = ~uintptr_t{0};  // the launcher's socket while the agent runs
 #else
   long pid_ = -1;
-  int exitStatus_ = -1;  // of the program Running or WaitForExit saw end
 #endif
+  int exitStatus_ = -1;  // of the program Running or WaitForExit saw end
   std::string error_;
 };
 
@@ -65,6 +65,11 @@ class ChildProcess {
 // |path| itself on Linux; under Wine the Linux path of the Windows one. ""
 // when it has none.
 std::string AgentPath(const std::string& path);
+
+// The local path of the path |linuxPath| of the Linux side (one the
+// environment names, say): |linuxPath| itself on Linux; under Wine its
+// Windows path. "" when it has none.
+std::string LocalPath(const std::string& linuxPath);
 
 // True when the agent programs run as root (snmpsimd is then told to run as
 // nobody).

@@ -158,6 +158,8 @@ void ChildProcess::Stop() {
 
 std::string AgentPath(const std::string& path) { return path; }
 
+std::string LocalPath(const std::string& linuxPath) { return linuxPath; }
+
 bool AgentsRunAsRoot() { return geteuid() == 0; }
 
 bool OpenToAgents(const std::string& path) { return chmod(path.c_str(), 0777) == 0; }

@@ -137,27 +137,42 @@ bool SendAll(SOCKET connection, const std::string& text) {
   return true;
 }
 
-// The next line the launcher sends, within |limit|; "" at the connection's
-// end or when the limit passes. Reads one byte at a time: the answers are
-// a line or two.
-std::string ReadLine(SOCKET connection, std::chrono::milliseconds limit) {
+enum class Read { kLine, kEnd, kTimedOut };
+
+// The next line the launcher sends, within |limit|, into *line: kEnd at the
+// connection's end, kTimedOut when the limit passes first. Reads one byte at
+// a time: the answers are a line or two.
+Read ReadLine(SOCKET connection, std::chrono::milliseconds limit, std::string* line) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string line;
+  line->clear();
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() < 0) return std::string();
+    if (left.count() < 0) return Read::kTimedOut;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(connection, &readable);
     timeval wait{static_cast<long>(left.count() / 1000000),
                  static_cast<long>(left.count() % 1000000)};
-    if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return std::string();
+    const int ready = select(0, &readable, nullptr, nullptr, &wait);
+    if (ready == 0) return Read::kTimedOut;
     char c = 0;
-    if (recv(connection, &c, 1, 0) != 1) return std::string();
-    if (c == '\n') return line;
-    line += c;
+    if (ready < 0 || recv(connection, &c, 1, 0) != 1) return Read::kEnd;
+    if (c == '\n') return Read::kLine;
+    *line += c;
   }
+}
+
+// The launcher's answer line within kAnswerLimit; "" when none came.
+std::string Answer(SOCKET connection) {
+  std::string line;
+  return ReadLine(connection, kAnswerLimit, &line) == Read::kLine ? line : std::string();
+}
+
+// The status of an "exited STATUS" line; -1 for any other line.
+int ExitStatusOf(const std::string& line) {
+  if (line.rfind("exited ", 0) != 0) return -1;
+  return std::atoi(line.c_str() + 7);
 }
 
 // The launcher's one-line answer to |question| on a connection of its own;
@@ -166,7 +181,7 @@ std::string Ask(const std::string& question, std::string* error) {
   SOCKET connection = Connect(error);
   if (connection == kNoConnection) return std::string();
   std::string answer;
-  if (SendAll(connection, question + "\n")) answer = ReadLine(connection, kAnswerLimit);
+  if (SendAll(connection, question + "\n")) answer = Answer(connection);
   closesocket(connection);
   if (answer.empty()) *error = "no agent launcher: no answer to \"" + question + "\"";
   return answer;
@@ -206,7 +221,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
   SOCKET connection = Connect(&error_);
   if (connection == kNoConnection) return false;
   const std::string answer =
-      SendAll(connection, request.str()) ? ReadLine(connection, kAnswerLimit) : std::string();
+      SendAll(connection, request.str()) ? Answer(connection) : std::string();
   if (!StartsWith(answer, "started ")) {
     closesocket(connection);
     error_ = "cannot start " + argv[0] + ": the agent launcher " +
@@ -214,29 +229,38 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
     return false;
   }
   connection_ = static_cast<uintptr_t>(connection);
+  exitStatus_ = -1;
   return true;
 }
 
 bool ChildProcess::Running() {
   if (connection_ == static_cast<uintptr_t>(kNoConnection)) return false;
-  const auto connection = static_cast<SOCKET>(connection_);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(connection, &readable);
-  timeval now{0, 0};
   // The launcher sends nothing while the agent runs: anything readable is
   // its "exited" line or the connection's end.
-  if (select(0, &readable, nullptr, nullptr, &now) == 0) return true;
-  closesocket(connection);
-  connection_ = static_cast<uintptr_t>(kNoConnection);
-  return false;
+  int status = 0;
+  return !WaitForExit(std::chrono::milliseconds(0), &status);
+}
+
+bool ChildProcess::WaitForExit(std::chrono::milliseconds wait, int* status) {
+  if (connection_ != static_cast<uintptr_t>(kNoConnection)) {
+    const auto connection = static_cast<SOCKET>(connection_);
+    std::string line;
+    if (ReadLine(connection, wait, &line) == Read::kTimedOut) return false;
+    // "exited STATUS", or the launcher's end: either way the agent is gone.
+    closesocket(connection);
+    connection_ = static_cast<uintptr_t>(kNoConnection);
+    exitStatus_ = ExitStatusOf(line);
+    if (exitStatus_ < 0) exitStatus_ = 255;
+  }
+  *status = exitStatus_;
+  return exitStatus_ >= 0;
 }
 
 void ChildProcess::Stop() {
   if (connection_ == static_cast<uintptr_t>(kNoConnection)) return;
   const auto connection = static_cast<SOCKET>(connection_);
   // The launcher answers "exited" once the agent has gone.
-  if (SendAll(connection, "stop\n")) ReadLine(connection, kAnswerLimit);
+  if (SendAll(connection, "stop\n")) exitStatus_ = ExitStatusOf(Answer(connection));
   closesocket(connection);
   connection_ = static_cast<uintptr_t>(kNoConnection);
 }
@@ -250,6 +274,8 @@ std::string AgentPath(const std::string& path) {
   HeapFree(GetProcessHeap(), 0, unixPath);
   return result;
 }
+
+std::string LocalPath(const std::string& linuxPath) { return DosPath(linuxPath); }
 
 bool AgentsRunAsRoot() {
   std::string error;

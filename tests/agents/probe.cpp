@@ -1,7 +1,5 @@
 #include "agents/probe.h"
 
-#include <thread>
-
 #include "agents/temp_dir.h"
 #include "snmp_client/snmp.h"
 
@@ -25,15 +23,6 @@ bool WaitUntilAnswering(uint16_t port, const std::string& community, ChildProces
     if (session.get_next(pdu, target) == kSnmpSuccess) return true;
   }
   return false;
-}
-
-bool WaitForExit(ChildProcess& process, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (process.Running()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 std::string LogTail(const std::string& path, size_t maxBytes) {

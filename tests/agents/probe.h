@@ -1,6 +1,5 @@
-// Waiting on agent programs: for a freshly started agent, by asking it a
-// get-next through the SNMP client library until any Response comes back;
-// for a program that runs once (snmpwalk), until it has ended.
+// Waiting for a freshly started agent: asks it a get-next through the SNMP
+// client library until any Response comes back.
 #pragma once
 
 #include <chrono>
@@ -15,10 +14,6 @@ namespace agents {
 // |community| (SNMPv1); false when |process| ends first or |limit| passes.
 bool WaitUntilAnswering(uint16_t port, const std::string& community, ChildProcess& process,
                         std::chrono::milliseconds limit);
-
-// True once |process| has ended; false when |limit| passes first (it runs
-// on).
-bool WaitForExit(ChildProcess& process, std::chrono::milliseconds limit);
 
 // The last |maxBytes| of the log at |path|, for a failure message.
 std::string LogTail(const std::string& path, size_t maxBytes = 2000);

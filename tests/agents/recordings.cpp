@@ -3,11 +3,15 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "agents/child_process.h"
+
 namespace agents {
 
 std::string RecordingFolder() {
+  // A folder of the Linux side, where the variable is set: under Wine its
+  // Windows path.
   if (const char* folder = std::getenv("ORVALINK_RECORDINGS"); folder != nullptr && *folder != '\0')
-    return folder;
+    return LocalPath(folder);
   return std::string(ORVALINK_SOURCE_DIR) + "/../shared/recordings";
 }
 

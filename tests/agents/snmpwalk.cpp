@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "agents/child_process.h"
-#include "agents/probe.h"
 #include "agents/temp_dir.h"
 
 namespace agents {
@@ -35,10 +34,11 @@ std::map<std::string, std::string> SnmpwalkV1(const std::string& address,
   TempDir dir("snmpwalk");
   const std::string output = dir.path() + "/walk.txt";
   ChildProcess walk;
+  int status = 0;
   if (why.empty() &&
       (!walk.Start({"snmpwalk", "-v1", "-On", "-Oq", "-Ot", "-Oe", "-c", community, address, root},
                    {{"MIBS", ""}}, AgentPath(output)) ||
-       !WaitForExit(walk, std::chrono::seconds(60)))) {
+       !walk.WaitForExit(std::chrono::seconds(60), &status))) {
     why = "snmpwalk did not run to its end: " + walk.error();
   }
   if (why.empty()) {

@@ -2,9 +2,11 @@
 // once per test suite, and lookups in the JSON the program prints.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,43 @@ using Json = nlohmann::json;
 
 // The demo printer's recording (community "harbor").
 extern const std::string kDemoRecording;
+
+// The provider module's file name on this platform.
+extern const char kModuleFile[];
+
+// The folder the programs run from, with the default module and its map
+// files beside them, as orvalink names it (path text).
+std::string BuiltFolder();
+// The default module, beside the program, as orvalink names it.
+std::string BuiltModule();
+// name in folder, joined as orvalink prints a path (with '\' on Windows).
+std::string PathIn(const std::string& folder, const std::string& name);
+
+// A new folder name in dir holding a copy of the built module (with the
+// snmp_client.dll it loads, on Windows) and the *.txt files of mapFolder
+// (the built map files for ""): its path, or "" (a test failure) when the
+// copy failed.
+std::string CopyOfTheModule(const agents::TempDir& dir, const std::string& name,
+                            const std::string& mapFolder = "");
+
+// Where orvalink registers for runs in dir, as it names it: dir's registry
+// file on POSIX, HKEY_CLASSES_ROOT (Wine's) on Windows.
+std::string RegistryOf(const agents::TempDir& dir);
+// The module registered as the provider's server for runs in dir; "" when
+// none is.
+std::string RegisteredModule(const agents::TempDir& dir);
+// Whether HKEY_CLASSES_ROOT\key is there for runs in dir.
+bool RegistryHolds(const agents::TempDir& dir, const std::string& key);
+// Makes the provider's registration for runs in dir name path instead, as if
+// its module had moved away; false when there is none.
+bool MoveRegisteredModule(const agents::TempDir& dir, const std::string& path);
+
+// Whether the text holds a match of the ECMAScript regular expression
+// pattern (std::regex: gtest's own regular expressions on Windows are the
+// simple ones, without bracket expressions).
+MATCHER_P(ContainsStdRegex, pattern, "contains a match of /" + std::string(pattern) + "/") {
+  return std::regex_search(arg, std::regex(pattern));
+}
 
 // The member key of an object, or null.
 const Json* Member(const Json& json, const char* key);

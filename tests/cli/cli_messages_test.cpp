@@ -4,9 +4,15 @@
 // 1, with what was read), and reads over IPv6.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <map>
@@ -71,7 +77,7 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
   }
   CliRun run = RunCli(dir, {"--version"});
   EXPECT_EQ(run.exit, 0);
-  EXPECT_THAT(run.out, testing::MatchesRegex("orvalink [0-9]+\\.[0-9]+.*\n"));
+  EXPECT_THAT(run.out, cli_test::ContainsStdRegex("^orvalink [0-9]+\\.[0-9]+.*\n$"));
   for (const char* command :
        {"read", "status", "set", "schema", "register", "unregister", "check-maps"}) {
     run = RunCli(dir, {command, "--help"});
@@ -234,7 +240,7 @@ TEST(CliMessagesTest, OccasionalLossesKeepTheReadGoing) {
   EXPECT_THAT(run.out, HasSubstr("  prtAlertTable (3500): "));
   EXPECT_THAT(run.out, Not(HasSubstr("(not read)")));
   EXPECT_THAT(run.err,
-              testing::ContainsRegex("warning: [0-9]+ of [0-9]+ elements got no answer from "));
+              cli_test::ContainsStdRegex("warning: [0-9]+ of [0-9]+ elements got no answer from "));
   EXPECT_THAT(run.err, Not(HasSubstr("stopped answering")));
 }
 
@@ -269,13 +275,24 @@ TEST(CliMessagesTest, ADeviceWhoseRepliesCannotBeUsedIsToldFromASilentOne) {
 
 // True when a UDP socket can be bound to [::1].
 bool HasIpv6Loopback() {
+#ifdef _WIN32
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  SOCKET s = socket(AF_INET6, SOCK_DGRAM, 0);
+  if (s == INVALID_SOCKET) return false;
+#else
   int s = socket(AF_INET6, SOCK_DGRAM, 0);
   if (s < 0) return false;
+#endif
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_addr = in6addr_loopback;
   bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+#ifdef _WIN32
+  closesocket(s);
+#else
   close(s);
+#endif
   return bound;
 }
 

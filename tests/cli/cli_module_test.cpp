@@ -12,18 +12,23 @@
 
 namespace {
 
+using cli_test::BuiltFolder;
+using cli_test::BuiltModule;
 using cli_test::CliRun;
+using cli_test::CopyOfTheModule;
 using cli_test::Describe;
 using cli_test::FindElement;
 using cli_test::Json;
+using cli_test::kModuleFile;
 using cli_test::Member;
 using cli_test::ParseOrFail;
+using cli_test::PathIn;
+using cli_test::RegisteredModule;
+using cli_test::RegistryHolds;
+using cli_test::RegistryOf;
 using cli_test::RunCli;
 using testing::HasSubstr;
 using testing::Not;
-
-const std::string kBuiltModule = ORVALINK_BINARY_DIR "/bin/orvalink_provider.so";
-const std::string kBuiltMaps = ORVALINK_BINARY_DIR "/bin";
 
 // The module and map folder a --json document says were used.
 std::string ModuleOf(const Json& document) {
@@ -34,17 +39,18 @@ std::string ModuleOf(const Json& document) {
 
 TEST(CliModuleTest, RegisterThenCreateThroughTheRegistry) {
   agents::TempDir dir("cli");
-  const std::string registry = dir.path() + "/registry.reg";
+  const std::string registry = RegistryOf(dir);
+  const std::string kBuiltModule = BuiltModule();
   CliRun run = RunCli(dir, {"register"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out, "registered " + kBuiltModule + " in " + registry + "\n");
-  EXPECT_THAT(agents::ReadTextFile(registry), HasSubstr("orvalink_provider.so"));
+  EXPECT_EQ(RegisteredModule(dir), kBuiltModule);
 
   run = RunCli(dir, {"schema", "--json", "--registered"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   Json json = ParseOrFail(run.out);
   EXPECT_EQ(ModuleOf(json), "registry " + kBuiltModule);
-  EXPECT_EQ(json.value("maps", ""), kBuiltMaps);
+  EXPECT_EQ(json.value("maps", ""), BuiltFolder());
   const Json* supplies = FindElement(json, 2800);
   ASSERT_NE(supplies, nullptr);
   EXPECT_EQ(supplies->at("type"), "collection");
@@ -63,7 +69,7 @@ TEST(CliModuleTest, RegisterThenCreateThroughTheRegistry) {
   run = RunCli(dir, {"unregister"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out, "unregistered " + kBuiltModule + " from " + registry + "\n");
-  EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("orvalink_provider.so")));
+  EXPECT_EQ(RegisteredModule(dir), "");
   run = RunCli(dir, {"unregister"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out, "nothing was registered in " + registry + "\n");
@@ -77,18 +83,14 @@ TEST(CliModuleTest, RegisterThenCreateThroughTheRegistry) {
 // for, and can be removed.
 TEST(CliModuleTest, ARegistrationWhoseModuleIsGone) {
   agents::TempDir dir("cli");
-  const std::string registry = dir.path() + "/registry.reg";
+  const std::string registry = RegistryOf(dir);
   ASSERT_EQ(RunCli(dir, {"register"}).exit, 0);
-  std::string text = agents::ReadTextFile(registry);
-  size_t at = text.find(kBuiltModule);
-  ASSERT_NE(at, std::string::npos);
-  const std::string gone = dir.path() + "/gone/orvalink_provider.so";
-  text.replace(at, kBuiltModule.size(), gone);
-  ASSERT_TRUE(dir.WriteFile("registry.reg", text));
+  const std::string gone = PathIn(PathIn(dir.path(), "gone"), kModuleFile);
+  ASSERT_TRUE(cli_test::MoveRegisteredModule(dir, gone));
 
   CliRun run = RunCli(dir, {"schema", "--json"});
   ASSERT_EQ(run.exit, 0) << Describe(run);
-  EXPECT_EQ(ModuleOf(ParseOrFail(run.out)), "beside " + kBuiltModule);
+  EXPECT_EQ(ModuleOf(ParseOrFail(run.out)), "beside " + BuiltModule());
   run = RunCli(dir, {"schema", "--registered"});
   EXPECT_EQ(run.exit, 3) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("the registered provider (" + gone + ") could not be created"));
@@ -99,20 +101,19 @@ TEST(CliModuleTest, ARegistrationWhoseModuleIsGone) {
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out,
             "removed the registration of " + gone + ", which is gone, from " + registry + "\n");
-  EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("orvalink_provider.so")));
-  EXPECT_THAT(agents::ReadTextFile(registry), Not(HasSubstr("Orvalink.DSE_Provider")));
+  EXPECT_EQ(RegisteredModule(dir), "");
+  EXPECT_FALSE(RegistryHolds(dir, "Orvalink.DSE_Provider"));
 }
 
 // --verbose and --json say which module and map folder were used, for each
 // way of choosing the module.
 TEST(CliModuleTest, SaysWhichModuleAndMapsItUses) {
   agents::TempDir dir("cli");
-  const std::string copy = dir.path() + "/copy";
-  ASSERT_EQ(std::system(("mkdir -p " + copy + " && cp " + kBuiltMaps + "/orvalink_provider.so " +
-                         kBuiltMaps + "/*Map.txt " + copy)
-                            .c_str()),
-            0);
-  ASSERT_EQ(RunCli(dir, {"register", "--module", copy + "/orvalink_provider.so"}).exit, 0);
+  const std::string copy = CopyOfTheModule(dir, "copy");
+  ASSERT_NE(copy, "");
+  const std::string copied = PathIn(copy, kModuleFile);
+  const std::string kBuiltModule = BuiltModule();
+  ASSERT_EQ(RunCli(dir, {"register", "--module", copied}).exit, 0);
   struct Case {
     std::vector<std::string> args;
     std::string said;  // on stderr with --verbose
@@ -120,15 +121,14 @@ TEST(CliModuleTest, SaysWhichModuleAndMapsItUses) {
   };
   const Case cases[] = {
       {{},
-       kBuiltModule + " (beside the program), map files in " + kBuiltMaps,
+       kBuiltModule + " (beside the program), map files in " + BuiltFolder(),
        "beside " + kBuiltModule},
-      {{"--module", copy + "/orvalink_provider.so"},
-       copy + "/orvalink_provider.so (named by --module), map files in " + copy,
-       "option " + copy + "/orvalink_provider.so"},
+      {{"--module", copied},
+       copied + " (named by --module), map files in " + copy,
+       "option " + copied},
       {{"--registered"},
-       copy + "/orvalink_provider.so (registered in " + dir.path() +
-           "/registry.reg), map files in " + copy,
-       "registry " + copy + "/orvalink_provider.so"},
+       copied + " (registered in " + RegistryOf(dir) + "), map files in " + copy,
+       "registry " + copied},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"schema", "--verbose"};

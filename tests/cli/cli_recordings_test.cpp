@@ -75,6 +75,9 @@ TEST_P(RecordedPrinterTest, StatusShowsEverySupplyAndTrayAndFits) {
   }
   EXPECT_FALSE(status.at("system").at("description").get<std::string>().empty());
 
+  // What fits an 80-column terminal, where the runner can give one (Wine
+  // gives a child none).
+  if (!cli_test::HasTerminals()) return;
   for (const char* command : {"status", "read"}) {
     args = {command};
     args.insert(args.end(), device.begin(), device.end());

@@ -33,6 +33,8 @@ std::vector<std::string> Lines(const std::string& text) {
 using StatusTest = DemoPrinterTest;
 
 TEST_F(StatusTest, OneScreenThatFitsEightyColumns) {
+  // The width and the wrapping are a terminal's: without one nothing is cut.
+  if (!cli_test::HasTerminals()) GTEST_SKIP() << "no terminal for a child under Wine";
   CliRun run =
       RunCli(dir_, Device({"status"}), {{"COLUMNS", "80"}, {"NO_COLOR", "1"}}, Terminal::kStdout);
   ASSERT_EQ(run.exit, 0) << Describe(run);
@@ -91,6 +93,7 @@ TEST_F(StatusTest, ColourOnlyOnATerminal) {
       {Terminal::kNone, "", false},
   };
   for (const Case& c : cases) {
+    if (c.on != Terminal::kNone && !cli_test::HasTerminals()) continue;  // Wine gives none
     CliRun run = RunCli(dir_, Device({"status"}), {{"NO_COLOR", c.noColour}}, c.on);
     ASSERT_EQ(run.exit, 0) << Describe(run);
     EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.coloured) << run.out;

@@ -21,6 +21,7 @@ namespace {
 
 using cli_test::CliRun;
 using cli_test::Column;
+using cli_test::CopyOfTheModule;
 using cli_test::DemoPrinterTest;
 using cli_test::Describe;
 using cli_test::FindElement;
@@ -28,6 +29,7 @@ using cli_test::Json;
 using cli_test::kDemoRecording;
 using cli_test::Member;
 using cli_test::ParseOrFail;
+using cli_test::PathIn;
 using cli_test::RunCli;
 using testing::HasSubstr;
 using testing::Not;
@@ -41,11 +43,12 @@ TEST_F(DemoPrinterTest, ReadPrintsTheTreeWithTablesAndDates) {
       HasSubstr("printer (1)\n  system (700)\n    sysDescr (701)     string     Kestrel Imaging "
                 "CL-4200dn colour laser; firmware 2.4.1"));
   EXPECT_THAT(run.out, HasSubstr("sysUpTime (703)    timeticks  31046713 (3d 14:14:27)\n"));
-  EXPECT_THAT(run.out,
-              testing::ContainsRegex("hrSystemDate \\(802\\) +DateAndTime +2026-12-18T10:30:15\n"));
+  EXPECT_THAT(run.out, cli_test::ContainsStdRegex(
+                           "hrSystemDate \\(802\\) +DateAndTime +2026-12-18T10:30:15\n"));
   // Each row begins with its instance: tray 5 is row 1.5 of device 1.
   EXPECT_THAT(run.out, HasSubstr("  prtInputTable (2500): 4 rows\n    instance  prtInputType  "));
-  EXPECT_THAT(run.out, testing::ContainsRegex("\n    1\\.3       3 [^\n]*\n    1\\.5       4 "));
+  EXPECT_THAT(run.out,
+              cli_test::ContainsStdRegex("\n    1\\.3       3 [^\n]*\n    1\\.5       4 "));
   EXPECT_THAT(run.out, HasSubstr("  prtMarkerSuppliesTable (2800): 8 rows\n"));
   // Rows aligned under their headers: the level column of the supplies.
   size_t header = run.out.find("prtMarkerSuppliesLevel", run.out.find("prtMarkerSuppliesTable"));
@@ -155,6 +158,7 @@ TEST_F(DemoPrinterTest, ReadJsonHoldsTheRecordingsValues) {
 
 // Progress shows on a terminal only, and is erased once the read is done.
 TEST_F(DemoPrinterTest, ProgressOnATerminal) {
+  if (!cli_test::HasTerminals()) GTEST_SKIP() << "no pseudo-terminal for a child under Wine";
   CliRun run = RunCli(dir_, Device({"read", "2800", "705"}), {}, cli_test::Terminal::kStderr);
   ASSERT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("\rreading 1/9 elements\rreading 2/9 elements"));
@@ -226,6 +230,8 @@ TEST_F(DemoPrinterTest, TablesFitTheTerminal) {
        false},  // COLUMNS means nothing without a terminal
   };
   for (const Case& c : cases) {
+    if (c.on != cli_test::Terminal::kNone && !cli_test::HasTerminals())
+      continue;  // Wine gives none
     std::vector<std::string> args = Device({"read"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     CliRun run = RunCli(dir_, args, {{"COLUMNS", c.columns}}, c.on);
@@ -321,23 +327,19 @@ TEST(CliTest, CheckMapsGivesFileLineAndExitFour) {
   agents::TempDir dir("cli");
   CliRun run = RunCli(dir, {"check-maps", ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults"});
   EXPECT_EQ(run.exit, 4) << Describe(run);
-  EXPECT_THAT(
-      run.out,
-      HasSubstr("maps_faults/PrintMap.txt:4: error: invalid line, first column \"zeroId\""));
-  EXPECT_THAT(run.out, HasSubstr("maps_faults/HRMap.txt:5: warning: id 10"));
+  EXPECT_THAT(run.out, HasSubstr(PathIn("maps_faults", "PrintMap.txt") +
+                                 ":4: error: invalid line, first column \"zeroId\""));
+  EXPECT_THAT(run.out, HasSubstr(PathIn("maps_faults", "HRMap.txt") + ":5: warning: id 10"));
   EXPECT_THAT(run.out, HasSubstr("2 errors, 4 warnings\n"));
   // The map files beside the module, by default.
   run = RunCli(dir, {"check-maps"});
   EXPECT_EQ(run.exit, 0) << Describe(run);
   EXPECT_THAT(run.out, HasSubstr("0 errors, 0 warnings\n"));
   // A module whose map files do not load gives no provider: exit 4 too.
-  std::string copy = dir.path() + "/broken";
-  ASSERT_EQ(
-      std::system(("mkdir -p " + copy + " && cp " ORVALINK_BINARY_DIR "/bin/orvalink_provider.so " +
-                   ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults/*.txt " + copy)
-                      .c_str()),
-      0);
-  run = RunCli(dir, {"schema", "--module", copy + "/orvalink_provider.so"});
+  const std::string copy =
+      CopyOfTheModule(dir, "broken", ORVALINK_SOURCE_DIR "/tests/cli/data/maps_faults");
+  ASSERT_NE(copy, "");
+  run = RunCli(dir, {"schema", "--module", PathIn(copy, cli_test::kModuleFile)});
   EXPECT_EQ(run.exit, 4) << Describe(run);
   EXPECT_THAT(run.err, HasSubstr("check-maps " + copy));
   run = RunCli(dir, {"schema", "--module", dir.path() + "/nothing.so"});

@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+
+// Writes text to the file at path, replacing what it held.
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  ASSERT_TRUE(file.good()) << path;
+}
 
 // Writes the file at path again with the first from in it replaced by to;
 // with cut, it ends right after that from instead, as a copy that stopped
@@ -33,10 +40,7 @@ void ReplaceInFile(const fs::path& path, const std::string& from, const std::str
   } else {
     text.replace(at, from.size(), to);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  WriteFile(path, text);
 }
 
 void CutAfter(const fs::path& path, const std::string& text) {
@@ -62,19 +66,14 @@ TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
       {"map files without a definition",
        [](const fs::path& folder) {
          for (const char* name : {"HRMap.txt", "PrintMap.txt"}) {
-           std::FILE* file = std::fopen((folder / name).c_str(), "wb");
-           ASSERT_NE(file, nullptr);
-           std::fputs("-- nothing here yet\n", file);
-           std::fclose(file);
+           WriteFile(folder / name, "-- nothing here yet\n");
          }
        },
        4, "error: the map files hold no definition"},
       {"a line of a megabyte",
        [](const fs::path& folder) {
-         std::FILE* file = std::fopen((folder / "VessMap.txt").c_str(), "wb");
-         ASSERT_NE(file, nullptr);
-         std::fputs(("-- vendor objects\n" + std::string(1 << 20, 'x') + "\n").c_str(), file);
-         std::fclose(file);
+         WriteFile(folder / "VessMap.txt",
+                   "-- vendor objects\n" + std::string(1 << 20, 'x') + "\n");
        },
        4, "VessMap.txt:2: error: invalid line, first column \"xxxx"},
       {"blank lines between definitions, which are skipped",
@@ -84,10 +83,7 @@ TEST(BadMapFiles, CheckMapsReportsEachSpoiltFolder) {
        0, " 0 errors, 0 warnings"},
       {"an invalid line after blank lines, at the editor's line number",
        [](const fs::path& folder) {
-         std::FILE* file = std::fopen((folder / "VessMap.txt").c_str(), "wb");
-         ASSERT_NE(file, nullptr);
-         std::fputs("-- vendor objects\n\n \t\r\nbroken\t0\n", file);
-         std::fclose(file);
+         WriteFile(folder / "VessMap.txt", "-- vendor objects\n\n \t\r\nbroken\t0\n");
        },
        4, "VessMap.txt:4: error: invalid line, first column \"broken\""},
       {"an id beyond 32 bits, which wraps around to that of sysDescr",

@@ -16,7 +16,11 @@ namespace {
 
 using testing::HasSubstr;
 
+#ifdef _WIN32
+const std::string kModule = ORVALINK_BINARY_DIR "/bin/orvalink_provider.dll";
+#else
 const std::string kModule = ORVALINK_BINARY_DIR "/bin/orvalink_provider.so";
+#endif
 
 // A printer without HOST-RESOURCES-MIB tables (many small printers have
 // none): those tables have no rows, while the supplies it has are listed.
