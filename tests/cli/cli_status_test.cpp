@@ -68,6 +68,7 @@ TEST_F(StatusTest, OneScreenThatFitsEightyColumns) {
 // A narrower terminal gets shorter bars and wrapped names, and still every
 // supply's percentage and every error by name.
 TEST_F(StatusTest, NarrowerTerminalsToo) {
+  if (!cli_test::HasTerminals()) GTEST_SKIP() << "no terminal for a child under Wine";
   for (const char* columns : {"60", "40"}) {
     CliRun run = RunCli(dir_, Device({"status"}), {{"COLUMNS", columns}, {"NO_COLOR", "1"}},
                         Terminal::kStdout);
