@@ -109,8 +109,9 @@ std::string FaultText(LineFault fault) {
 enum class NumberFault { kNone, kNotANumber, kTextAfter, kBeyond32Bits };
 
 NumberFault CheckNumberText(std::string_view text) {
-  // Blanks after the number change nothing: the conversion stops there.
-  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  // Blanks after the number change nothing: the conversion stops there (a
+  // carriage return too, which ends a last line written on Windows).
+  text = text.substr(0, text.find_last_not_of(" \r") + 1);
   size_t i = text.find_first_not_of(" \t\n\v\f\r");
   if (i == std::string::npos) return NumberFault::kNone;  // empty: the column's default
   const bool negative = text[i] == '-';

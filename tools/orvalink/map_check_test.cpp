@@ -167,8 +167,8 @@ TEST(MapCheckTest, ReportsLinesTheProviderReadsOtherwise) {
     EXPECT_EQ(found->line, 2u);
   }
   // The sound line itself, and the forms the loader reads as they stand.
-  for (const std::string& id :
-       {std::string("705"), std::string("-5"), std::string("+705"), std::string(" 7")}) {
+  for (const std::string& id : {std::string("705"), std::string("-5"), std::string("+705"),
+                                std::string(" 7"), std::string("705 ")}) {
     std::vector<std::string> columns = ScalarColumns();
     columns[1] = id;
     MapFolder folder(kRootLine + Joined(columns) + "\n");
