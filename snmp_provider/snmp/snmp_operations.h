@@ -62,7 +62,7 @@ struct SnmpRead {
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   int32_t result = 0;
   // The requests that carried this element's bindings and their replies.
-  ExchangeTally exchanges;
+  ExchangeTally exchanges{};
 };
 
 // The most bindings one request of an operation on several elements carries.

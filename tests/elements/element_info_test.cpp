@@ -203,7 +203,9 @@ TEST_F(ElementInfoTest, RepliesThatCannotBeUsedAreCountedAndGiveNoValue) {
           host::ExchangeOf(all.at(id).get()).value_or(DSE_ELEMENT_EXCHANGE{});
       // Two tries of one request for the scalar; the group's request is
       // split as one without an answer is, so more. Every try was answered.
-      if (id == kName) EXPECT_EQ(seen.requests, 2);
+      if (id == kName) {
+        EXPECT_EQ(seen.requests, 2);
+      }
       EXPECT_GE(seen.requests, 2);
       EXPECT_EQ(seen.repliesUsed, 0);
       const INT all = seen.requests;

@@ -245,7 +245,9 @@ TEST(RealPrinterTablesTest, EveryTableHoldsExactlyTheRecordingsRows) {
           for (const auto& [instance, value] : wanted) {
             auto cell = got.find(instance);
             ASSERT_TRUE(cell != got.end()) << "no value at " << instance;
-            if (value) EXPECT_EQ(cell->second, *value) << instance;
+            if (value) {
+              EXPECT_EQ(cell->second, *value) << instance;
+            }
           }
         }
         EXPECT_EQ(std::set<std::string>(read.rows.begin(), read.rows.end()), rows);

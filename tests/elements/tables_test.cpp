@@ -160,7 +160,9 @@ class SyntheticTablesTest : public ::testing::Test {
   void TearDown() override {
     schema_.reset();
     parent_.reset();
-    if (module_.loaded()) EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+    if (module_.loaded()) {
+      EXPECT_EQ(module_->CanUnloadNow(), S_OK);
+    }
   }
 
   static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{
@@ -204,7 +206,9 @@ TEST_F(SyntheticTablesTest, EveryTableHoldsExactlyTheAgentsRowsAndCells) {
     const TableRead& read = reads[c.table];
     EXPECT_EQ(read.rows.size(), c.rows) << c.table;
     EXPECT_EQ(read.markers, c.markers) << c.table;
-    if (!c.markers.empty()) EXPECT_EQ(FirstIndexes(read.rows).size(), c.markers.size());
+    if (!c.markers.empty()) {
+      EXPECT_EQ(FirstIndexes(read.rows).size(), c.markers.size());
+    }
   }
   // The sparse column is empty where the agent has nothing, never another
   // row's value.
