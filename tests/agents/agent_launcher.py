@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The agent launcher: starts snmpd and snmpsimd (and snmpwalk and the JSON
-output check, which tests compare with) on the Linux side for test programs
-that run under Wine, where a Windows program cannot start and stop a Linux
-one.
+"""The agent launcher: starts snmpd and snmpsimd (and snmpwalk, snmpbulkwalk
+and the JSON output check, which tests compare with) on the Linux side for
+test programs that run under Wine, where a Windows program cannot start and
+stop a Linux one.
 
     agent_launcher.py start STATE_DIR   starts the launcher in the background
                                         and returns once it listens
@@ -20,8 +20,9 @@ One connection runs one agent and lives as long as it. The client sends
 lines of text (UTF-8, no control characters in a value):
 
     token TOKEN             first, always: the token of the endpoint file
-    program NAME            snmpd, snmpsimd or snmpwalk (which tests compare
-                            with), looked up on the launcher's PATH, or
+    program NAME            snmpd, snmpsimd, snmpwalk or snmpbulkwalk (which
+                            tests compare with), looked up on the launcher's
+                            PATH, or
                             check_output_schema (tests/cli/check_output_schema.py,
                             which checks what `orvalink --json` printed)
     arg VALUE               each argument after the program's name, in order
@@ -59,7 +60,7 @@ import time
 
 # The programs started by name, each found on the launcher's PATH, and the
 # command for each one of this tree's own.
-PROGRAMS = ("snmpd", "snmpsimd", "snmpwalk", "check_output_schema")
+PROGRAMS = ("snmpd", "snmpsimd", "snmpwalk", "snmpbulkwalk", "check_output_schema")
 # Debian's python3, which has the jsonschema module (python3-jsonschema).
 SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 OWN_PROGRAMS = {

@@ -2,11 +2,14 @@
 #include "agents/least_requests.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <optional>
+#include <sstream>
 #include <utility>
 
+#include "agents/child_process.h"
 #include "agents/recordings.h"
+#include "agents/temp_dir.h"
 #include "host/element_info.h"
 #include "host/element_walk.h"
 #include "platform/com_ptr.h"
@@ -98,13 +101,21 @@ Objects ObjectsOfRecording(const std::string& path) {
 
 Objects ObjectsOfAgent(const std::string& address, const std::string& community) {
   Objects objects;
-  const std::string command =
-      "snmpbulkwalk -v2c -Cr50 -c " + community + " -On -m '' " + address + " .1 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return objects;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    const std::string text = line;
+  // Run where the agents run (through the agent launcher under Wine), its
+  // arguments as they are: no shell sees the community or the address.
+  agents::TempDir dir("snmpbulkwalk");
+  const std::string output = dir.path() + "/walk.txt";
+  agents::ChildProcess walk;
+  int status = 0;
+  if (!walk.Start(
+          {"snmpbulkwalk", "-v2c", "-Cr50", "-c", community, "-On", "-m", "", address, ".1"}, {},
+          agents::AgentPath(output)) ||
+      !walk.WaitForExit(std::chrono::seconds(120), &status)) {
+    return objects;
+  }
+  std::istringstream listing(agents::ReadTextFile(output));
+  for (std::string text; std::getline(listing, text);) {
+    while (!text.empty() && text.back() == '\r') text.pop_back();
     const size_t equals = text.find(" = ");
     // A line that goes on with a value of several lines names no OID.
     if (text.empty() || text[0] != '.' || equals == std::string::npos) continue;
@@ -112,7 +123,6 @@ Objects ObjectsOfAgent(const std::string& address, const std::string& community)
     objects[snmp_client::Oid(text.substr(1, equals - 1))] =
         text.compare(equals + 3, 10, "Counter64:") == 0;
   }
-  pclose(pipe);
   return objects;
 }
 
