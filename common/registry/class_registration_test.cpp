@@ -150,7 +150,9 @@ TEST(ClassRegistration, WritesNineKeysPerClassWithDefaultValuesOnly) {
         EXPECT_EQ(values, 1u) << k.key << ": the default value only";
       }
     }
-    if (pass == 0) ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
+    if (pass == 0) {
+      ASSERT_EQ(RegisterServer(GetModuleHandleA(nullptr)), S_OK);
+    }
   }
   ASSERT_EQ(UnregisterServer(), S_OK);
   for (const Class& c : classes) {

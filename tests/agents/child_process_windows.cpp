@@ -3,9 +3,10 @@
 // that asked for it; see child_process.h and agent_launcher.py for the
 // exchange. Paths go across as Linux paths, translated by Wine's own
 // wine_get_unix_file_name and wine_get_dos_file_name.
-#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, or windows.h brings in the old winsock.h.
+#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -19,7 +19,9 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
+// WriteFile, CreateWithDefault and Exists serve the stand-in's own cases,
+// which the Windows build leaves out.
+[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -35,7 +37,7 @@ LSTATUS SetDefault(HKEY key, const char* text) {
 }
 
 // Creates HKEY_CLASSES_ROOT\path with its default value.
-void CreateWithDefault(const char* path, const char* text) {
+[[maybe_unused]] void CreateWithDefault(const char* path, const char* text) {
   HKEY key = nullptr;
   ASSERT_EQ(Create(path, &key), ERROR_SUCCESS) << path;
   ASSERT_EQ(SetDefault(key, text), ERROR_SUCCESS) << path;
@@ -57,7 +59,7 @@ std::string DefaultOf(const char* path) {
   return std::string(data, size - 1);
 }
 
-bool Exists(const char* path) {
+[[maybe_unused]] bool Exists(const char* path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
