@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "snmp_client/error_status_names.h"
 #include "snmp_client/pdu.h"
 
 namespace snmp_client {
@@ -88,29 +89,8 @@ void Pdu::clear() {
 }
 
 const char* ErrorStatusName(int errorStatus) {
-  static const char* const kNames[] = {"noError",
-                                       "tooBig",
-                                       "noSuchName",
-                                       "badValue",
-                                       "readOnly",
-                                       "genErr",
-                                       "noAccess",
-                                       "wrongType",
-                                       "wrongLength",
-                                       "wrongEncoding",
-                                       "wrongValue",
-                                       "noCreation",
-                                       "inconsistentValue",
-                                       "resourceUnavailable",
-                                       "commitFailed",
-                                       "undoFailed",
-                                       "authorizationError",
-                                       "notWritable",
-                                       "inconsistentName"};
-  if (errorStatus < 0 || errorStatus >= static_cast<int>(sizeof kNames / sizeof kNames[0])) {
-    return "unknown";
-  }
-  return kNames[errorStatus];
+  const char* name = KnownErrorStatusName(errorStatus);
+  return name != nullptr ? name : "unknown";
 }
 
 }  // namespace snmp_client

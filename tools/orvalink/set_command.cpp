@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/com_ptr.h"
 #include "schema/element_definition.h"
 #include "session.h"
+#include "snmp_client/error_status_names.h"
 #include "value_text.h"
 
 namespace orvalink::cli {
@@ -97,33 +97,6 @@ struct SetResult {
   int errorStatus = 0;
 };
 
-// The name of an SNMP error status (RFC 3416 3, RFC 1157 4.1.1 for 0 to 5);
-// null for one beyond them.
-const char* ErrorStatusName(int status) {
-  static constexpr const char* kNames[] = {
-      "noError",
-      "tooBig",
-      "noSuchName",
-      "badValue",
-      "readOnly",
-      "genErr",
-      "noAccess",
-      "wrongType",
-      "wrongLength",
-      "wrongEncoding",
-      "wrongValue",
-      "noCreation",
-      "inconsistentValue",
-      "resourceUnavailable",
-      "commitFailed",
-      "undoFailed",
-      "authorizationError",
-      "notWritable",
-      "inconsistentName",
-  };
-  return status >= 0 && status < static_cast<int>(std::size(kNames)) ? kNames[status] : nullptr;
-}
-
 // The error status of the element's last operation, from IDSE_ELEMENT_INFO's
 // exchange counts; 0 when the element keeps none (E_NOTIMPL) or got none.
 int LastErrorStatus(IDSE_SCALAR* scalar) {
@@ -136,7 +109,7 @@ int LastErrorStatus(IDSE_SCALAR* scalar) {
 // "notWritable (error status 17)", or "error status 42" for a status without
 // a name.
 std::string ErrorStatusText(int status) {
-  const char* name = ErrorStatusName(status);
+  const char* name = snmp_client::KnownErrorStatusName(status);
   const std::string number = "error status " + std::to_string(status);
   return name != nullptr ? std::string(name) + " (" + number + ")" : number;
 }
