@@ -206,7 +206,7 @@ int Snmp::set(Pdu& pdu, const CTarget& target, ExchangeCounts* counts) {
 int Snmp::get_bulk(Pdu& pdu, const CTarget& target, int nonRepeaters, int maxRepetitions,
                    ExchangeCounts* counts) {
   // SNMPv1 has no GetBulkRequest (RFC 3416 4.2.3, RFC 3584 4.1.1).
-  if (target.get_version() != version2c || nonRepeaters < 0 || maxRepetitions < 0) {
+  if (target.get_version() == version1 || nonRepeaters < 0 || maxRepetitions < 0) {
     if (counts != nullptr) *counts = ExchangeCounts();
     return kSnmpBadRequest;
   }
@@ -246,6 +246,10 @@ int Snmp::exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeate
   if (pdu.get_vb_count() == 0) return kSnmpBadRequest;
   for (const Vb& vb : pdu.vbs()) {
     if (!vb.valid()) return kSnmpBadRequest;
+  }
+  if (target.get_version() != version1 && target.get_version() != version2c) {
+    // SNMPv3 is not spoken yet.
+    return kSnmpBadSecurity;
   }
 
   ber::Message request;
@@ -356,6 +360,14 @@ const char* Snmp::error_msg(int status) {
     case kSnmpReceiveFailed: return "receive failed";
     case kSnmpWrongType: return "wrong type";
     case kSnmpValueTruncated: return "value truncated";
+    case kSnmpUnknownUser: return "unknown user";
+    case kSnmpUnsupportedSecurityLevel: return "unsupported security level";
+    case kSnmpAuthenticationFailed: return "authentication failed";
+    case kSnmpPrivacyFailed: return "privacy failed";
+    case kSnmpUnknownEngineId: return "unknown engine ID";
+    case kSnmpNotInTimeWindow: return "not in time window";
+    case kSnmpBadSecurity: return "bad security parameters";
+    case kSnmpCryptoFailed: return "cryptography failed";
     default: return "unknown status";
   }
 }

@@ -28,9 +28,17 @@ struct ExchangeCounts {
   // request: another number of bindings, a get answered with other objects,
   // an error index that names no binding.
   int wrongObjects = 0;
+  // SNMPv3 replies that failed the User-based Security Model's checks and
+  // were dropped: a wrong digest, undecryptable, from another engine, out of
+  // the time window, another message ID, or a security level below the
+  // request's. (A Report that refuses the request is used, not counted here.)
+  int insecure = 0;
+  // Of |requests|, those SNMPv3 sent to learn the agent's engine ID, boots
+  // and time (discovery, and again after a notInTimeWindow report).
+  int discovery = 0;
 
   // Replies that came and could not be used.
-  int unusable() const { return malformed + wrongRequestId + wrongObjects; }
+  int unusable() const { return malformed + wrongRequestId + wrongObjects + insecure; }
 };
 
 }  // namespace snmp_client

@@ -9,6 +9,24 @@
 // or of one of the request's bindings. Anything else that arrives is
 // dropped, and counted (exchange_counts.h).
 //
+// SNMPv3 (a target of version3 with its UsmSecurity, usm.h): the session
+// learns each agent's engine ID, boots and time with one discovery request
+// the first time it speaks to that address, and keeps them; when the agent
+// answers a request with a notInTimeWindow Report, the session takes the
+// agent's boots and time from that Report and sends the request once more.
+// Keys are localised from the passphrases once per engine ID, protocol and
+// passphrase and kept by the session, looked up by a SHA-256 digest of the
+// passphrase (the passphrase itself is not kept). A reply must in addition
+// carry the request's message ID, come from the agent's engine, within its
+// time window, at the request's security level with a correct digest, and
+// decrypt: anything else is dropped (ExchangeCounts::insecure) and the wait
+// goes on. A Report that refuses the request ends the exchange with its
+// named status (status.h: kSnmpUnknownUser, kSnmpUnsupportedSecurityLevel,
+// kSnmpAuthenticationFailed, kSnmpPrivacyFailed, kSnmpUnknownEngineId,
+// kSnmpNotInTimeWindow). A UsmSecurity whose problem() is not null gives
+// kSnmpBadSecurity with nothing sent. No status, message or count ever
+// holds a passphrase or a key.
+//
 // Thread safety: any number of threads may share one session, and their
 // exchanges overlap: each sends its request at once, one waiting thread at
 // a time reads the socket and hands each reply to the exchange whose
@@ -69,7 +87,7 @@ class SNMP_CLIENT_API Snmp {
   // another. An agent may send fewer rounds, and a round cut short, to fit
   // its message size; a Response with more bindings is no answer.
   // kSnmpBadRequest, nothing sent, for an SNMPv1 target or a count that is
-  // negative.
+  // negative. SNMPv2c and SNMPv3 targets send it.
   int get_bulk(Pdu& pdu, const CTarget& target, int nonRepeaters, int maxRepetitions);
   // The same, and *counts (when non-null) is set in every case.
   int get(Pdu& pdu, const CTarget& target, ExchangeCounts* counts);

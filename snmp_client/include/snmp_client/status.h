@@ -27,4 +27,27 @@ inline constexpr int kSnmpWrongType = -8;
 // A bounded read got the value's first bytes only: the buffer was too small.
 inline constexpr int kSnmpValueTruncated = -9;
 
+// SNMPv3. The first six are what the agent's Report said (RFC 3414 3.2),
+// each a counter of usmStats: the request was refused, not answered.
+// usmStatsUnknownUserNames: the agent has no such user.
+inline constexpr int kSnmpUnknownUser = -10;
+// usmStatsUnsupportedSecLevels: the user exists, not at this security level.
+inline constexpr int kSnmpUnsupportedSecurityLevel = -11;
+// usmStatsWrongDigests: authentication failed (wrong passphrase or protocol).
+inline constexpr int kSnmpAuthenticationFailed = -12;
+// usmStatsDecryptionErrors: privacy failed (wrong privacy passphrase or
+// protocol).
+inline constexpr int kSnmpPrivacyFailed = -13;
+// usmStatsUnknownEngineIDs after discovery: the agent refused the engine ID
+// it had just given.
+inline constexpr int kSnmpUnknownEngineId = -14;
+// usmStatsNotInTimeWindows again after the clock was set from the agent's
+// own report.
+inline constexpr int kSnmpNotInTimeWindow = -15;
+// The target's UsmSecurity cannot be used (UsmSecurity::problem), or the
+// version is none this library speaks; nothing was sent.
+inline constexpr int kSnmpBadSecurity = -16;
+// The platform's cryptography failed or lacks an algorithm.
+inline constexpr int kSnmpCryptoFailed = -17;
+
 }  // namespace snmp_client

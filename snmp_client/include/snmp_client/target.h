@@ -1,18 +1,21 @@
 // CTarget, where and how a request goes: the agent's address, the read and
 // write communities, the wait per try in hundredths of a second, the number
-// of resends and the protocol version. A plain value, cheap to build for
+// of resends and the protocol version; for SNMPv3 the user's security
+// (usm.h) in place of the communities. A plain value, cheap to build for
 // each request. There is no built-in community: an unset one is empty.
 #pragma once
 
 #include "snmp_client/address.h"
 #include "snmp_client/octet_str.h"
+#include "snmp_client/usm.h"
 
 namespace snmp_client {
 
-// The version field of the message (RFC 1157 4, RFC 1901 3).
+// The version field of the message (RFC 1157 4, RFC 1901 3, RFC 3412 6).
 enum SnmpVersion : int {
   version1 = 0,
   version2c = 1,
+  version3 = 3,
 };
 
 class SNMP_CLIENT_API CTarget {
@@ -49,6 +52,10 @@ class SNMP_CLIENT_API CTarget {
   void set_version(SnmpVersion version) { version_ = version; }
   SnmpVersion get_version() const { return version_; }
 
+  // Who speaks and how when the version is version3; unused otherwise.
+  void set_security(const UsmSecurity& security) { security_ = security; }
+  const UsmSecurity& get_security() const { return security_; }
+
  private:
   GenAddress address_;
   OctetStr read_community_;
@@ -56,6 +63,7 @@ class SNMP_CLIENT_API CTarget {
   unsigned long timeout_ = kDefaultTimeout;
   int retry_ = kDefaultRetry;
   SnmpVersion version_ = version1;
+  UsmSecurity security_;
 };
 
 }  // namespace snmp_client
