@@ -81,4 +81,35 @@ UdpPortReservation::~UdpPortReservation() {
   if (socket_ != -1) CloseSocket(static_cast<Socket>(socket_));
 }
 
+SilentUdpPort::SilentUdpPort() {
+  if (!StartSockets()) return;
+  Socket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == kNoSocket) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  AddressLength length = sizeof address;
+  // Bound without sharing, so no agent (snmpsimd shares its port) can bind
+  // it beside this socket; Windows lets a sharing socket in unless the port
+  // is held exclusively.
+#if defined(_WIN32)
+  const BOOL exclusive = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+             sizeof exclusive);
+#endif
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    CloseSocket(s);
+    return;
+  }
+  socket_ = static_cast<intptr_t>(s);
+  port_ = ntohs(address.sin_port);
+}
+
+SilentUdpPort::~SilentUdpPort() {
+  if (socket_ != -1) CloseSocket(static_cast<Socket>(socket_));
+}
+
+std::string SilentUdpPort::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
 }  // namespace agents

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace agents {
 
@@ -14,6 +15,28 @@ uint16_t PickFreeUdpPort();
 
 // The same for a TCP listener (an HTTP server the test starts).
 uint16_t PickFreeTcpPort();
+
+// An address of 127.0.0.1 where nothing ever answers, for as long as this
+// object lives: a UDP socket bound there and never read. A port that was
+// merely free when picked may be taken meanwhile by another test's agent,
+// which would then answer; the bound socket keeps every agent off it, and
+// the requests sent to it wait in its buffer unanswered.
+class SilentUdpPort {
+ public:
+  SilentUdpPort();
+  ~SilentUdpPort();
+  SilentUdpPort(const SilentUdpPort&) = delete;
+  SilentUdpPort& operator=(const SilentUdpPort&) = delete;
+
+  // The held port; 0 when no socket could be bound.
+  uint16_t port() const { return port_; }
+  // "127.0.0.1:PORT".
+  std::string address() const;
+
+ private:
+  intptr_t socket_ = -1;
+  uint16_t port_ = 0;
+};
 
 // A free UDP port kept from every other picker until an agent that shares
 // its port holds it. snmpsimd binds with SO_REUSEADDR, so two of them given

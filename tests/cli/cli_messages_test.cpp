@@ -89,10 +89,10 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
 // No answer at all: a message, exit 1, and nothing on stdout. Without a
 // community the message says the provider's default was used.
 TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
-  uint16_t port = agents::PickFreeUdpPort();
-  ASSERT_NE(port, 0);
+  agents::SilentUdpPort silent;
+  ASSERT_NE(silent.port(), 0);
   agents::TempDir dir("cli");
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string address = silent.address();
   const std::string defaultNote = "no community was given, so the provider's default one was used";
   struct Case {
     std::vector<std::string> extra;
@@ -133,7 +133,9 @@ TEST(CliMessagesTest, TheDefaultCommunityIsUsedAndNeverShown) {
   EXPECT_EQ(run.exit, 0) << Describe(run);
   EXPECT_EQ(run.out, "sysName (705)  string  by-default\n");
 
-  const std::string nowhere = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
+  agents::SilentUdpPort silentPort;
+  ASSERT_NE(silentPort.port(), 0);
+  const std::string nowhere = silentPort.address();
   CliRun silent =
       RunCli(dir, {"read", "--device", nowhere, "--timeout", "0.2", "--retries", "0"}, env);
   EXPECT_EQ(silent.exit, 1) << Describe(silent);

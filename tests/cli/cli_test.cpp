@@ -410,8 +410,9 @@ TEST(CliTest, SetWritesAndReadsBack) {
 // it came from an option or from the environment.
 TEST_F(DemoPrinterTest, NoCommunityInAnyOutput) {
   const std::string secret = "harbor";
-  uint16_t silent = agents::PickFreeUdpPort();
-  const std::string nowhere = "127.0.0.1:" + std::to_string(silent);
+  agents::SilentUdpPort silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string nowhere = silent.address();
   const std::vector<std::vector<std::string>> runs = {
       Device({"read"}),
       Device({"read", "--json"}),

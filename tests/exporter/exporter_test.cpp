@@ -465,11 +465,19 @@ class PrometheusProcess {
  public:
   explicit PrometheusProcess(const std::string& config) {
     dir_.WriteFile("prometheus.yml", config);
-    port_ = agents::PickFreeTcpPort();
-    started_ = process_.Start({"prometheus", "--config.file=" + dir_.path() + "/prometheus.yml",
-                               "--storage.tsdb.path=" + dir_.path() + "/data",
-                               "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
-                              {}, dir_.path() + "/prometheus.log");
+    // The port was free when picked; another program may bind it before
+    // Prometheus does, which then ends at once: pick another and start again.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+      port_ = agents::PickFreeTcpPort();
+      if (!process_.Start({"prometheus", "--config.file=" + dir_.path() + "/prometheus.yml",
+                           "--storage.tsdb.path=" + dir_.path() + "/data",
+                           "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
+                          {}, dir_.path() + "/prometheus.log")) {
+        return;
+      }
+      started_ = WaitUntilReady();
+      if (!started_) process_.Stop();
+    }
   }
   bool started() const { return started_; }
   std::string log() const { return agents::ReadTextFile(dir_.path() + "/prometheus.log"); }
@@ -487,6 +495,20 @@ class PrometheusProcess {
   }
 
  private:
+  // Whether the server answers its readiness check within 30 s; false as
+  // soon as it has ended (its port was taken, say).
+  bool WaitUntilReady() {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(1s);
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
+      httplib::Result ready = client.Get("/-/ready");
+      if (ready && ready->status == 200) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   agents::TempDir dir_{"prometheus"};
   agents::ChildProcess process_;
   uint16_t port_ = 0;
@@ -503,8 +525,10 @@ TEST_F(ExporterTest, APrometheusScrapesThreePrintersAndADeadAddress) {
     printers.push_back(agents::SnmpsimAgent::FromFile("harbor", path));
     ASSERT_TRUE(printers.back()->running()) << printers.back()->error();
   }
-  // A closed port on 127.0.0.1: nothing listens there.
-  std::string dead = "127.0.0.1:" + std::to_string(agents::PickFreeUdpPort());
+  // A silent address on 127.0.0.1: held for the test, nothing answers there.
+  agents::SilentUdpPort silent;
+  ASSERT_NE(silent.port(), 0);
+  std::string dead = silent.address();
   ExporterProcess exporter(kConfig);
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
 
