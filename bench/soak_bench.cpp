@@ -1,13 +1,18 @@
 // Long runs of the provider module under one host, and reads side by side.
 //
-//   BM_Soak/threads:N    2,000 whole reads of the element tests' printer
+//   BM_Soak/threads:N/reads:R  R whole reads of the element tests' printer
 //                        (tests/data/elements: its map files, snmpsimd
 //                        serving its recording), spread over N threads that
 //                        each create a provider and read a tree of their
-//                        own. Every 100 reads it prints the process's
-//                        resident memory, open file descriptors and
-//                        threads: flat figures after the warm-up mean
-//                        nothing leaks per read.
+//                        own. Every R/20 reads it prints the process's
+//                        resident memory, the bytes the allocator has handed
+//                        out and not had back (heap in use), its arenas'
+//                        size, open file descriptors and threads: flat
+//                        figures after the warm-up mean nothing leaks per
+//                        read. Resident memory that grows while the heap in
+//                        use stays flat is the allocator's per-thread
+//                        arenas filling, not the program's memory
+//                        (MALLOC_ARENA_MAX=1 shows the difference).
 //   BM_DelayedReads/devices:N  one whole read of the demo printer (default
 //                        map files) by each of N threads at once, each of
 //                        its own device: the recording behind a wire proxy
@@ -16,6 +21,7 @@
 //                        how far the reads overlap; the counter
 //                        per_read_ratio is that quotient (1.0: fully).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,8 +81,14 @@ long ResidentKilobytes() {
 }
 
 void PrintFigures(const char* run, int reads) {
-  std::printf("%s: %5d reads  RSS %7ld KB  fds %3ld  threads %3ld\n", run, reads,
-              ResidentKilobytes(), EntriesOf("/proc/self/fd"), EntriesOf("/proc/self/task"));
+  // glibc's figures: uordblks the bytes in use from the arenas, hblkhd
+  // those of blocks mapped on their own, arena the arenas' total size.
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf(
+      "%s: %5d reads  RSS %7ld KB  heap in use %7zu KB  arenas %7zu KB  fds %3ld  "
+      "threads %3ld\n",
+      run, reads, ResidentKilobytes(), (heap.uordblks + heap.hblkhd) / 1024, heap.arena / 1024,
+      EntriesOf("/proc/self/fd"), EntriesOf("/proc/self/task"));
   std::fflush(stdout);
 }
 
@@ -101,9 +113,9 @@ bool ReadTree(host::ProviderModule* module, const host::DeviceSettings& settings
 }
 
 void BM_Soak(benchmark::State& state) {
-  constexpr int kReads = 2000;
-  constexpr int kEvery = 100;
   const int threads = static_cast<int>(state.range(0));
+  const int kReads = static_cast<int>(state.range(1));
+  const int kEvery = kReads / 20;
   agents::SnmpsimAgent* agent = g_printer.get();
   if (!agent->running()) {
     state.SkipWithError(("snmpsimd: " + agent->error()).c_str());
@@ -143,9 +155,10 @@ void BM_Soak(benchmark::State& state) {
   state.counters["reads"] = kReads;
 }
 BENCHMARK(BM_Soak)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgNames({"threads", "reads"})
+    ->Args({1, 2000})
+    ->Args({8, 2000})
+    ->Args({8, 10000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
