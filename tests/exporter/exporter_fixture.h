@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -99,12 +100,31 @@ inline std::string PromtoolFaults(const std::string& text) {
   return std::system(command.c_str()) == 0 ? "" : agents::ReadTextFile(dir.path() + "/out.txt");
 }
 
+// Whether the server of |process| on 127.0.0.1:|port| (Prometheus,
+// Alertmanager) answers its readiness check /-/ready within 30 s; false as
+// soon as it has ended (its port was taken, say).
+inline bool WaitUntilReady(agents::ChildProcess& process, uint16_t port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(1s);
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+    httplib::Result ready = client.Get("/-/ready");
+    if (ready && ready->status == 200) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
 // A Prometheus server for one test: its configuration and storage in a
 // folder of its own, its web port free.
 class PrometheusProcess {
  public:
-  explicit PrometheusProcess(const std::string& config) {
+  // |files| (name, text) are written beside the configuration, where its
+  // rule_files find them.
+  explicit PrometheusProcess(const std::string& config,
+                             const std::vector<std::pair<std::string, std::string>>& files = {}) {
     dir_.WriteFile("prometheus.yml", config);
+    for (const auto& [name, text] : files) dir_.WriteFile(name, text);
     // The port was free when picked; another program may bind it before
     // Prometheus does, which then ends at once: pick another and start again.
     for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
@@ -115,7 +135,7 @@ class PrometheusProcess {
                           {}, dir_.path() + "/prometheus.log")) {
         return;
       }
-      started_ = WaitUntilReady();
+      started_ = WaitUntilReady(process_, port_);
       if (!started_) process_.Stop();
     }
   }
@@ -135,20 +155,6 @@ class PrometheusProcess {
   }
 
  private:
-  // Whether the server answers its readiness check within 30 s; false as
-  // soon as it has ended (its port was taken, say).
-  bool WaitUntilReady() {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_connection_timeout(1s);
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
-      httplib::Result ready = client.Get("/-/ready");
-      if (ready && ready->status == 200) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
   agents::TempDir dir_{"prometheus"};
   agents::ChildProcess process_;
   uint16_t port_ = 0;
