@@ -86,6 +86,7 @@ void WireProxy::Route(Lane& lane, bool towardAgent, const GenAddress& from,
     ++dropped_;
     return;
   }
+  if (faults_.alterReply) faults_.alterReply(bytes);
   if (Draw(faults_.latePercent)) {
     lane.pending.push_back({due + faults_.lateBy, to, std::move(bytes), false});
     ++replies_;

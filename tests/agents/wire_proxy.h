@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ struct WireFaults {
   std::chrono::milliseconds delay{0};
   std::chrono::milliseconds lateBy{100};
   uint32_t seed = 1;
+  // Called on every reply before it goes (to corrupt chosen octets); from
+  // the proxy's own thread.
+  std::function<void(std::vector<uint8_t>& reply)> alterReply;
 };
 
 class WireProxy {

@@ -33,8 +33,11 @@ struct ExchangeCounts {
   // the time window, another message ID, or a security level below the
   // request's. (A Report that refuses the request is used, not counted here.)
   int insecure = 0;
-  // Of |requests|, those SNMPv3 sent to learn the agent's engine ID, boots
-  // and time (discovery, and again after a notInTimeWindow report).
+  // Of |requests|, those SNMPv3 sent to learn about the agent rather than
+  // to ask it: engine discovery, again after a notInTimeWindow report, and
+  // after an authPriv request the agent left unanswered, the one
+  // authenticated request without privacy that tells a refused privacy key
+  // from a silent agent.
   int discovery = 0;
 
   // Replies that came and could not be used.

@@ -111,6 +111,7 @@ class SNMP_CLIENT_API Snmp {
   // index of a GetBulkRequest; 0 for every other request.
   int exchange(Pdu& pdu, const CTarget& target, uint8_t type, int nonRepeaters, int maxRepetitions,
                ExchangeCounts* counts);
+  int ExchangeV3(Exchange& exchange, const CTarget& target);
 
   std::unique_ptr<Session> session_;
   int status_ = 0;

@@ -1,0 +1,349 @@
+// SNMPv3 against net-snmp's snmpd with one user per pair of protocols:
+// every pair reads what SNMPv2c reads, engine discovery costs one request
+// per session, each refusal has its name, and a reply whose digest or
+// ciphertext was altered on the way is dropped, never the answer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "agents/shared_agent.h"
+#include "agents/snmpd_agent.h"
+#include "agents/wire_proxy.h"
+#include "snmp_client/snmp.h"
+#include "v3.h"
+
+namespace {
+
+using namespace snmp_client;
+
+const char kSystem[] = "1.3.6.1.2.1.1";
+const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+const char kSysName[] = "1.3.6.1.2.1.1.5.0";
+const char kSnmpEngineId[] = "1.3.6.1.6.3.10.2.1.1.0";
+
+struct User {
+  const char* name;
+  AuthProtocol auth;
+  const char* authPassphrase;
+  PrivProtocol priv;
+  const char* privPassphrase;
+  const char* snmpdAuth;  // as createUser spells them
+  const char* snmpdPriv;
+};
+
+// Every pair Debian's snmpd 5.9 accepts that a printer may offer, and one
+// user of each lower level.
+const User kUsers[] = {
+    {"md5des", AuthProtocol::kMd5, "md5-auth-phrase", PrivProtocol::kDes, "des-priv-phrase", "MD5",
+     "DES"},
+    {"shaaes", AuthProtocol::kSha1, "sha-auth-phrase", PrivProtocol::kAes128, "aes-priv-phrase",
+     "SHA", "AES"},
+    {"sha224aes192", AuthProtocol::kSha224, "sha224-auth-phrase", PrivProtocol::kAes192,
+     "aes192-priv-phrase", "SHA-224", "AES192"},
+    {"sha256aes", AuthProtocol::kSha256, "sha256-auth-phrase", PrivProtocol::kAes128,
+     "aes128-priv-phrase", "SHA-256", "AES"},
+    {"sha384aes256", AuthProtocol::kSha384, "sha384-auth-phrase", PrivProtocol::kAes256,
+     "aes256-priv-phrase", "SHA-384", "AES256"},
+    {"sha512aes256", AuthProtocol::kSha512, "sha512-auth-phrase", PrivProtocol::kAes256,
+     "aes256-priv-phrase2", "SHA-512", "AES256"},
+    {"md5aes256", AuthProtocol::kMd5, "md5-auth-phrase2", PrivProtocol::kAes256,
+     "aes256-priv-phrase3", "MD5", "AES256"},
+    {"sha512des", AuthProtocol::kSha512, "sha512-auth-phrase2", PrivProtocol::kDes,
+     "des-priv-phrase2", "SHA-512", "DES"},
+    {"authonly", AuthProtocol::kSha1, "auth-only-phrase", PrivProtocol::kNone, "", "SHA", ""},
+    {"noauth", AuthProtocol::kNone, "", PrivProtocol::kNone, "", "", ""},
+};
+
+UsmSecurity SecurityOf(const User& user) {
+  UsmSecurity security;
+  security.user = user.name;
+  security.auth = user.auth;
+  security.authPassphrase = user.authPassphrase;
+  security.priv = user.priv;
+  security.privPassphrase = user.privPassphrase;
+  return security;
+}
+
+bool PlatformHas(AuthProtocol auth) {
+  return crypto::NewHasher(v3::HashOf(auth)) != nullptr || auth == AuthProtocol::kNone;
+}
+
+// The secrets the tests used, written where the secrets check reads them
+// (ORVALINK_SECRETS_FILE), one a line in hex: every passphrase and
+// community, and the keys localised from them for the agent's engine.
+class SecretsList {
+ public:
+  void Add(const std::string& secret) {
+    if (!secret.empty()) secrets_.insert(secret);
+  }
+  void AddKeys(const std::string& engineId) {
+    for (const User& user : kUsers) {
+      if (user.auth == AuthProtocol::kNone || !PlatformHas(user.auth)) continue;
+      const crypto::Hash hash = v3::HashOf(user.auth);
+      for (const char* passphrase : {user.authPassphrase, user.privPassphrase}) {
+        if (*passphrase == '\0') continue;
+        ber::Bytes ku, kul;
+        if (v3::PassphraseToKey(hash, passphrase, ku) && v3::LocalizeKey(hash, ku, engineId, kul)) {
+          Add(std::string(ku.begin(), ku.end()));
+          // Twelve octets at least: a cut key is a secret too.
+          Add(std::string(kul.begin(), kul.begin() + 12));
+        }
+      }
+    }
+  }
+  ~SecretsList() {
+    const char* path = std::getenv("ORVALINK_SECRETS_FILE");
+    if (path == nullptr) return;
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return;
+    for (const std::string& secret : secrets_) {
+      for (unsigned char c : secret) std::fprintf(file, "%02x", c);
+      std::fprintf(file, "\n");
+    }
+    std::fclose(file);
+  }
+
+ private:
+  std::set<std::string> secrets_;
+};
+
+SecretsList& Secrets() {
+  static SecretsList list;
+  return list;
+}
+
+class SnmpdV3Test : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { agent_.Stop(); }
+
+  void SetUp() override {
+    if (!agent_->running()) GTEST_SKIP() << agent_->error();
+    session_ = NewSession();
+    static const bool listed = [this] {
+      for (const User& user : kUsers) {
+        Secrets().Add(user.authPassphrase);
+        Secrets().Add(user.privPassphrase);
+      }
+      Secrets().Add(agent_->read_community());
+      Secrets().Add(agent_->write_community());
+      Pdu pdu;
+      pdu += Vb(Oid(kSnmpEngineId));
+      if (session_->get(pdu, V2c()) == kSnmpSuccess) {
+        OctetStr id;
+        if (pdu[0].get_value(id) == kSnmpSuccess) Secrets().AddKeys(id.bytes());
+      }
+      return true;
+    }();
+    (void)listed;
+  }
+
+  static std::unique_ptr<Snmp> NewSession() {
+    int status = -100;
+    auto session = std::make_unique<Snmp>(status);
+    EXPECT_EQ(status, kSnmpSuccess);
+    return session;
+  }
+
+  static CTarget V2c(const std::string& address = "") {
+    CTarget target(GenAddress((address.empty() ? agent_->address() : address).c_str()));
+    target.set_readcommunity(OctetStr(agent_->read_community().c_str()));
+    target.set_version(version2c);
+    return target;
+  }
+
+  static CTarget V3(const UsmSecurity& security, const std::string& address = "") {
+    CTarget target(GenAddress((address.empty() ? agent_->address() : address).c_str()));
+    target.set_version(version3);
+    target.set_security(security);
+    target.set_timeout(50);
+    return target;
+  }
+
+  // The system group walked with get-next, sysUpTime left out (it moves).
+  static int Walk(Snmp& session, const CTarget& target, std::map<std::string, std::string>& out) {
+    Oid at(kSystem);
+    for (int i = 0; i < 200; ++i) {
+      Pdu pdu;
+      pdu += Vb(at);
+      const int status = session.get_next(pdu, target);
+      if (status != kSnmpSuccess) return status;
+      if (pdu.get_error_status() != 0 || !pdu[0].get_oid().starts_with(Oid(kSystem))) break;
+      at = pdu[0].get_oid();
+      if (at.to_string() != kSysUpTime) out[at.to_string()] = pdu[0].get_printable_value();
+    }
+    return kSnmpSuccess;
+  }
+
+  static int GetSysName(Snmp& session, const CTarget& target, ExchangeCounts* counts = nullptr,
+                        std::string* value = nullptr) {
+    Pdu pdu;
+    pdu += Vb(Oid(kSysName));
+    const int status = session.get(pdu, target, counts);
+    if (status == kSnmpSuccess && value != nullptr) *value = pdu[0].get_printable_value();
+    return status;
+  }
+
+  static inline agents::SharedAgent<agents::SnmpdAgent> agent_{[] {
+    agents::SnmpdOptions options;
+    for (const User& user : kUsers) {
+      std::string line = std::string("createUser ") + user.name;
+      if (user.auth != AuthProtocol::kNone) {
+        line += std::string(" ") + user.snmpdAuth + " \"" + user.authPassphrase + "\"";
+      }
+      if (user.priv != PrivProtocol::kNone) {
+        line += std::string(" ") + user.snmpdPriv + " \"" + user.privPassphrase + "\"";
+      }
+      options.extraLines.push_back(line);
+      const char* level = user.priv != PrivProtocol::kNone   ? "priv"
+                          : user.auth != AuthProtocol::kNone ? "auth"
+                                                             : "noauth";
+      options.extraLines.push_back(std::string("rouser -s usm ") + user.name + " " + level);
+    }
+    return std::make_unique<agents::SnmpdAgent>(options);
+  }};
+  std::unique_ptr<Snmp> session_;
+};
+
+TEST_F(SnmpdV3Test, EveryPairReadsWhatV2cReads) {
+  std::map<std::string, std::string> expected;
+  ASSERT_EQ(Walk(*session_, V2c(), expected), kSnmpSuccess);
+  ASSERT_GT(expected.size(), 5u);
+  for (const User& user : kUsers) {
+    SCOPED_TRACE(user.name);
+    if (!PlatformHas(user.auth)) {
+      // The platform's cryptography lacks the hash: said, not sent.
+      EXPECT_EQ(GetSysName(*session_, V3(SecurityOf(user))), kSnmpCryptoFailed);
+      continue;
+    }
+    std::map<std::string, std::string> read;
+    ASSERT_EQ(Walk(*session_, V3(SecurityOf(user)), read), kSnmpSuccess);
+    EXPECT_EQ(read, expected);
+  }
+}
+
+TEST_F(SnmpdV3Test, DiscoveryOncePerSessionAndKeysKept) {
+  const UsmSecurity security = SecurityOf(kUsers[1]);
+  ExchangeCounts first, second;
+  std::string name;
+  ASSERT_EQ(GetSysName(*session_, V3(security), &first, &name), kSnmpSuccess);
+  // Discovery, and a time sync when the agent's Report gave no clock.
+  EXPECT_GE(first.discovery, 1);
+  EXPECT_LE(first.discovery, 2);
+  EXPECT_EQ(first.requests, first.discovery + 1);
+  EXPECT_EQ(first.used, 1);
+  ASSERT_EQ(GetSysName(*session_, V3(security), &second), kSnmpSuccess);
+  EXPECT_EQ(second.requests, 1);
+  EXPECT_EQ(second.discovery, 0);
+  std::string v2c;
+  ASSERT_EQ(GetSysName(*session_, V2c(), nullptr, &v2c), kSnmpSuccess);
+  EXPECT_EQ(name, v2c);
+
+  // GetBulk over v3 too.
+  Pdu bulk;
+  bulk += Vb(Oid(kSystem));
+  ASSERT_EQ(session_->get_bulk(bulk, V3(security), 0, 4), kSnmpSuccess);
+  EXPECT_EQ(bulk.get_vb_count(), 4);
+}
+
+TEST_F(SnmpdV3Test, RefusalsHaveTheirNames) {
+  const User& priv = kUsers[0];      // md5des
+  const User& authOnly = kUsers[8];  // authonly
+  const User& noAuth = kUsers[9];    // noauth
+  auto with = [](const User& user, auto change) {
+    UsmSecurity s = SecurityOf(user);
+    change(s);
+    return s;
+  };
+  struct {
+    const char* what;
+    UsmSecurity security;
+    int status;
+  } cases[] = {
+      {"wrong authentication passphrase",
+       with(priv, [](UsmSecurity& s) { s.authPassphrase = "not-the-phrase"; }),
+       kSnmpAuthenticationFailed},
+      {"wrong authentication protocol",
+       with(priv, [](UsmSecurity& s) { s.auth = AuthProtocol::kSha1; }), kSnmpAuthenticationFailed},
+      {"unknown user", with(priv, [](UsmSecurity& s) { s.user = "nobody"; }), kSnmpUnknownUser},
+      {"privacy for a user without it",
+       with(authOnly,
+            [](UsmSecurity& s) {
+              s.priv = PrivProtocol::kAes128;
+              s.privPassphrase = "some-priv-phrase";
+            }),
+       kSnmpUnsupportedSecurityLevel},
+      {"authentication for a user without it",
+       with(noAuth,
+            [](UsmSecurity& s) {
+              s.auth = AuthProtocol::kSha1;
+              s.authPassphrase = "some-auth-phrase";
+            }),
+       kSnmpUnsupportedSecurityLevel},
+      // snmpd drops what it cannot decrypt; the probe without privacy
+      // tells that from silence.
+      {"wrong privacy passphrase",
+       with(priv, [](UsmSecurity& s) { s.privPassphrase = "not-the-phrase"; }), kSnmpPrivacyFailed},
+      {"wrong privacy protocol", with(priv, [](UsmSecurity& s) { s.priv = PrivProtocol::kAes128; }),
+       kSnmpPrivacyFailed},
+      {"privacy without authentication",
+       with(noAuth,
+            [](UsmSecurity& s) {
+              s.priv = PrivProtocol::kDes;
+              s.privPassphrase = "some-priv-phrase";
+            }),
+       kSnmpBadSecurity},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto session = NewSession();
+    CTarget target = V3(c.security);
+    target.set_retry(0);
+    EXPECT_EQ(GetSysName(*session, target), c.status) << Snmp::error_msg(c.status);
+  }
+  // A user at a lower level than its access needs: the agent's access
+  // control answers, with an error status.
+  auto session = NewSession();
+  UsmSecurity low = with(priv, [](UsmSecurity& s) {
+    s.priv = PrivProtocol::kNone;
+    s.privPassphrase.clear();
+  });
+  Pdu pdu;
+  pdu += Vb(Oid(kSysName));
+  ASSERT_EQ(session->get(pdu, V3(low)), kSnmpSuccess);
+  EXPECT_EQ(pdu.get_error_status(), 16);  // authorizationError
+}
+
+// Flips one octet of every authenticated reply: in the digest, or the last
+// octet (the ciphertext of an encrypted one).
+void Corrupt(std::vector<uint8_t>& reply, bool digest) {
+  v3::Received received;
+  if (v3::DecodeReceived(reply.data(), reply.size(), received) != ber::Error::kNone) return;
+  if ((received.flags & v3::kFlagAuth) == 0) return;  // discovery's Report goes through
+  reply[digest ? received.authOffset : reply.size() - 1] ^= 0x40;
+}
+
+TEST_F(SnmpdV3Test, AlteredRepliesAreDropped) {
+  for (bool digest : {true, false}) {
+    SCOPED_TRACE(digest ? "digest" : "encrypted part");
+    agents::WireFaults faults;
+    faults.alterReply = [digest](std::vector<uint8_t>& reply) { Corrupt(reply, digest); };
+    agents::WireProxy proxy(agent_->address(), faults);
+    ASSERT_TRUE(proxy.running());
+    auto session = NewSession();
+    CTarget target = V3(SecurityOf(kUsers[3]), proxy.address());  // sha256aes
+    target.set_timeout(30);
+    target.set_retry(1);
+    ExchangeCounts counts;
+    EXPECT_EQ(GetSysName(*session, target, &counts), kSnmpTimeout);
+    EXPECT_EQ(counts.used, 0);
+    EXPECT_GE(counts.insecure, 2);  // both tries' replies
+  }
+}
+
+}  // namespace
