@@ -3,6 +3,13 @@
 //   BM_Encode*/BM_Decode*  one typical request or response through the codec
 //   BM_Walk1000            a get-next walk of 1,000 objects against a local snmpd
 //   BM_Snmpwalk1000        `snmpwalk -v1 -On` over the same objects
+//   BM_LocaliseKey/N       one SNMPv3 key from a passphrase (RFC 3414 A.2) and
+//                          its localisation, per hash: what a session pays once
+//                          per engine, protocol and passphrase
+//   BM_Get/v2c, BM_Get/v3  one get of sysName on a warm session, SNMPv2c and
+//                          SNMPv3 authPriv (SHA-256, AES-128)
+//   BM_FirstGetV3          the same on a new session each time: discovery, two
+//                          keys localised, then the get
 //
 // After the run the two walks are printed side by side with their ratio.
 #include <benchmark/benchmark.h>
@@ -17,6 +24,7 @@
 #include "agents/snmpd_agent.h"
 #include "ber.h"
 #include "snmp_client/snmp.h"
+#include "v3.h"
 
 namespace {
 
@@ -94,18 +102,28 @@ agents::SharedAgent<agents::SnmpdAgent> g_walkAgent([] {
     options.overrides.push_back(std::string(kWalkRoot) + "." + std::to_string(i) + ".0 integer " +
                                 std::to_string(i));
   }
+  options.extraLines = {"createUser bench SHA-256 \"bench-auth-phrase\" AES \"bench-priv-phrase\"",
+                        "rouser -s usm bench priv"};
   return std::make_unique<agents::SnmpdAgent>(options);
 });
 
 double g_walkSeconds = 0;
 double g_snmpwalkSeconds = 0;
 
-void BM_Walk1000(benchmark::State& state) {
+// The walk agent, or null with the benchmark skipped and why.
+agents::SnmpdAgent* RunningAgent(benchmark::State& state) {
   agents::SnmpdAgent& agent = *g_walkAgent;
   if (!agent.running()) {
     state.SkipWithError(agent.error().c_str());
-    return;
+    return nullptr;
   }
+  return &agent;
+}
+
+void BM_Walk1000(benchmark::State& state) {
+  agents::SnmpdAgent* running = RunningAgent(state);
+  if (running == nullptr) return;
+  agents::SnmpdAgent& agent = *running;
   int status = 0;
   Snmp session(status);
   CTarget target(GenAddress(agent.address().c_str()));
@@ -128,11 +146,9 @@ void BM_Walk1000(benchmark::State& state) {
 BENCHMARK(BM_Walk1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Snmpwalk1000(benchmark::State& state) {
-  agents::SnmpdAgent& agent = *g_walkAgent;
-  if (!agent.running()) {
-    state.SkipWithError(agent.error().c_str());
-    return;
-  }
+  agents::SnmpdAgent* running = RunningAgent(state);
+  if (running == nullptr) return;
+  agents::SnmpdAgent& agent = *running;
   const std::string command = "snmpwalk -v1 -On -c " + agent.read_community() + " " +
                               agent.address() + " " + kWalkRoot + " > /dev/null 2>&1";
   for (auto _ : state) {
@@ -143,6 +159,86 @@ void BM_Snmpwalk1000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Snmpwalk1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LocaliseKey(benchmark::State& state) {
+  const auto hash = static_cast<crypto::Hash>(state.range(0));
+  const std::string engine("\x80\x00\x1f\x88\x80\x01\x02\x03\x04\x05\x06\x07", 12);
+  ber::Bytes ku, kul;
+  for (auto _ : state) {
+    if (!v3::PassphraseToKey(hash, "bench-auth-phrase", ku) ||
+        !v3::LocalizeKey(hash, ku, engine, kul)) {
+      state.SkipWithError("the platform lacks the hash");
+      break;
+    }
+    benchmark::DoNotOptimize(kul.data());
+  }
+}
+BENCHMARK(BM_LocaliseKey)
+    ->ArgName("hash")
+    ->Arg(static_cast<int>(crypto::Hash::kMd5))
+    ->Arg(static_cast<int>(crypto::Hash::kSha1))
+    ->Arg(static_cast<int>(crypto::Hash::kSha256))
+    ->Arg(static_cast<int>(crypto::Hash::kSha512))
+    ->Unit(benchmark::kMillisecond);
+
+CTarget BenchTarget(const agents::SnmpdAgent& agent, bool v3) {
+  CTarget target(GenAddress(agent.address().c_str()));
+  target.set_readcommunity(OctetStr(agent.read_community().c_str()));
+  target.set_version(version2c);
+  if (v3) {
+    UsmSecurity security;
+    security.user = "bench";
+    security.auth = AuthProtocol::kSha256;
+    security.authPassphrase = "bench-auth-phrase";
+    security.priv = PrivProtocol::kAes128;
+    security.privPassphrase = "bench-priv-phrase";
+    target.set_version(version3);
+    target.set_security(security);
+  }
+  return target;
+}
+
+bool GetSysName(Snmp& session, const CTarget& target) {
+  Pdu pdu;
+  pdu += Vb(Oid("1.3.6.1.2.1.1.5.0"));
+  return session.get(pdu, target) == kSnmpSuccess && pdu.get_error_status() == 0;
+}
+
+void BM_Get(benchmark::State& state) {
+  agents::SnmpdAgent* running = RunningAgent(state);
+  if (running == nullptr) return;
+  agents::SnmpdAgent& agent = *running;
+  int status = 0;
+  Snmp session(status);
+  const CTarget target = BenchTarget(agent, state.range(0) == 3);
+  if (!GetSysName(session, target)) {  // discovery and keys before the clock runs
+    state.SkipWithError("the get failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!GetSysName(session, target)) {
+      state.SkipWithError("the get failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Get)->ArgName("version")->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FirstGetV3(benchmark::State& state) {
+  agents::SnmpdAgent* running = RunningAgent(state);
+  if (running == nullptr) return;
+  agents::SnmpdAgent& agent = *running;
+  const CTarget target = BenchTarget(agent, true);
+  for (auto _ : state) {
+    int status = 0;
+    Snmp session(status);
+    if (!GetSysName(session, target)) {
+      state.SkipWithError("the get failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_FirstGetV3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the mean real time of the two walks for the closing comparison.
 class WalkReporter : public benchmark::ConsoleReporter {

@@ -12,3 +12,10 @@ orvalink_add_fuzzer(ber_decode_fuzz
 orvalink_add_fuzzer(exchange_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/exchange_fuzz.cpp
   LIBRARIES snmp_client_internal provider_snmp)
+# The SNMPv3 decoder: outer message and security parameters, digest check,
+# decryption and scoped PDU. Seeds: fuzz/corpus/v3_decode/ (net-snmp's
+# snmpget and snmpd: discovery, reports, encrypted requests and replies).
+#   <build>/bin/v3_decode_fuzz -max_total_time=60 <scratch dir> fuzz/corpus/v3_decode
+orvalink_add_fuzzer(v3_decode_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/v3_decode_fuzz.cpp
+  LIBRARIES snmp_client_internal)
