@@ -10,6 +10,7 @@
 #include "platform/no_throw_call.h"
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
+#include "snmp/read_memory.h"
 
 namespace orvalink {
 
@@ -62,6 +63,7 @@ HRESULT CollectionElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
 
 HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
+  const ReadScope read;
   callback_ = pCallback;
   exchanges_ = ExchangeTally();
   if (row_ != nullptr) {

@@ -15,6 +15,7 @@
 #include "schema/definition_tree.h"
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
+#include "snmp/read_memory.h"
 
 namespace orvalink {
 
@@ -125,6 +126,7 @@ HRESULT CompositeElement::Configure(IDSE_ELEMENT* settingsParent) noexcept {
 
 HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
+  const ReadScope read;  // what the device told this read, for the elements below
   callback_ = pCallback;
   exchanges_ = ExchangeTally();
   pending_ = static_cast<int32_t>(children_.size());

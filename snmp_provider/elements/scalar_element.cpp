@@ -12,6 +12,7 @@
 #include "schema/element_definition.h"
 #include "schema/schema_table.h"
 #include "snmp/date_and_time.h"
+#include "snmp/read_memory.h"
 #include "snmp/snmp_call.h"
 
 namespace orvalink {
@@ -87,6 +88,7 @@ bool ScalarElement::TakeReadAhead(SnmpOutcome* outcome) noexcept {
 }
 
 HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
+  const ReadScope read;
   RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     ClearLists(&lists_);  // also a value put and not yet written
     if (!TakeReadAhead(outcome) && engine != nullptr) {

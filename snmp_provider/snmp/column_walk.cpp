@@ -4,12 +4,14 @@
 // handed, so that where the requests carry several columns each column still
 // receives exactly what its own chain of requests would.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "schema/oid_array.h"
 #include "snmp/exchange_support.h"
+#include "snmp/read_memory.h"
 #include "snmp/snmp_operations.h"
 #include "snmp/value_conversion.h"
 #include "snmp_client/oid.h"
@@ -110,8 +112,14 @@ int32_t SnmpWalk(const SnmpContext& context, const SnmpCall& call, ValueLists* l
 
 void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeTally* total) {
   if (reads.empty()) return;
-  const snmp_client::CTarget target = MakeTarget(reads[0].call);
-  const bool v2c = reads[0].call.version == kSnmpVersion2c;
+  const SnmpCall& device = reads[0].call;
+  const snmp_client::CTarget target = MakeTarget(device);
+  // A binding asked alone because a request of several that carried it got
+  // no answer has had its tries already: it is tried once.
+  snmp_client::CTarget onceTarget = target;
+  onceTarget.set_retry(0);
+  const bool v2c = device.version == kSnmpVersion2c;
+  ReadMemory* memory = ReadScope::Current();
   std::vector<ColumnWalk> walks;
   walks.reserve(reads.size());
   for (SnmpRead& read : reads) {
@@ -121,6 +129,38 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
     read.exchanges = ExchangeTally();
     if (!FitsRequest(read.call.oidText)) walks.back().End(SnmpOutcome::kRefusedValue, 1);
   }
+  // The walks to be tried once, and for a walk asked alone after a
+  // noSuchName of another (SNMPv1), the OID past which the device's MIB
+  // ends if this request too is answered noSuchName.
+  std::vector<bool> once(walks.size(), false);
+  std::vector<std::optional<Oid>> confirming(walks.size());
+
+  // Ends the walks whose next answer the read already knows: past the end
+  // of the device's MIB (what the noSuchName or endOfMibView there gives),
+  // or an object the device left unanswered. Keeps the others in batch.
+  auto settleKnown = [&](Batch* batch) {
+    std::erase_if(*batch, [&](size_t i) {
+      ColumnWalk& walk = walks[i];
+      if (!walk.open()) return true;
+      if (memory == nullptr) return false;
+      if (memory->PastEnd(device, walk.asked())) {
+        walk.End(SnmpOutcome::kSuccess, v2c ? 1 : 0);
+        return true;
+      }
+      if (memory->Silent(device, true, walk.asked())) {
+        walk.End(SnmpOutcome::kNoAnswer, 1);
+        return true;
+      }
+      return false;
+    });
+  };
+  // The MIB ends after end: every walk at or past it ends there too.
+  auto endOfMib = [&](const Oid& end) {
+    if (memory != nullptr) memory->NoteEnd(device, end);
+    for (ColumnWalk& walk : walks) {
+      if (walk.open() && walk.asked().compare(end) >= 0) walk.End(SnmpOutcome::kSuccess, 0);
+    }
+  };
 
   // What a tooBig taught: the most bindings, and for GetBulk repetitions, a
   // request may carry.
@@ -130,17 +170,24 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
     while (!todo.empty()) {
       Batch batch = std::move(todo.front());
       todo.pop_front();
+      settleKnown(&batch);
+      if (batch.empty()) continue;
       Pdu pdu;
       for (size_t i : batch) pdu += Vb(walks[i].asked());
       const bool several = batch.size() > 1;
+      const bool tryOnce = !several && once[batch[0]];
+      const std::optional<Oid> endIfRefused =
+          several ? std::nullopt : std::exchange(confirming[batch[0]], std::nullopt);
+      for (size_t i : batch) once[i] = false;
       // Rounds of GetBulk that keep a reply within kMaxBindingsPerRequest.
       size_t rounds = std::min(repetitions, kMaxBindingsPerRequest / batch.size());
       for (size_t i : batch) rounds = std::min(rounds, walks[i].rounds());
       rounds = std::max<size_t>(1, rounds);
+      const snmp_client::CTarget& to = tryOnce ? onceTarget : target;
       snmp_client::ExchangeCounts counts;
       const int status =
-          v2c ? context.session->get_bulk(pdu, target, 0, static_cast<int>(rounds), &counts)
-              : context.session->get_next(pdu, target, &counts);
+          v2c ? context.session->get_bulk(pdu, to, 0, static_cast<int>(rounds), &counts)
+              : context.session->get_next(pdu, to, &counts);
       KeepStatus(context, status);
       CountRequest(counts, status == snmp_client::kSnmpSuccess ? &pdu : nullptr, reads, batch,
                    total);
@@ -154,18 +201,22 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
         // tells. A GetBulk of several rounds may have run on into it past
         // the rows its columns still need, so they go one round at a time
         // from then on.
-        const bool severalRounds = v2c && rounds > 1 && status == snmp_client::kSnmpTimeout;
+        const bool timedOut = status == snmp_client::kSnmpTimeout;
+        const bool severalRounds = v2c && rounds > 1 && timedOut;
         if (severalRounds) {
           for (size_t i : batch) walks[i].OneRoundOnly();
         }
         if (several) {
+          for (size_t i : batch) once[i] = timedOut;
           AskEachAlone(batch, &todo);
         } else if (severalRounds) {
           todo.push_front(std::move(batch));
         } else {
-          walks[batch[0]].End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status)
-                                                                  : SnmpOutcome::kTransportError,
-                              1);
+          ColumnWalk& walk = walks[batch[0]];
+          if (timedOut && memory != nullptr) memory->NoteSilent(device, true, walk.asked());
+          walk.End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status)
+                                                       : SnmpOutcome::kTransportError,
+                   1);
         }
         continue;
       }
@@ -180,24 +231,42 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
         } else if (!several) {
           // noSuchName is how an SNMPv1 agent says the walk went past its
           // last object: the usual end of a walk, not a failure.
-          walks[batch[0]].End(error == snmp_client::kErrorNoSuchName ? SnmpOutcome::kSuccess
-                                                                     : SnmpOutcome::kErrorStatus,
-                              0);
+          const bool noSuchName = error == snmp_client::kErrorNoSuchName;
+          walks[batch[0]].End(noSuchName ? SnmpOutcome::kSuccess : SnmpOutcome::kErrorStatus, 0);
+          if (noSuchName && endIfRefused) endOfMib(*endIfRefused);
         } else if (error == snmp_client::kErrorNoSuchName && index >= 1 &&
                    static_cast<size_t>(index) <= batch.size()) {
-          walks[batch[static_cast<size_t>(index) - 1]].End(SnmpOutcome::kSuccess, 0);
+          ColumnWalk& refused = walks[batch[static_cast<size_t>(index) - 1]];
+          const Oid end = refused.asked();
+          refused.End(SnmpOutcome::kSuccess, 0);
           batch.erase(batch.begin() + (index - 1));
-          todo.push_front(std::move(batch));
+          todo.push_front(batch);
+          // Past the end of the MIB, or an object the agent cannot give
+          // in the middle of it? The column furthest on, asked alone, tells:
+          // a noSuchName there too ends every column at or past this one.
+          const auto furthest = std::max_element(
+              batch.begin(), batch.end(),
+              [&](size_t a, size_t b) { return walks[a].asked().compare(walks[b].asked()) < 0; });
+          if (!v2c && walks[*furthest].asked().compare(end) >= 0) {
+            confirming[*furthest] = end;
+            todo.push_front(Batch{*furthest});
+          }
         } else {
           AskEachAlone(batch, &todo);  // genErr or an index that names no binding
         }
         continue;
       }
       // Round after round, one binding per column (RFC 3416 4.2.3); a
-      // column's answers after the end of its walk are dropped.
+      // column's answers after the end of its walk are dropped. An
+      // endOfMibView tells where the device's MIB ends.
       for (size_t k = 0; k < count; ++k) {
         ColumnWalk& walk = walks[batch[k % batch.size()]];
-        if (walk.open()) walk.Take(pdu[static_cast<int>(k)]);
+        if (!walk.open()) continue;
+        const Vb& vb = pdu[static_cast<int>(k)];
+        if (memory != nullptr && vb.get_syntax() == snmp_client::kSyntaxEndOfMibView) {
+          memory->NoteEnd(device, walk.asked());
+        }
+        walk.Take(vb);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "schema/oid_array.h"
 #include "schema/schema_table.h"
 #include "snmp/exchange_support.h"
+#include "snmp/read_memory.h"
 #include "snmp/value_conversion.h"
 #include "snmp_client/address.h"
 #include "snmp_client/oid.h"
@@ -37,10 +38,30 @@ int32_t SnmpGet(const SnmpContext& context, const SnmpCall& call, ValueLists* li
   return ReadOne(SnmpGetAll, context, call, lists, outcome, exchanges);
 }
 
+namespace {
+
+// The object a GetNext is asked on for a scalar whose Get was refused with
+// the noSuchName of another: its OID without the trailing ".0", or the empty
+// OID when it has none.
+Oid ParentOfInstanceZero(const char* oidText) {
+  const Oid oid(oidText);
+  if (oid.len() < 2 || oid[oid.len() - 1] != 0) return Oid();
+  return Oid(oid.data(), oid.len() - 1);
+}
+
+}  // namespace
+
 void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeTally* total) {
   if (reads.empty()) return;
-  const CTarget target = MakeTarget(reads[0].call);
-  const bool v2c = reads[0].call.version == kSnmpVersion2c;
+  const SnmpCall& device = reads[0].call;
+  const CTarget target = MakeTarget(device);
+  const bool v2c = device.version == kSnmpVersion2c;
+  ReadMemory* memory = ReadScope::Current();
+  // How each read is asked: a Get of its object, or, once an SNMPv1 agent
+  // refused a Get of several with the noSuchName of another, a GetNext on
+  // the object without its ".0" (parents[i] not empty), whose reply carries
+  // the value when it names exactly the object.
+  std::vector<Oid> parents(reads.size());
   BatchQueue todo(1);
   for (size_t i = 0; i < reads.size(); ++i) {
     SnmpRead& read = reads[i];
@@ -51,18 +72,47 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
       read.outcome = SnmpOutcome::kRefusedValue;
       continue;
     }
+    if (memory != nullptr && memory->Silent(device, false, Oid(read.call.oidText))) {
+      read.outcome = SnmpOutcome::kNoAnswer;  // not asked again in the same read
+      continue;
+    }
     if (todo.back().size() == kMaxBindingsPerRequest) todo.emplace_back();
     todo.back().push_back(i);
   }
+  auto byNext = [&](size_t i) { return parents[i].len() != 0; };
+  // A read asked with a GetNext whose answer tells nothing goes back to a
+  // Get of its own: what its own get would get.
+  auto askAloneWithGet = [&](const Batch& batch) {
+    for (size_t i : batch) parents[i] = Oid();
+    AskEachAlone(batch, &todo);
+  };
+  // After a noSuchName for another binding: the reads still unknown, by
+  // GetNext where they can be (SNMPv1, an OID ending in ".0"). Those the
+  // read knows to lie past the end of the device's MIB are absent at once.
+  auto askTheRest = [&](Batch rest) {
+    Batch gets, nexts;
+    for (size_t i : rest) {
+      if (!byNext(i) && !v2c) parents[i] = ParentOfInstanceZero(reads[i].call.oidText);
+      if (byNext(i) && memory != nullptr && memory->PastEnd(device, parents[i])) {
+        reads[i].outcome = SnmpOutcome::kErrorStatus;
+        continue;
+      }
+      (byNext(i) ? nexts : gets).push_back(i);
+    }
+    if (!gets.empty()) todo.push_front(std::move(gets));
+    if (!nexts.empty()) todo.push_front(std::move(nexts));
+  };
 
   while (!todo.empty()) {
     Batch batch = std::move(todo.front());
     todo.pop_front();
     if (batch.empty()) continue;
+    const bool next = byNext(batch[0]);
     Pdu pdu;
-    for (size_t i : batch) pdu += Vb(Oid(reads[i].call.oidText));
+    for (size_t i : batch) pdu += Vb(next ? parents[i] : Oid(reads[i].call.oidText));
     snmp_client::ExchangeCounts counts;
-    const int status = context.session->get(pdu, target, &counts);
+    const int status = next ? context.session->get_next(pdu, target, &counts)
+                            : context.session->get(pdu, target, &counts);
     KeepStatus(context, status);
     CountRequest(counts, status == snmp_client::kSnmpSuccess ? &pdu : nullptr, reads, batch, total);
     const bool several = batch.size() > 1;
@@ -72,27 +122,38 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
       // request of that binding alone tells.
       if (several) {
         AskEachAlone(batch, &todo);
+      } else if (next) {
+        askAloneWithGet(batch);
       } else {
-        reads[batch[0]].outcome =
-            status != snmp_client::kSnmpSuccess
-                ? OutcomeOfStatus(status)
-                : SnmpOutcome::kTransportError;  // a Response without a binding
+        SnmpRead& read = reads[batch[0]];
+        read.outcome = status != snmp_client::kSnmpSuccess
+                           ? OutcomeOfStatus(status)
+                           : SnmpOutcome::kTransportError;  // a Response without a binding
+        if (status == snmp_client::kSnmpTimeout && memory != nullptr) {
+          memory->NoteSilent(device, false, Oid(read.call.oidText));
+        }
       }
       continue;
     }
     const int error = pdu.get_error_status();
     if (error != snmp_client::kErrorNoError) {
       const int index = pdu.get_error_index();
-      if (!several) {
+      const bool noSuchName = error == snmp_client::kErrorNoSuchName;
+      if (!several && (!next || noSuchName)) {
+        // A GetNext answered noSuchName: nothing follows the object's
+        // parent, so the object is absent too.
         reads[batch[0]].outcome = SnmpOutcome::kErrorStatus;
-      } else if (error == snmp_client::kErrorNoSuchName && index >= 1 &&
-                 static_cast<size_t>(index) <= batch.size()) {
+      } else if (!several) {
+        askAloneWithGet(batch);
+      } else if (noSuchName && index >= 1 && static_cast<size_t>(index) <= batch.size()) {
         // RFC 1157 4.1.2: the first binding the agent has no object for.
         reads[batch[static_cast<size_t>(index) - 1]].outcome = SnmpOutcome::kErrorStatus;
         batch.erase(batch.begin() + (index - 1));
-        todo.push_front(std::move(batch));
+        askTheRest(std::move(batch));
       } else if (error == snmp_client::kErrorTooBig) {
         AskInHalves(batch, &todo);
+      } else if (next) {
+        askAloneWithGet(batch);
       } else {
         AskEachAlone(batch, &todo);  // genErr or an index that names no binding
       }
@@ -101,8 +162,13 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
     for (size_t k = 0; k < batch.size(); ++k) {
       SnmpRead& read = reads[batch[k]];
       const Vb& vb = pdu[static_cast<int>(k)];
-      if (v2c && snmp_client::IsExceptionSyntax(vb.get_syntax())) {
-        // noSuchObject, noSuchInstance: what a v1 agent says with noSuchName.
+      const bool absent = next ? vb.get_oid().len() != parents[batch[k]].len() + 1 ||
+                                     !vb.get_oid().starts_with(parents[batch[k]]) ||
+                                     vb.get_oid()[parents[batch[k]].len()] != 0
+                               : v2c && snmp_client::IsExceptionSyntax(vb.get_syntax());
+      if (absent) {
+        // Past the object, or noSuchObject, noSuchInstance: what a v1
+        // agent says with noSuchName.
         read.outcome = SnmpOutcome::kErrorStatus;
         continue;
       }

@@ -31,6 +31,29 @@ std::string OidOf(IDSE_ELEMENT* element) {
 
 void Cover(IDSE_ELEMENT* element, Coverage* coverage, std::vector<std::string>* scalars);
 
+// A composite's children: its scalars make one group, read before the
+// groups of the composites and tables below it, in child order (a lone
+// scalar reads in its turn).
+void CoverChildren(const std::vector<ComPtr<IDSE_ELEMENT>>& children, Coverage* coverage) {
+  auto isScalar = [](const ComPtr<IDSE_ELEMENT>& child) {
+    return host::TypeOf(child.get()).value_or(DSE_SCALAR) == DSE_SCALAR;
+  };
+  std::vector<std::string> scalars;
+  const bool grouped = std::count_if(children.begin(), children.end(), isScalar) > 1;
+  if (grouped) {
+    for (const ComPtr<IDSE_ELEMENT>& child : children) {
+      if (isScalar(child)) Cover(child.get(), coverage, &scalars);
+    }
+    coverage->groups.push_back({false, scalars});
+  }
+  for (const ComPtr<IDSE_ELEMENT>& child : children) {
+    if (grouped && isScalar(child)) continue;
+    Cover(child.get(), coverage, &scalars);
+    if (!grouped && isScalar(child)) coverage->groups.push_back({false, scalars});
+  }
+  if (!scalars.empty()) coverage->composites.push_back(std::move(scalars));
+}
+
 void CoverTable(IDSE_ELEMENT* table, Coverage* coverage) {
   std::vector<std::string> columns;
   ComPtr<IDSE_EP_ITERATOR> rows = host::IteratorOf(table);
@@ -44,17 +67,14 @@ void CoverTable(IDSE_ELEMENT* table, Coverage* coverage) {
       if (host::TypeOf(column.get()) == DSE_SCALAR) columns.push_back(OidOf(column.get()));
     }
   }
+  coverage->groups.push_back({true, columns});
   coverage->tables.push_back(std::move(columns));
 }
 
 // A composite's scalars make one group; each composite and table below it
 // a group of its own.
 void CoverComposite(IDSE_ELEMENT* composite, Coverage* coverage) {
-  std::vector<std::string> scalars;
-  for (const ComPtr<IDSE_ELEMENT>& child : host::AllElements(host::IteratorOf(composite).get())) {
-    Cover(child.get(), coverage, &scalars);
-  }
-  if (!scalars.empty()) coverage->composites.push_back(std::move(scalars));
+  CoverChildren(host::AllElements(host::IteratorOf(composite).get()), coverage);
 }
 
 void Cover(IDSE_ELEMENT* element, Coverage* coverage, std::vector<std::string>* scalars) {
@@ -67,27 +87,115 @@ void Cover(IDSE_ELEMENT* element, Coverage* coverage, std::vector<std::string>* 
 
 size_t Requests(size_t bindings) { return (bindings + kMaxBindings - 1) / kMaxBindings; }
 
-// The instances below column among objects, and whether the column ends at
-// the end of them.
-std::pair<size_t, bool> Rows(const std::vector<snmp_client::Oid>& objects,
-                             const snmp_client::Oid& column) {
-  auto first = std::upper_bound(objects.begin(), objects.end(), column);
-  auto end = first;
-  while (end != objects.end() && end->starts_with(column)) ++end;
-  return {static_cast<size_t>(end - first), end == objects.end()};
-}
+// An SNMPv1 agent serving objects (in OID order), as a reader in lockstep
+// meets it: what a GetNext from an OID answers, and where the reader knows
+// the MIB to end.
+class LockstepReader {
+ public:
+  explicit LockstepReader(const std::vector<snmp_client::Oid>& objects) : objects_(objects) {}
+
+  int requests() const { return requests_; }
+
+  // One GetRequest for the scalars (per 64); after a noSuchName, the
+  // scalars still unknown in one GetNextRequest on their OIDs without ".0",
+  // and one more for each that has nothing after it.
+  void ReadScalars(const std::vector<std::string>& scalars) {
+    for (size_t first = 0; first < scalars.size(); first += kMaxBindings) {
+      std::vector<snmp_client::Oid> batch;
+      for (size_t i = first; i < std::min(scalars.size(), first + kMaxBindings); ++i) {
+        batch.emplace_back(scalars[i]);
+      }
+      ++requests_;
+      auto missing = std::find_if(batch.begin(), batch.end(), [&](const snmp_client::Oid& oid) {
+        return !std::binary_search(objects_.begin(), objects_.end(), oid);
+      });
+      if (missing == batch.end()) continue;
+      batch.erase(missing);
+      std::vector<snmp_client::Oid> parents;
+      for (const snmp_client::Oid& oid : batch) {
+        snmp_client::Oid parent(oid.data(), oid.len() - 1);
+        if (!PastEnd(parent)) parents.push_back(parent);
+      }
+      while (!parents.empty()) {
+        ++requests_;
+        auto last = std::find_if(parents.begin(), parents.end(),
+                                 [&](const snmp_client::Oid& oid) { return Next(oid) == nullptr; });
+        if (last == parents.end()) break;
+        parents.erase(last);
+      }
+    }
+  }
+
+  // The columns in lockstep: one GetNextRequest per step for the columns
+  // still walked; a noSuchName ends its column and, when a column further
+  // on is also answered noSuchName asked alone, every column at or past it.
+  void ReadTable(const std::vector<std::string>& columns) {
+    struct Column {
+      snmp_client::Oid root, asked;
+      bool open = true;
+    };
+    std::vector<Column> walks;
+    for (const std::string& text : columns) walks.push_back({text, text});
+    auto take = [&](Column& walk) {
+      const snmp_client::Oid* next = Next(walk.asked);
+      if (next != nullptr && next->len() > walk.root.len() && next->starts_with(walk.root)) {
+        walk.asked = *next;
+      } else {
+        walk.open = false;
+      }
+    };
+    for (;;) {
+      std::vector<Column*> batch;
+      for (Column& walk : walks) {
+        if (walk.open && PastEnd(walk.asked)) walk.open = false;
+        if (walk.open) batch.push_back(&walk);
+      }
+      if (batch.empty()) return;
+      ++requests_;
+      auto refused = std::find_if(batch.begin(), batch.end(),
+                                  [&](Column* walk) { return Next(walk->asked) == nullptr; });
+      if (refused == batch.end()) {
+        for (Column* walk : batch) take(*walk);
+        continue;
+      }
+      (*refused)->open = false;
+      const snmp_client::Oid end = (*refused)->asked;
+      batch.erase(refused);
+      auto furthest = std::max_element(batch.begin(), batch.end(), [](Column* a, Column* b) {
+        return a->asked.compare(b->asked) < 0;
+      });
+      if (furthest == batch.end() || (*furthest)->asked.compare(end) < 0) continue;
+      ++requests_;
+      if (Next((*furthest)->asked) != nullptr) {
+        take(**furthest);
+        continue;
+      }
+      (*furthest)->open = false;
+      if (!end_ || end.compare(*end_) < 0) end_ = end;
+    }
+  }
+
+ private:
+  const snmp_client::Oid* Next(const snmp_client::Oid& oid) const {
+    auto next = std::upper_bound(objects_.begin(), objects_.end(), oid);
+    return next != objects_.end() ? &*next : nullptr;
+  }
+  bool PastEnd(const snmp_client::Oid& oid) const { return end_ && end_->compare(oid) <= 0; }
+
+  const std::vector<snmp_client::Oid>& objects_;
+  std::optional<snmp_client::Oid> end_;
+  int requests_ = 0;
+};
 
 }  // namespace
 
 Coverage CoverageOf(IDSE_EP_ITERATOR* schema) {
   Coverage coverage;
-  std::vector<std::string> scalars;
-  for (const ComPtr<IDSE_ELEMENT>& child : host::AllElements(schema)) {
+  const std::vector<ComPtr<IDSE_ELEMENT>> children = host::AllElements(schema);
+  for (const ComPtr<IDSE_ELEMENT>& child : children)
     coverage.subtrees.push_back(OidOf(child.get()));
-    Cover(child.get(), &coverage, &scalars);
-  }
+  CoverChildren(children, &coverage);
   if (schema != nullptr) schema->Reset();
-  if (!scalars.empty()) coverage.composites.push_back(std::move(scalars));
   return coverage;
 }
 
@@ -133,28 +241,24 @@ LeastRequests Least(const Coverage& coverage, const Objects& objects) {
     if (!counter64) v1.push_back(oid);
   }
   LeastRequests least;
-  for (const std::vector<std::string>& scalars : coverage.composites) {
-    size_t missing = 0;
-    for (const std::string& scalar : scalars) {
-      missing += std::binary_search(v1.begin(), v1.end(), snmp_client::Oid(scalar)) ? 0 : 1;
+  LockstepReader reader(v1);
+  for (const CoveredGroup& group : coverage.groups) {
+    if (group.table) {
+      reader.ReadTable(group.oids);
+      size_t bindings = 0;
+      for (const std::string& column : group.oids) {
+        auto first = std::upper_bound(all.begin(), all.end(), snmp_client::Oid(column));
+        auto end = first;
+        while (end != all.end() && end->starts_with(snmp_client::Oid(column))) ++end;
+        bindings += static_cast<size_t>(end - first) + 1;
+      }
+      least.getBulk += static_cast<int>(std::max<size_t>(1, Requests(bindings)));
+    } else {
+      reader.ReadScalars(group.oids);
+      least.getBulk += static_cast<int>(Requests(group.oids.size()));
     }
-    const auto gets = static_cast<int>(Requests(scalars.size()));
-    // Each noSuchName sends the rest again; after the last scalar's none.
-    least.lockstepV1 += gets + static_cast<int>(missing) - (missing == scalars.size() ? 1 : 0);
-    least.getBulk += gets;
   }
-  for (const std::vector<std::string>& columns : coverage.tables) {
-    size_t longest = 0, endsTheMib = 0, bindings = 0;
-    for (const std::string& text : columns) {
-      const snmp_client::Oid column(text);
-      auto [rows, atEnd] = Rows(v1, column);
-      longest = std::max(longest, rows);
-      endsTheMib += atEnd ? 1 : 0;
-      bindings += Rows(all, column).first + 1;
-    }
-    least.lockstepV1 += static_cast<int>(longest + 1 + endsTheMib);
-    least.getBulk += static_cast<int>(std::max<size_t>(1, Requests(bindings)));
-  }
+  least.lockstepV1 = reader.requests();
   return least;
 }
 

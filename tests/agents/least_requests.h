@@ -8,12 +8,15 @@
 // scalars of each composite, the columns of each table, and the subtrees
 // below the top composite. The counts:
 //
-//   lockstep SNMPv1  one GetRequest for each composite's scalars (per 64),
-//                    one more for each of them the device lacks (its
-//                    noSuchName sends the rest again), and rows + 1
-//                    GetNextRequests for each table (the longest column's
-//                    rows), one more for each column that ends at the end of
-//                    the device's MIB (noSuchName);
+//   lockstep SNMPv1  one GetRequest for each composite's scalars (per 64)
+//                    and, when the device lacks one, one GetNextRequest for
+//                    the others (one more for each of those with nothing
+//                    after it); for each table, rows + 1 GetNextRequests
+//                    (the longest column's rows), and where a column meets
+//                    the end of the device's MIB (noSuchName) one more to
+//                    send the others again, or one to confirm the end with
+//                    the column furthest on, after which no later table asks
+//                    past it;
 //   GetBulk          one GetRequest for each composite's scalars (per 64)
 //                    and, for each table, one GetBulkRequest for every 64
 //                    bindings its columns need: each column's rows and the
@@ -33,7 +36,14 @@
 
 namespace agents {
 
+// The scalars of one composite (with .0), or the columns of one table.
+struct CoveredGroup {
+  bool table = false;
+  std::vector<std::string> oids;
+};
+
 struct Coverage {
+  std::vector<CoveredGroup> groups;                  // in the order a whole read reads them
   std::vector<std::vector<std::string>> composites;  // each composite's scalars, with .0
   std::vector<std::vector<std::string>> tables;      // each table's columns
   std::vector<std::string> subtrees;                 // the OIDs of the top composite's children

@@ -51,7 +51,11 @@ TEST(SharedGetTest, EachScalarGetsWhatItsOwnGetGets) {
   } cases[] = {
       {"one request for all", orvalink::kSnmpVersion1, {}, {}, 64, 1},
       {"noSuchName names the second", orvalink::kSnmpVersion1, {2}, {}, 64, 2},
-      {"two missing, one resend each", orvalink::kSnmpVersion1, {1, 4}, {}, 64, 3},
+      // The others by one GetNext on their OIDs without ".0": the reply to
+      // 3 names 4.0, so 3 is absent.
+      {"two missing, then one GetNext", orvalink::kSnmpVersion1, {1, 3}, {}, 64, 2},
+      // Nothing follows 4: its GetNext is refused too, and 2 and 3 go again.
+      {"the last one missing as well", orvalink::kSnmpVersion1, {1, 4}, {}, 64, 3},
       {"tooBig halves the request", orvalink::kSnmpVersion1, {}, {}, 2, 3},
       {"tooBig, then noSuchName", orvalink::kSnmpVersion1, {3}, {}, 3, 4},
       // The timed out request, then each object alone.
