@@ -62,6 +62,7 @@
 #include "host/completion_callback.h"
 #include "host/provider_module.h"
 #include "host/settings_parent.h"
+#include "name_filter.h"
 #include "platform/com_ptr.h"
 
 namespace {
@@ -147,12 +148,7 @@ std::string Ratio(double ours, double theirs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto wanted = [&](const std::string& name) {
-    for (int i = 1; i < argc; ++i) {
-      if (name.find(argv[i]) != std::string::npos) return true;
-    }
-    return argc < 2;
-  };
+  auto wanted = [&](const std::string& name) { return bench::Wanted(argc, argv, name); };
   std::string error;
   std::unique_ptr<host::ProviderModule> module =
       host::ProviderModule::Load(ORVALINK_PROVIDER_MODULE, &error);

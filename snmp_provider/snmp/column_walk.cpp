@@ -114,10 +114,18 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
   if (reads.empty()) return;
   const SnmpCall& device = reads[0].call;
   const snmp_client::CTarget target = MakeTarget(device);
-  // A binding asked alone because a request of several that carried it got
-  // no answer has had its tries already: it is tried once.
-  snmp_client::CTarget onceTarget = target;
-  onceTarget.set_retry(0);
+  // Each binding is tried as often as the call says, and no more: one
+  // asked alone because a request of several that carried it got no answer
+  // has had that request's tries already, and is tried only for what is
+  // left (once at least). Once the device has left a request unanswered in
+  // this read, a request of several is tried once: its bindings get their
+  // other tries alone.
+  const int tries = std::max(0, device.retries) + 1;
+  auto targetFor = [&](int triesLeft) {
+    snmp_client::CTarget to = target;
+    to.set_retry(std::max(1, triesLeft) - 1);
+    return to;
+  };
   const bool v2c = device.version == kSnmpVersion2c;
   ReadMemory* memory = ReadScope::Current();
   std::vector<ColumnWalk> walks;
@@ -129,10 +137,11 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
     read.exchanges = ExchangeTally();
     if (!FitsRequest(read.call.oidText)) walks.back().End(SnmpOutcome::kRefusedValue, 1);
   }
-  // The walks to be tried once, and for a walk asked alone after a
+  // The tries each walk has had in a request of several that got no
+  // answer, and for a walk asked alone after a
   // noSuchName of another (SNMPv1), the OID past which the device's MIB
   // ends if this request too is answered noSuchName.
-  std::vector<bool> once(walks.size(), false);
+  std::vector<int> spent(walks.size(), 0);
   std::vector<std::optional<Oid>> confirming(walks.size());
 
   // Ends the walks whose next answer the read already knows: past the end
@@ -175,15 +184,16 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
       Pdu pdu;
       for (size_t i : batch) pdu += Vb(walks[i].asked());
       const bool several = batch.size() > 1;
-      const bool tryOnce = !several && once[batch[0]];
+      const bool quiet = memory != nullptr && memory->WentSilent(device);
+      const int triesLeft = several ? (quiet ? 1 : tries) : tries - spent[batch[0]];
       const std::optional<Oid> endIfRefused =
           several ? std::nullopt : std::exchange(confirming[batch[0]], std::nullopt);
-      for (size_t i : batch) once[i] = false;
+      for (size_t i : batch) spent[i] = 0;
       // Rounds of GetBulk that keep a reply within kMaxBindingsPerRequest.
       size_t rounds = std::min(repetitions, kMaxBindingsPerRequest / batch.size());
       for (size_t i : batch) rounds = std::min(rounds, walks[i].rounds());
       rounds = std::max<size_t>(1, rounds);
-      const snmp_client::CTarget& to = tryOnce ? onceTarget : target;
+      const snmp_client::CTarget to = targetFor(triesLeft);
       snmp_client::ExchangeCounts counts;
       const int status =
           v2c ? context.session->get_bulk(pdu, to, 0, static_cast<int>(rounds), &counts)
@@ -207,7 +217,8 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
           for (size_t i : batch) walks[i].OneRoundOnly();
         }
         if (several) {
-          for (size_t i : batch) once[i] = timedOut;
+          for (size_t i : batch) spent[i] = timedOut ? triesLeft : 0;
+          if (timedOut && memory != nullptr) memory->NoteWentSilent(device);
           AskEachAlone(batch, &todo);
         } else if (severalRounds) {
           todo.push_front(std::move(batch));

@@ -44,7 +44,15 @@ bool ReadMemory::Silent(const SnmpCall& call, bool next, const snmp_client::Oid&
 void ReadMemory::NoteSilent(const SnmpCall& call, bool next, const snmp_client::Oid& oid) {
   Device& device = devices_[KeyOf(call)];
   (next ? device.silentNexts : device.silentGets).insert(oid);
+  device.wentSilent = true;
 }
+
+bool ReadMemory::WentSilent(const SnmpCall& call) const {
+  const Device* device = Find(call);
+  return device != nullptr && device->wentSilent;
+}
+
+void ReadMemory::NoteWentSilent(const SnmpCall& call) { devices_[KeyOf(call)].wentSilent = true; }
 
 ReadScope::ReadScope() noexcept {
   if (tCurrent != nullptr) return;

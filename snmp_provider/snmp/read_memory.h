@@ -37,10 +37,15 @@ class ReadMemory {
   bool Silent(const SnmpCall& call, bool next, const snmp_client::Oid& oid) const;
   void NoteSilent(const SnmpCall& call, bool next, const snmp_client::Oid& oid);
 
+  // True once a request to the device went unanswered in the read.
+  bool WentSilent(const SnmpCall& call) const;
+  void NoteWentSilent(const SnmpCall& call);
+
  private:
   struct Device {
     std::optional<snmp_client::Oid> end;
     std::set<snmp_client::Oid> silentGets, silentNexts;
+    bool wentSilent = false;
   };
   static std::string KeyOf(const SnmpCall& call);
   const Device* Find(const SnmpCall& call) const;
