@@ -4,4 +4,4 @@
 #   <build>/bin/command_line_fuzz -max_total_time=60 <scratch dir> fuzz/corpus/command_line
 orvalink_add_fuzzer(command_line_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/command_line_fuzz.cpp
-  LIBRARIES orvalink_cli snmp_client_internal)
+  LIBRARIES orvalink_commands snmp_client_internal)

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "address_text.h"
-#include "command_line.h"
-#include "device_address.h"
+#include "commands/command_line.h"
+#include "device/device_address.h"
 #include "snmp_client/address.h"
 
 namespace {

@@ -1,10 +1,13 @@
 // orvalink: the command-line host of the element provider. See
-// `orvalink --help` and the README; the commands live in orvalink_cli.
+// `orvalink --help` and the README. It hands the command line to the
+// command it names: the commands (commands/), the exporter (exporter/).
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
+#include "commands/commands.h"
+#include "exporter/exporter.h"
+#include "output/command_output.h"
+#include "render/console.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,6 +34,46 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 }  // namespace
+
+namespace orvalink::cli {
+namespace {
+
+// Parses the arguments after the program name and runs what they ask for:
+// the help, the version, or a command.
+ExitCode Run(const std::vector<std::string>& args) {
+  if (args.size() >= 2 && args[0] == "maps" && args[1] == "from-mib") {
+    return RunMapsFromMib(std::vector<std::string>(args.begin() + 2, args.end()));
+  }
+  if (!args.empty() && args[0] == "exporter") {
+    return static_cast<ExitCode>(
+        exporter::RunExporter(std::vector<std::string>(args.begin() + 1, args.end())));
+  }
+  Options options;
+  std::string error;
+  if (!ParseCommandLine(args, &options, &error)) return UsageError(options.command, error);
+  if (options.help) {
+    Print(HelpText(options.command));
+    return kExitOk;
+  }
+  if (options.version) {
+    Print("orvalink " ORVALINK_VERSION "\n");
+    return kExitOk;
+  }
+  switch (options.command) {
+    case Command::kRead: return RunRead(options);
+    case Command::kSet: return RunSet(options);
+    case Command::kSchema: return RunSchema(options);
+    case Command::kRegister: return RunRegister(options);
+    case Command::kUnregister: return RunUnregister(options);
+    case Command::kCheckMaps: return RunCheckMaps(options);
+    case Command::kStatus: return RunStatus(options);
+    case Command::kNone: break;
+  }
+  return UsageError(options.command, "no command given");
+}
+
+}  // namespace
+}  // namespace orvalink::cli
 
 int main(int argc, char** argv) {
   orvalink::cli::UseUtf8Console();

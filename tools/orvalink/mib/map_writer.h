@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "labels_file.h"
+#include "labels/labels_file.h"
 #include "mib/mib_reader.h"
 
 namespace orvalink::cli::mib {

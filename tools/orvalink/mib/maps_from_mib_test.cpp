@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "agents/temp_dir.h"
-#include "labels_file.h"
-#include "map_check.h"
+#include "commands/map_check.h"
+#include "labels/labels_file.h"
 #include "schema/map_file_parser.h"
 
 namespace orvalink::cli::mib {

@@ -1,0 +1,58 @@
+// Configuration: the configuration file of the exporter and of the fleet
+// read (`read --devices --config`), which holds what a probe's URL or a
+// devices file must never carry: each auth name's SNMP community and version,
+// with the per-try timeout and the retries its probes may use at most.
+//
+//   auths:
+//     office:
+//       community: s3cret   # required
+//       version: 2          # 1 (default) or 2 (SNMPv2c)
+//       timeout: 1.5        # seconds per try, at most (default 1)
+//       retries: 1          # tries after the first, at most (default 2)
+//   default_auth: office    # optional: the auth of a probe without auth=
+//
+// The file is YAML, read with yaml-cpp, which has no Windows build here:
+// there the loader says so. Loading checks it whole: unknown
+// keys, missing or out-of-range values and duplicate names are errors that
+// name the file, the line and the key, never a community's value. Plain
+// data once loaded; any thread reads it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvalink::cli {
+
+struct Auth {
+  std::string community;
+  int32_t version = 1;    // 1 or 2
+  int32_t timeout = 100;  // hundredths of a second per try, at most
+  int32_t retries = 2;
+};
+
+struct Configuration {
+  std::map<std::string, Auth, std::less<>> auths;
+  std::string defaultAuth;  // "" when probes must name one
+
+  // The auth of a probe's auth= (empty: the default); null when there is
+  // none of that name.
+  const Auth* Find(std::string_view name) const {
+    if (name.empty()) name = defaultAuth;
+    auto found = name.empty() ? auths.end() : auths.find(name);
+    return found == auths.end() ? nullptr : &found->second;
+  }
+};
+
+// Loads the configuration file at path. Nothing, with *error holding one
+// line per fault ("FILE:LINE: auths.office.version: must be 1 or 2"), when
+// it cannot be read or is not valid.
+std::optional<Configuration> LoadConfiguration(const std::string& path, std::string* error);
+
+// The same from the text of a file; path names it in messages.
+std::optional<Configuration> ParseConfiguration(const std::string& text, const std::string& path,
+                                                std::string* error);
+
+}  // namespace orvalink::cli

@@ -1,0 +1,193 @@
+#include "device/configuration.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "device/device.h"
+#include "device/devices_file.h"
+
+namespace orvalink::cli {
+namespace {
+
+// The largest per-try timeout (seconds) and retry count an auth may give:
+// past them a dead printer would hold a probe beyond any scrape.
+constexpr double kMaxTimeoutSeconds = 60;
+constexpr int32_t kMaxRetries = 10;
+
+// Collects the faults of one file, each with its line.
+class Faults {
+ public:
+  explicit Faults(const std::string& path) : path_(path) {}
+
+  void Add(const YAML::Node& node, const std::string& key, const std::string& what) {
+    text_ += path_;
+    if (node.Mark().line >= 0) text_ += ":" + std::to_string(node.Mark().line + 1);
+    text_ += ": " + key + ": " + what + "\n";
+  }
+  void AddFile(const std::string& what) { text_ += path_ + ": " + what + "\n"; }
+  bool empty() const { return text_.empty(); }
+  std::string text() const { return text_.empty() ? text_ : text_.substr(0, text_.size() - 1); }
+
+ private:
+  std::string path_;
+  std::string text_;
+};
+
+bool ScalarText(const YAML::Node& node, std::string* text) {
+  if (!node.IsScalar()) return false;
+  *text = node.Scalar();
+  return true;
+}
+
+bool ScalarNumber(const YAML::Node& node, double* value) {
+  std::string text;
+  if (!ScalarText(node, &text) || text.empty()) return false;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  in >> *value;
+  return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(*value);
+}
+
+void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, Auth* auth) {
+  const std::string key = "auths." + name;
+  if (!node.IsMap()) {
+    faults->Add(node, key, "must be a mapping of community, version, timeout and retries");
+    return;
+  }
+  bool hasCommunity = false;
+  std::set<std::string> seen;
+  for (const auto& entry : node) {
+    std::string field = entry.first.IsScalar() ? entry.first.Scalar() : "";
+    const YAML::Node& value = entry.second;
+    if (!seen.insert(field).second) {
+      faults->Add(entry.first, key + "." + field, "is given twice");
+      continue;
+    }
+    if (field == "community") {
+      hasCommunity = ScalarText(value, &auth->community) && !auth->community.empty();
+      if (!hasCommunity) {
+        faults->Add(value, key + ".community", "must be a non-empty text");
+      } else if (auth->community.size() > kMaxSettingText) {
+        faults->Add(value, key + ".community",
+                    "is longer than " + std::to_string(kMaxSettingText) + " characters");
+      }
+    } else if (field == "version") {
+      double version = 0;
+      if (!ScalarNumber(value, &version) || (version != 1 && version != 2)) {
+        faults->Add(value, key + ".version", "must be 1 or 2 (SNMPv2c)");
+      } else {
+        auth->version = static_cast<int32_t>(version);
+      }
+    } else if (field == "timeout") {
+      double seconds = 0;
+      if (!ScalarNumber(value, &seconds) || seconds < 0.01 || seconds > kMaxTimeoutSeconds) {
+        faults->Add(
+            value, key + ".timeout",
+            "must be a number of seconds from 0.01 to " + std::to_string(int(kMaxTimeoutSeconds)));
+      } else {
+        auth->timeout = static_cast<int32_t>(std::lround(seconds * 100));
+      }
+    } else if (field == "retries") {
+      double retries = 0;
+      if (!ScalarNumber(value, &retries) || retries < 0 || retries > kMaxRetries ||
+          retries != std::floor(retries)) {
+        faults->Add(value, key + ".retries",
+                    "must be a whole number from 0 to " + std::to_string(kMaxRetries));
+      } else {
+        auth->retries = static_cast<int32_t>(retries);
+      }
+    } else {
+      faults->Add(entry.first, key + "." + field,
+                  "is not a setting (community, version, timeout, retries)");
+    }
+  }
+  if (!hasCommunity && seen.count("community") == 0)
+    faults->Add(node, key + ".community", "is missing");
+}
+
+}  // namespace
+
+std::optional<Configuration> ParseConfiguration(const std::string& text, const std::string& path,
+                                                std::string* error) {
+  Faults faults(path);
+  Configuration config;
+  YAML::Node root;
+  try {
+    root = YAML::Load(text);
+  } catch (const YAML::Exception& e) {
+    // The parser's message names the line and what it expected, not the
+    // text it read.
+    *error = path + ":" + std::to_string(e.mark.line + 1) + ": not valid YAML: " + e.msg;
+    return std::nullopt;
+  }
+  if (!root.IsMap()) {
+    faults.AddFile("must be a mapping with an `auths` section");
+    *error = faults.text();
+    return std::nullopt;
+  }
+  try {
+    YAML::Node defaultAuth;
+    for (const auto& entry : root) {
+      std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "";
+      if (key == "auths") {
+        if (!entry.second.IsMap() || entry.second.size() == 0) {
+          faults.Add(entry.second, "auths", "must map at least one auth name to its settings");
+          continue;
+        }
+        for (const auto& auth : entry.second) {
+          std::string name = auth.first.IsScalar() ? auth.first.Scalar() : "";
+          if (!IsAuthName(name)) {
+            faults.Add(auth.first, "auths",
+                       "an auth name is 1 to 64 letters, digits, '_', '-' or '.' (it is part of "
+                       "probe URLs)");
+            continue;
+          }
+          auto [place, added] = config.auths.try_emplace(name);
+          if (!added) {
+            faults.Add(auth.first, "auths." + name, "is given twice");
+            continue;
+          }
+          ReadAuth(name, auth.second, &faults, &place->second);
+        }
+      } else if (key == "default_auth") {
+        defaultAuth = entry.second;
+        if (!ScalarText(entry.second, &config.defaultAuth) || config.defaultAuth.empty()) {
+          faults.Add(entry.second, "default_auth", "must name an auth");
+        }
+      } else {
+        faults.Add(entry.first, key.empty() ? "(key)" : key,
+                   "is not a section (auths, default_auth)");
+      }
+    }
+    if (!root["auths"]) faults.AddFile("has no `auths` section");
+    if (!config.defaultAuth.empty() && config.auths.count(config.defaultAuth) == 0 &&
+        !config.auths.empty()) {
+      faults.Add(defaultAuth, "default_auth",
+                 "names " + config.defaultAuth + ", which `auths` does not define");
+    }
+  } catch (const YAML::Exception& e) {
+    faults.AddFile("cannot be read: " + e.msg);
+  }
+  if (!faults.empty()) {
+    *error = faults.text();
+    return std::nullopt;
+  }
+  return config;
+}
+
+std::optional<Configuration> LoadConfiguration(const std::string& path, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ParseConfiguration(text.str(), path, error);
+}
+
+}  // namespace orvalink::cli

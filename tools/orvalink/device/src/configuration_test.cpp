@@ -1,0 +1,101 @@
+#include "device/configuration.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace orvalink::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(ConfigurationTest, ReadsAuthsWithTheirDefaults) {
+  std::string error;
+  std::optional<Configuration> config = ParseConfiguration(
+      "# site A\n"
+      "auths:\n"
+      "  office:\n"
+      "    community: s3cret\n"
+      "    version: 2\n"
+      "    timeout: 1.5\n"
+      "    retries: 0\n"
+      "  lab:\n"
+      "    community: \"with space\"\n"
+      "default_auth: lab\n",
+      "exporter.yml", &error);
+  ASSERT_TRUE(config) << error;
+  ASSERT_EQ(config->auths.size(), 2u);
+  const Auth& office = config->auths.at("office");
+  EXPECT_EQ(office.community, "s3cret");
+  EXPECT_EQ(office.version, 2);
+  EXPECT_EQ(office.timeout, 150);
+  EXPECT_EQ(office.retries, 0);
+  const Auth& lab = config->auths.at("lab");
+  EXPECT_EQ(lab.community, "with space");
+  EXPECT_EQ(lab.version, 1);
+  EXPECT_EQ(lab.timeout, 100);
+  EXPECT_EQ(lab.retries, 2);
+  EXPECT_EQ(config->Find(""), &lab) << "no auth= takes the default";
+  EXPECT_EQ(config->Find("office"), &office);
+  EXPECT_EQ(config->Find("nobody"), nullptr);
+}
+
+TEST(ConfigurationTest, NamesEachFaultWithItsLineAndNeverACommunity) {
+  struct Case {
+    const char* text;
+    const char* fault;  // what the message must hold
+  } cases[] = {
+      {"auths:\n  a:\n    community: topsecret\n    version: 3\n",
+       "exporter.yml:4: auths.a.version: must be 1 or 2"},
+      {"auths:\n  a:\n    community: topsecret\n    comunity: x\n",
+       "exporter.yml:4: auths.a.comunity: is not a setting"},
+      {"auths:\n  a:\n    version: 1\n", "auths.a.community: is missing"},
+      {"auths:\n  a:\n    community: \"\"\n", "auths.a.community: must be a non-empty text"},
+      {"auths:\n  a:\n    community: topsecret\n    timeout: 0\n",
+       "exporter.yml:4: auths.a.timeout: must be a number"},
+      {"auths:\n  a:\n    community: topsecret\n    timeout: soon\n", "auths.a.timeout"},
+      {"auths:\n  a:\n    community: topsecret\n    retries: 1.5\n",
+       "auths.a.retries: must be a whole number"},
+      {"auths:\n  a:\n    community: topsecret\n    retries: 11\n", "auths.a.retries"},
+      {"auths:\n  a b:\n    community: topsecret\n", "exporter.yml:2: auths: an auth name is"},
+      {"auths:\n  a: topsecret\n", "auths.a: must be a mapping"},
+      {"auths:\n  a:\n    community: topsecret\ndefault_auth: b\n", "default_auth: names b, which"},
+      {"auths:\n  a:\n    community: topsecret\nmodules: {}\n",
+       "exporter.yml:4: modules: is not a section"},
+      {"auths: {}\n", "auths: must map at least one"},
+      {"default_auth: a\n", "has no `auths` section"},
+      {"- topsecret\n", "must be a mapping with an `auths` section"},
+      {"auths:\n  a:\n    community: [topsecret\n", "not valid YAML"},
+      {"auths:\n  a:\n    community: topsecret\n  a:\n    community: topsecret\n",
+       "auths.a: is given twice"},
+      {"auths:\n  a:\n    community: "
+       "0123456789012345678901234567890123456789012345678901234567890123\n",
+       "auths.a.community: is longer than 63 characters"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseConfiguration(c.text, "exporter.yml", &error)) << c.text;
+    EXPECT_THAT(error, HasSubstr(c.fault)) << c.text;
+    EXPECT_THAT(error, Not(HasSubstr("topsecret"))) << c.text;
+    EXPECT_THAT(error, Not(HasSubstr("0123456789"))) << c.text;
+  }
+}
+
+TEST(ConfigurationTest, ReportsEveryFaultAtOnce) {
+  std::string error;
+  EXPECT_FALSE(
+      ParseConfiguration("auths:\n  a:\n    version: 9\n  b:\n    community: x\n    retries: -1\n",
+                         "exporter.yml", &error));
+  EXPECT_THAT(error, HasSubstr("auths.a.version"));
+  EXPECT_THAT(error, HasSubstr("auths.a.community: is missing"));
+  EXPECT_THAT(error, HasSubstr("auths.b.retries"));
+}
+
+TEST(ConfigurationTest, AFileThatCannotBeReadIsNamed) {
+  std::string error;
+  EXPECT_FALSE(LoadConfiguration("/nonexistent/exporter.yml", &error));
+  EXPECT_EQ(error, "/nonexistent/exporter.yml: cannot be read");
+}
+
+}  // namespace
+}  // namespace orvalink::cli

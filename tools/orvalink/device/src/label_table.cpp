@@ -1,0 +1,52 @@
+#include "device/label_table.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "paths/path_text.h"
+#include "schema/schema_table.h"
+
+namespace orvalink::cli {
+
+LabelTable LabelTable::Load(const std::string& directory) {
+  LabelTable table;
+  for (const char* mapFile : kMapFileNames) {
+    std::ifstream file(FilePath(directory) / LabelsFileFor(mapFile), std::ios::binary);
+    if (!file) continue;
+    std::ostringstream text;
+    text << file.rdbuf();
+    table.AddText(text.str());
+  }
+  return table;
+}
+
+void LabelTable::AddText(std::string_view text) {
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (IsSkippedLabelLine(line)) continue;
+    Label label;
+    std::string error;
+    if (!ParseLabelLine(line, &label, &error)) continue;
+    names_.try_emplace(Key{std::move(label.oid), label.kind, std::move(label.value)},
+                       std::move(label.name));
+  }
+}
+
+const std::string* LabelTable::Find(std::string_view oid, LabelKind kind,
+                                    std::string_view value) const {
+  auto found = names_.find(Key{std::string(oid), kind, std::string(value)});
+  return found == names_.end() ? nullptr : &found->second;
+}
+
+const std::string* LabelTable::EnumName(std::string_view oid, int64_t value) const {
+  return Find(oid, LabelKind::kEnum, std::to_string(value));
+}
+
+const std::string* LabelTable::BitName(std::string_view oid, int bit) const {
+  return Find(oid, LabelKind::kBit, std::to_string(bit));
+}
+
+}  // namespace orvalink::cli

@@ -1,0 +1,39 @@
+// The answer to a probe: a printer's status (printer_status.h) in the
+// Prometheus text exposition format (version 0.0.4), written with
+// prometheus-cpp's serializer, which escapes label values as the format
+// requires.
+//
+// Every series is a gauge. orvalink_up says whether the printer answered,
+// and with the probe's duration and request count is always there; the
+// printer's series follow only when it answered. Label values are the
+// device's text with control characters turned into blanks, so a
+// description read with line breaks stays on one dashboard line. The
+// README lists the series. Pure formatting; any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "device/printer_status.h"
+
+namespace orvalink::exporter {
+
+struct ProbeOutcome {
+  cli::PrinterStatus status;
+  // False when the probe's deadline came before the read ended: the printer
+  // counts as not answering and nothing of it is shown.
+  bool finished = true;
+  std::chrono::duration<double> duration{0};
+  std::optional<uint64_t> requests;  // SNMP requests sent, where the provider counts them
+};
+
+// The metrics of one probe, in the text format.
+std::string ProbeMetricsText(const ProbeOutcome& outcome);
+
+// Text as a label value: control characters (C0 and DEL) become blanks, and
+// blanks at either end are dropped.
+std::string LabelText(std::string_view text);
+
+}  // namespace orvalink::exporter

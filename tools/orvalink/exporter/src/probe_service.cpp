@@ -1,0 +1,107 @@
+#include "probe_service.h"
+
+#include "device/device.h"
+#include "device/printer_status.h"
+#include "host/variant.h"
+#include "probe_metrics.h"
+#include "probe_request.h"
+
+namespace orvalink::exporter {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the answer needs after the read: formatting and sending.
+constexpr std::chrono::milliseconds kAnswerTime{50};
+
+constexpr char kTextFormat[] = "text/plain; version=0.0.4; charset=utf-8";
+
+ProbeAnswer BadRequest(std::string message) {
+  return {
+      400, "text/plain; charset=utf-8", std::move(message) + "\n", ProbeResult::kBadRequest, {}};
+}
+
+}  // namespace
+
+const char* ProbeResultName(ProbeResult result) {
+  switch (result) {
+    case ProbeResult::kUp: return "up";
+    case ProbeResult::kDown: return "down";
+    case ProbeResult::kLate: return "late";
+    case ProbeResult::kBusy: return "busy";
+    case ProbeResult::kBadRequest: return "bad_request";
+    case ProbeResult::kCount: break;
+  }
+  return "";
+}
+
+ProbeService::ProbeService(const cli::Configuration& config, host::ProviderModule* module,
+                           const cli::LabelTable& labels, size_t workers, size_t queueLimit)
+    : config_(config), module_(module), labels_(labels), pool_(workers, queueLimit) {}
+
+ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const cli::Auth& auth,
+                                            Clock::time_point start,
+                                            Clock::time_point deadline) const {
+  host::DeviceSettings device;
+  std::string error;
+  ProbeOutcome outcome;
+  cli::Device tree;
+  if (cli::DeviceSettingsFor(address, {}, &auth, &device, &error) &&
+      cli::OpenDeviceFrom(module_, device, &tree, &error)) {
+    cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};
+    outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
+  }
+  tree.Close();
+  outcome.requests = outcome.status.requests;
+  outcome.duration = Clock::now() - start;
+  return {ProbeMetricsText(outcome), outcome.status.answered};
+}
+
+ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authName,
+                                std::optional<std::string_view> scrapeTimeoutHeader) {
+  Clock::time_point start = Clock::now();
+  std::string address;
+  std::string error;
+  if (!ParseProbeTarget(target, &address, &error)) return BadRequest(error);
+  const cli::Auth* auth = config_.Find(authName);
+  if (auth == nullptr) {
+    return BadRequest(authName.empty()
+                          ? "no auth given and the configuration names no default_auth: "
+                            "/probe?target=HOST[:PORT]&auth=NAME"
+                          : "no auth of that name in the configuration");
+  }
+  Clock::time_point deadline = start + ProbeBudget(scrapeTimeoutHeader);
+
+  ProbePool::Answer reply;
+  bool refused = false;
+  ProbePool::Result result =
+      pool_.Run([=, this] { return ReadPrinter(address, *auth, start, deadline); }, deadline,
+                &reply, &refused);
+  ProbeAnswer answer;
+  answer.duration = Clock::now() - start;
+  switch (result) {
+    case ProbePool::Result::kDone:
+      answer.contentType = kTextFormat;
+      answer.body = std::move(reply.body);
+      answer.result = reply.up ? ProbeResult::kUp : ProbeResult::kDown;
+      return answer;
+    case ProbePool::Result::kLate: {
+      ProbeOutcome late;
+      late.finished = false;
+      late.duration = answer.duration;
+      answer.contentType = kTextFormat;
+      answer.body = ProbeMetricsText(late);
+      answer.result = ProbeResult::kLate;
+      return answer;
+    }
+    case ProbePool::Result::kNotStarted: break;
+  }
+  answer.httpStatus = 503;
+  answer.contentType = "text/plain; charset=utf-8";
+  answer.body = refused ? "too many probes at once: every worker is busy and the queue is full\n"
+                        : "no worker was free within the scrape timeout\n";
+  answer.result = ProbeResult::kBusy;
+  return answer;
+}
+
+}  // namespace orvalink::exporter
