@@ -111,6 +111,10 @@ struct Snmp::Exchange {
   v3::Report report = v3::Report::kOther;
   v3::UsmParameters reportUsm;
   bool reportAuthentic = false;
+  // Replies to its message IDs dropped for a digest that did not match, or
+  // for a scoped PDU that would not decrypt.
+  int wrongDigests = 0;
+  int undecryptable = 0;
 };
 
 struct Snmp::Session {
@@ -271,18 +275,23 @@ Fit Snmp::Session::JudgeV3(Exchange& owner, Datagram& datagram) {
   if ((level & ~owner.level) != 0) return Fit::kInsecure;  // above what was asked: no keys
   const auto* raw = reinterpret_cast<const uint8_t*>(datagram.raw.data());
   const bool authentic = (level & v3::kFlagAuth) != 0;
+  if (authentic && (r.usm.engineId != owner.engineId || r.usm.user != owner.user)) {
+    return Fit::kInsecure;
+  }
   if (authentic &&
-      (r.usm.engineId != owner.engineId || r.usm.user != owner.user ||
-       !v3::Verify(*owner.keys, raw, datagram.raw.size(), r.authOffset, r.usm.authParameters))) {
+      !v3::Verify(*owner.keys, raw, datagram.raw.size(), r.authOffset, r.usm.authParameters)) {
+    ++owner.wrongDigests;
     return Fit::kInsecure;
   }
   v3::ScopedPdu scoped;
   if ((level & v3::kFlagPriv) != 0) {
     ber::Bytes plain;
     // Undecryptable, or what decrypts is no scoped PDU: the wrong key.
+    // Octets after the scoped PDU are padding: DES pads to its block, and
+    // so does snmpsimd's AES.
     if (!v3::Decrypt(*owner.keys, r.usm.boots, r.usm.time, r.usm.privParameters, r.data, plain) ||
-        v3::DecodeScopedPdu(plain.data(), plain.size(), owner.keys->priv == PrivProtocol::kDes,
-                            scoped) != ber::Error::kNone) {
+        v3::DecodeScopedPdu(plain.data(), plain.size(), true, scoped) != ber::Error::kNone) {
+      ++owner.undecryptable;
       return Fit::kInsecure;
     }
   } else if (v3::DecodeScopedPdu(reinterpret_cast<const uint8_t*>(r.data.data()), r.data.size(),
@@ -743,6 +752,11 @@ int Snmp::ExchangeV3(Exchange& exchange, const CTarget& target) {
     exchange.ids.clear();
     const int heard = exchange.counts.replies;
     status = session.Run(exchange, target, encoder(exchange));
+    // An agent that signs its refusal with its own key (snmpsimd does)
+    // sends replies that fail the digest under the caller's key: dropped,
+    // and when nothing else came, named.
+    if (status == kSnmpTimeout && exchange.wrongDigests > 0) return kSnmpAuthenticationFailed;
+    if (status == kSnmpTimeout && exchange.undecryptable > 0) return kSnmpPrivacyFailed;
     if (status == kSnmpTimeout && (exchange.level & v3::kFlagPriv) != 0 &&
         exchange.counts.replies == heard) {
       // net-snmp's agent drops a request it cannot decrypt without a

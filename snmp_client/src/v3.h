@@ -62,7 +62,7 @@ struct ScopedPdu {
 // A whole datagram: version 3, USM, flags that are consistent (privacy
 // only with authentication), msgData of the kind the flags say.
 SNMP_CLIENT_API Error DecodeReceived(const uint8_t* data, size_t size, Received& message);
-// A scoped PDU; with |padded| (decrypted DES), octets after it are allowed.
+// A scoped PDU; with |padded| (a decrypted one), octets after it are allowed.
 SNMP_CLIENT_API Error DecodeScopedPdu(const uint8_t* data, size_t size, bool padded,
                                       ScopedPdu& scoped);
 SNMP_CLIENT_API Error EncodeScopedPdu(const ScopedPdu& scoped, Bytes& out);

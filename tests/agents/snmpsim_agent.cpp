@@ -1,5 +1,7 @@
 #include "agents/snmpsim_agent.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -13,8 +15,10 @@ namespace fs = std::filesystem;
 SnmpsimAgent::SnmpsimAgent(const std::string& community, const std::string& recording)
     : SnmpsimAgent(std::vector<std::pair<std::string, std::string>>{{community, recording}}) {}
 
-SnmpsimAgent::SnmpsimAgent(const std::vector<std::pair<std::string, std::string>>& recordings)
-    : community_(recordings.empty() ? std::string() : recordings.front().first) {
+SnmpsimAgent::SnmpsimAgent(const std::vector<std::pair<std::string, std::string>>& recordings,
+                           std::vector<std::string> arguments)
+    : community_(recordings.empty() ? std::string() : recordings.front().first),
+      arguments_(std::move(arguments)) {
   error_ = WhyAgentCannotRun("snmpsimd", "snmpsim");
   if (!error_.empty()) return;
   if (dir_.path().empty()) {
@@ -59,6 +63,7 @@ bool SnmpsimAgent::StartOnce() {
     argv.push_back("--process-user=nobody");
     argv.push_back("--process-group=nogroup");
   }
+  argv.insert(argv.end(), arguments_.begin(), arguments_.end());
   if (!process_.Start(argv, {}, AgentPath(log_path()))) {
     error_ = process_.error();
     return false;
@@ -67,6 +72,23 @@ bool SnmpsimAgent::StartOnce() {
   process_.Stop();
   error_ = "snmpsimd on port " + std::to_string(port_) + " did not answer; its log:\n" +
            LogTail(log_path());
+  // snmpsimd logs the SNMPv3 keys it was given: never shown.
+  std::vector<std::string> keys;
+  for (const std::string& argument : arguments_) {
+    for (const char* option : {"--v3-auth-key=", "--v3-priv-key="}) {
+      if (argument.rfind(option, 0) == 0 && argument.size() > std::strlen(option)) {
+        keys.push_back(argument.substr(std::strlen(option)));
+      }
+    }
+  }
+  // The longest first, so that no key is left half shown by a shorter one.
+  std::sort(keys.begin(), keys.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& key : keys) {
+    for (size_t at = error_.find(key); at != std::string::npos; at = error_.find(key, at)) {
+      error_.replace(at, key.size(), "(key)");
+    }
+  }
   return false;
 }
 

@@ -26,8 +26,12 @@ class SnmpsimAgent {
   // in OID order).
   SnmpsimAgent(const std::string& community, const std::string& recording);
   // An agent serving several recordings, each under its own community
-  // (community, recording); community() is the first.
-  explicit SnmpsimAgent(const std::vector<std::pair<std::string, std::string>>& recordings);
+  // (community, recording); community() is the first. |arguments| go to
+  // snmpsimd as they are (its --v3-user options: over SNMPv3 the context
+  // name picks the recording, as the community does over v1 and v2c); the
+  // keys among them are blanked in error().
+  explicit SnmpsimAgent(const std::vector<std::pair<std::string, std::string>>& recordings,
+                        std::vector<std::string> arguments = {});
   // The same with the recording read from the file at |path|.
   static std::unique_ptr<SnmpsimAgent> FromFile(const std::string& community,
                                                 const std::string& path);
@@ -48,6 +52,7 @@ class SnmpsimAgent {
   bool StartOnce();
 
   std::string community_;
+  std::vector<std::string> arguments_;
   TempDir dir_{"snmpsim"};
   ChildProcess process_;
   uint16_t port_ = 0;

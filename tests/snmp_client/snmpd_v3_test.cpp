@@ -15,8 +15,10 @@
 #include "agents/shared_agent.h"
 #include "agents/snmpd_agent.h"
 #include "agents/wire_proxy.h"
+#include "secrets_list.h"
 #include "snmp_client/snmp.h"
 #include "v3.h"
+#include "v3_users.h"
 
 namespace {
 
@@ -27,96 +29,16 @@ const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
 const char kSysName[] = "1.3.6.1.2.1.1.5.0";
 const char kSnmpEngineId[] = "1.3.6.1.6.3.10.2.1.1.0";
 
-struct User {
-  const char* name;
-  AuthProtocol auth;
-  const char* authPassphrase;
-  PrivProtocol priv;
-  const char* privPassphrase;
-  const char* snmpdAuth;  // as createUser spells them
-  const char* snmpdPriv;
-};
-
-// Every pair Debian's snmpd 5.9 accepts that a printer may offer, and one
-// user of each lower level.
-const User kUsers[] = {
-    {"md5des", AuthProtocol::kMd5, "md5-auth-phrase", PrivProtocol::kDes, "des-priv-phrase", "MD5",
-     "DES"},
-    {"shaaes", AuthProtocol::kSha1, "sha-auth-phrase", PrivProtocol::kAes128, "aes-priv-phrase",
-     "SHA", "AES"},
-    {"sha224aes192", AuthProtocol::kSha224, "sha224-auth-phrase", PrivProtocol::kAes192,
-     "aes192-priv-phrase", "SHA-224", "AES192"},
-    {"sha256aes", AuthProtocol::kSha256, "sha256-auth-phrase", PrivProtocol::kAes128,
-     "aes128-priv-phrase", "SHA-256", "AES"},
-    {"sha384aes256", AuthProtocol::kSha384, "sha384-auth-phrase", PrivProtocol::kAes256,
-     "aes256-priv-phrase", "SHA-384", "AES256"},
-    {"sha512aes256", AuthProtocol::kSha512, "sha512-auth-phrase", PrivProtocol::kAes256,
-     "aes256-priv-phrase2", "SHA-512", "AES256"},
-    {"md5aes256", AuthProtocol::kMd5, "md5-auth-phrase2", PrivProtocol::kAes256,
-     "aes256-priv-phrase3", "MD5", "AES256"},
-    {"sha512des", AuthProtocol::kSha512, "sha512-auth-phrase2", PrivProtocol::kDes,
-     "des-priv-phrase2", "SHA-512", "DES"},
-    {"authonly", AuthProtocol::kSha1, "auth-only-phrase", PrivProtocol::kNone, "", "SHA", ""},
-    {"noauth", AuthProtocol::kNone, "", PrivProtocol::kNone, "", "", ""},
-};
-
-UsmSecurity SecurityOf(const User& user) {
-  UsmSecurity security;
-  security.user = user.name;
-  security.auth = user.auth;
-  security.authPassphrase = user.authPassphrase;
-  security.priv = user.priv;
-  security.privPassphrase = user.privPassphrase;
-  return security;
-}
+using snmp_client_tests::kV3Users;
+using snmp_client_tests::SecurityOf;
+using User = snmp_client_tests::V3User;
+const auto& kUsers = kV3Users;
 
 bool PlatformHas(AuthProtocol auth) {
   return crypto::NewHasher(v3::HashOf(auth)) != nullptr || auth == AuthProtocol::kNone;
 }
 
-// The secrets the tests used, written where the secrets check reads them
-// (ORVALINK_SECRETS_FILE), one a line in hex: every passphrase and
-// community, and the keys localised from them for the agent's engine.
-class SecretsList {
- public:
-  void Add(const std::string& secret) {
-    if (!secret.empty()) secrets_.insert(secret);
-  }
-  void AddKeys(const std::string& engineId) {
-    for (const User& user : kUsers) {
-      if (user.auth == AuthProtocol::kNone || !PlatformHas(user.auth)) continue;
-      const crypto::Hash hash = v3::HashOf(user.auth);
-      for (const char* passphrase : {user.authPassphrase, user.privPassphrase}) {
-        if (*passphrase == '\0') continue;
-        ber::Bytes ku, kul;
-        if (v3::PassphraseToKey(hash, passphrase, ku) && v3::LocalizeKey(hash, ku, engineId, kul)) {
-          Add(std::string(ku.begin(), ku.end()));
-          // Twelve octets at least: a cut key is a secret too.
-          Add(std::string(kul.begin(), kul.begin() + 12));
-        }
-      }
-    }
-  }
-  ~SecretsList() {
-    const char* path = std::getenv("ORVALINK_SECRETS_FILE");
-    if (path == nullptr) return;
-    FILE* file = std::fopen(path, "w");
-    if (file == nullptr) return;
-    for (const std::string& secret : secrets_) {
-      for (unsigned char c : secret) std::fprintf(file, "%02x", c);
-      std::fprintf(file, "\n");
-    }
-    std::fclose(file);
-  }
-
- private:
-  std::set<std::string> secrets_;
-};
-
-SecretsList& Secrets() {
-  static SecretsList list;
-  return list;
-}
+using snmp_client_tests::Secrets;
 
 class SnmpdV3Test : public ::testing::Test {
  protected:
@@ -126,18 +48,19 @@ class SnmpdV3Test : public ::testing::Test {
     if (!agent_->running()) GTEST_SKIP() << agent_->error();
     session_ = NewSession();
     static const bool listed = [this] {
-      for (const User& user : kUsers) {
-        Secrets().Add(user.authPassphrase);
-        Secrets().Add(user.privPassphrase);
-      }
-      Secrets().Add(agent_->read_community());
-      Secrets().Add(agent_->write_community());
+      std::string engineId;
       Pdu pdu;
       pdu += Vb(Oid(kSnmpEngineId));
       if (session_->get(pdu, V2c()) == kSnmpSuccess) {
         OctetStr id;
-        if (pdu[0].get_value(id) == kSnmpSuccess) Secrets().AddKeys(id.bytes());
+        if (pdu[0].get_value(id) == kSnmpSuccess) engineId = id.bytes();
       }
+      for (const User& user : kUsers) {
+        Secrets().AddPassphrase(user.auth, user.authPassphrase, engineId);
+        Secrets().AddPassphrase(user.auth, user.privPassphrase, engineId);
+      }
+      Secrets().Add(agent_->read_community());
+      Secrets().Add(agent_->write_community());
       return true;
     }();
     (void)listed;
@@ -340,7 +263,8 @@ TEST_F(SnmpdV3Test, AlteredRepliesAreDropped) {
     target.set_timeout(30);
     target.set_retry(1);
     ExchangeCounts counts;
-    EXPECT_EQ(GetSysName(*session, target, &counts), kSnmpTimeout);
+    // Not the answer: the exchange says why none came.
+    EXPECT_EQ(GetSysName(*session, target, &counts), kSnmpAuthenticationFailed);
     EXPECT_EQ(counts.used, 0);
     EXPECT_GE(counts.insecure, 2);  // both tries' replies
   }

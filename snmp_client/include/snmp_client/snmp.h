@@ -20,7 +20,11 @@
 // carry the request's message ID, come from the agent's engine, within its
 // time window, at the request's security level with a correct digest, and
 // decrypt: anything else is dropped (ExchangeCounts::insecure) and the wait
-// goes on. A Report that refuses the request ends the exchange with its
+// goes on; when no answer comes, a reply that failed the digest ends the
+// exchange kSnmpAuthenticationFailed (a wrong passphrase or protocol, to
+// an agent that signs its refusal with its own key; or a reply altered on
+// the way), else one that would not decrypt kSnmpPrivacyFailed, else it
+// is kSnmpTimeout. A Report that refuses the request ends the exchange with its
 // named status (status.h: kSnmpUnknownUser, kSnmpUnsupportedSecurityLevel,
 // kSnmpAuthenticationFailed, kSnmpPrivacyFailed, kSnmpUnknownEngineId,
 // kSnmpNotInTimeWindow). A UsmSecurity whose problem() is not null gives
