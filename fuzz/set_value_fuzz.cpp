@@ -26,7 +26,7 @@ const int32_t kSyntaxes[] = {kMapSyntaxNone,        kMapSyntaxInteger,   kMapSyn
                              kMapSyntaxOctetString, kMapSyntaxObjectId,  kMapSyntaxIpAddress,
                              kMapSyntaxCounter32,   kMapSyntaxGauge32,   kMapSyntaxTimeTicks,
                              kMapSyntaxOpaque,      kMapSyntaxCounter64, kMapSyntaxUnsigned32,
-                             kMapSyntaxDateAndTime};
+                             kMapSyntaxDateAndTime, kMapSyntaxOctets};
 
 }  // namespace
 

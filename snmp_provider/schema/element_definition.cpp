@@ -21,6 +21,7 @@ constexpr Keyword kSyntaxKeywords[] = {
     {"counter64", kMapSyntaxCounter64},
     {"unsigned32", kMapSyntaxUnsigned32},
     {"DateAndTime", kMapSyntaxDateAndTime},
+    {"octets", kMapSyntaxOctets},
 };
 
 constexpr Keyword kAccessKeywords[] = {

@@ -23,8 +23,9 @@ namespace orvalink {
 
 // Syntax codes of the map file's syntax column: an element's syntax, which
 // the operations are given. Each is the SNMP encoding's tag of its type, but
-// 79, our own code for DateAndTime. They name what the map file declares;
-// the tag a value arrived with is snmp_client's kSyntax*, a family apart.
+// 79 and 80, our own codes for DateAndTime and for binary OCTET STRINGs
+// (hardware addresses, vendors' binary types), read as hex text. They name what the map file
+// declares; the tag a value arrived with is snmp_client's kSyntax*, a family apart.
 constexpr int32_t kMapSyntaxNone = -1;
 constexpr int32_t kMapSyntaxInteger = 2;
 constexpr int32_t kMapSyntaxBits = 3;
@@ -38,6 +39,7 @@ constexpr int32_t kMapSyntaxOpaque = 68;
 constexpr int32_t kMapSyntaxCounter64 = 70;
 constexpr int32_t kMapSyntaxUnsigned32 = 71;
 constexpr int32_t kMapSyntaxDateAndTime = 79;
+constexpr int32_t kMapSyntaxOctets = 80;
 
 // Access codes.
 constexpr int32_t kAccessReadOnly = 0;

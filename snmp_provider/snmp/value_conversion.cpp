@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "schema/element_definition.h"
@@ -43,6 +44,28 @@ std::string HexText(const snmp_client::OctetStr& octets) {
     text += kDigits[octets.data()[i] & 0x0F];
   }
   return text;
+}
+
+// The bytes of hex text, two digits each, blanks or colons between bytes
+// allowed; nullopt for other text.
+std::optional<std::string> BytesOfHex(std::string_view text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ' || text[i] == ':') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size() || digit(text[i]) < 0 || digit(text[i + 1]) < 0) return std::nullopt;
+    bytes += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+    i += 2;
+  }
+  return bytes;
 }
 
 // A number that fits INTEGER: the signed 32-bit range.
@@ -131,7 +154,7 @@ ValueRecord RecordFromBinding(const snmp_client::Vb& vb, int32_t syntax) {
       }
       snmp_client::OctetStr octets;
       if (vb.get_value(octets) != snmp_client::kSnmpSuccess) break;
-      if (syntax == kMapSyntaxBits) {
+      if (syntax == kMapSyntaxBits || syntax == kMapSyntaxOctets) {
         // Every byte counts, zeros included; none is a character.
         SetText(&record, HexText(octets).c_str());
         break;
@@ -170,6 +193,13 @@ bool BindingFromRecord(const ValueRecord& record, int32_t syntax, snmp_client::V
     return true;
   }
   std::string text = ToAnsi(V_BSTR(&record.value)).value_or(std::string());
+  if (syntax == kMapSyntaxOctets) {
+    // The hex text a read gives ("00 07 4D 6B C2 A8"), back to its bytes.
+    std::optional<std::string> bytes = BytesOfHex(text);
+    if (!bytes) return false;
+    vb->set_value(snmp_client::OctetStr(std::move(*bytes)));
+    return true;
+  }
   if (syntax == kMapSyntaxIpAddress) {
     snmp_client::IpAddress address(text.c_str());
     if (!address.valid()) return false;

@@ -176,6 +176,11 @@ TEST_F(GetTest, ConvertsEachTypeByItsTag) {
       {"BITS of a printable byte", kGet + ".15.0", orvalink::kMapSyntaxBits, VT_BSTR, 0,
        OLESTR("41")},
       {"BITS of no byte", kGet + ".16.0", orvalink::kMapSyntaxBits, VT_BSTR, 0, OLESTR("")},
+      // A binary string (a hardware address) reads as BITS do.
+      {"octets past a zero byte", kGet + ".6.0", orvalink::kMapSyntaxOctets, VT_BSTR, 0,
+       OLESTR("61 62 00 63 64")},
+      {"octets with a zero byte first", kGet + ".14.0", orvalink::kMapSyntaxOctets, VT_BSTR, 0,
+       OLESTR("00 04")},
   };
   for (const Case& c : cases) {
     ValueLists lists;

@@ -58,9 +58,22 @@ std::string Unhex(const std::string& hex) {
 
 // What the provider hands a host for a recorded value, as text: numbers in
 // decimal (Counter32 and the like as the signed 32-bit pattern), octets up
-// to their first zero byte in the ANSI code page, OIDs and addresses dotted.
-std::string Expected(const Recorded& recorded) {
+// to their first zero byte in the ANSI code page (the hex of every byte for
+// an element of syntax octets), OIDs and addresses dotted.
+std::string Expected(const Recorded& recorded, int32_t syntax) {
   const std::string& tag = recorded.tag;
+  if (syntax == orvalink::kMapSyntaxOctets && (tag == "4" || tag == "4x")) {
+    // Binary strings: the hex of every byte.
+    std::string bytes = tag == "4x" ? Unhex(recorded.value) : recorded.value;
+    std::string text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (unsigned char b : bytes) {
+      if (!text.empty()) text += ' ';
+      text += kDigits[b >> 4];
+      text += kDigits[b & 0x0F];
+    }
+    return text;
+  }
   if (tag == "2" || tag == "65" || tag == "66" || tag == "67") {
     return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(std::stoll(recorded.value))));
   }
@@ -93,6 +106,7 @@ struct MapLine {
   std::string oid;
   int32_t kind = 0;
   bool readable = false;
+  int32_t syntax = 0;
 };
 
 std::vector<MapLine> MapLines(const std::string& path) {
@@ -101,7 +115,9 @@ std::vector<MapLine> MapLines(const std::string& path) {
   for (std::string line; std::getline(in, line);) {
     if (orvalink::IsCommentLine(line)) continue;
     auto d = orvalink::ParseLine(line);
-    if (d) lines.push_back({d->name, d->id, orvalink::OidText(d->oid), d->kind, d->IsAccessible()});
+    if (d)
+      lines.push_back(
+          {d->name, d->id, orvalink::OidText(d->oid), d->kind, d->IsAccessible(), d->syntax});
   }
   return lines;
 }
@@ -194,11 +210,11 @@ class VendorReadTest : public ::testing::Test {
       auto schema = module.Schema();
       ComPtr<IDSE_COMPOSITE> top = schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
       EXPECT_EQ(top->SetParent(parent->element()), S_OK);
-      auto count = [&](const std::string& oid, const std::string& got) {
+      auto count = [&](const std::string& oid, const std::string& got, int32_t syntax) {
         auto found = recorded.find(oid);
         if (found == recorded.end()) return;
-        EXPECT_EQ(got, Expected(found->second)) << oid;
-        if (got != Expected(found->second)) return;
+        EXPECT_EQ(got, Expected(found->second, syntax)) << oid;
+        if (got != Expected(found->second, syntax)) return;
         arrived.insert(oid);
       };
       std::map<INT, ComPtr<IDSE_ELEMENT>> containers;
@@ -226,7 +242,7 @@ class VendorReadTest : public ::testing::Test {
             }
             Variant value;
             static_cast<IDSE_SCALAR*>(scalar.get())->get_ElementValue(value.put());
-            count(lines[k].oid + ".0", Got(value));
+            count(lines[k].oid + ".0", Got(value), lines[k].syntax);
           }
         }
         if (line.kind == orvalink::kKindTable)
@@ -276,7 +292,7 @@ class VendorReadTest : public ::testing::Test {
       for (size_t c = 0; c < columns.size(); ++c) {
         Variant value;
         static_cast<IDSE_SCALAR*>(cells[c].get())->get_ElementValue(value.put());
-        count(columns[c]->oid + "." + instances[row], Got(value));
+        count(columns[c]->oid + "." + instances[row], Got(value), columns[c]->syntax);
       }
     }
     EXPECT_EQ(row, instances.size()) << lines[at].name;

@@ -1,6 +1,7 @@
 #include "mib/map_writer.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,8 +44,8 @@ std::string KindKeyword(const MibObject& object) {
 
 // One line to write, before its id is known.
 struct Pending {
-  MibObject object;
-  bool indexOnly = false;  // an index object of another module, out of the tree
+  const MibObject* object;  // one of the objects read, or an index line's
+  bool indexOnly = false;   // an index object of another module, out of the tree
   std::string position;
 };
 
@@ -108,7 +109,21 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
   std::vector<Pending> pending;
   std::vector<const Pending*> open;  // containers enclosing the current object
   std::set<std::vector<uint32_t>> generated;
-  for (const MibObject& object : mibs.objects) {
+  const std::vector<MibObject>& objects = mibs.objects;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const MibObject& object = objects[i];
+    if (object.kind == MibObjectKind::kTable) {
+      // A table whose columns are all index objects that cannot be read
+      // has nothing to read: it is left out, with its row and columns.
+      size_t end = i + 1;
+      bool readable = false;
+      for (; end < objects.size() && StartsWith(objects[end].oid, object.oid); ++end)
+        readable = readable || (IsValue(objects[end]) && Readable(objects[end]));
+      if (!readable) {
+        i = end - 1;
+        continue;
+      }
+    }
     if (OidString(object.oid).size() > kMaxOidTextLength) {
       written.warnings.push_back(object.file + ":" + std::to_string(object.line) + ": " +
                                  object.name +
@@ -116,40 +131,48 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
       continue;
     }
     generated.insert(object.oid);
-    pending.push_back({object, false, ""});
+    pending.push_back({&object, false, ""});
   }
   for (Pending& line : pending) {
-    while (!open.empty() && !StartsWith(line.object.oid, open.back()->object.oid)) open.pop_back();
-    if (IsValue(line.object) && !Readable(line.object)) continue;  // out of the tree
+    while (!open.empty() && !StartsWith(line.object->oid, open.back()->object->oid))
+      open.pop_back();
+    if (IsValue(*line.object) && !Readable(*line.object)) continue;  // out of the tree
     std::string position = "1";
     for (const Pending* container : open)
-      position += "." + std::to_string(container->object.oid.back());
-    line.position = position + "." + std::to_string(line.object.oid.back());
-    if (!IsValue(line.object)) open.push_back(&line);
+      position += "." + std::to_string(container->object->oid.back());
+    line.position = position + "." + std::to_string(line.object->oid.back());
+    if (!IsValue(*line.object)) open.push_back(&line);
   }
   // Index objects that neither these lines nor the other map files hold.
+  std::deque<MibObject> indexObjects;  // holds the extra lines' objects
   std::vector<Pending> extra;
   for (const Pending& line : pending) {
-    if (line.object.kind != MibObjectKind::kRow) continue;
-    for (size_t i = 0; i < line.object.indexOids.size(); ++i) {
-      const auto& oid = line.object.indexOids[i];
+    if (line.object->kind != MibObjectKind::kRow) continue;
+    for (size_t i = 0; i < line.object->indexOids.size(); ++i) {
+      const auto& oid = line.object->indexOids[i];
       if (generated.count(oid) || options.existing.idByOid.count(OidString(oid))) continue;
       MibObject index;
       index.kind = MibObjectKind::kColumn;
-      index.name = line.object.indexNames[i];
+      index.name = line.object->indexNames[i];
       index.oid = oid;
       index.syntax = "integer";
-      index.description = "Index of " + line.object.name + ", defined by another module";
+      index.description = "Index of " + line.object->name + ", defined by another module";
       generated.insert(oid);
-      extra.push_back({index, true, ""});
+      indexObjects.push_back(std::move(index));
+      extra.push_back({&indexObjects.back(), true, ""});
     }
   }
   for (Pending& e : extra) pending.push_back(std::move(e));
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Pending& a, const Pending& b) { return a.object.oid < b.object.oid; });
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+    return a.object->oid < b.object->oid;
+  });
 
   if (pending.empty()) {
-    written.error = "the modules define no object under the roots asked for";
+    std::string names;
+    for (const MibModuleInfo& module : mibs.modules)
+      names += (names.empty() ? "" : ", ") + module.name;
+    written.error = "the modules define no object under the roots asked for (" + names +
+                    ": no scalar, table or column to write)";
     return written;
   }
   // Ids, in OID order.
@@ -165,11 +188,12 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
     written.error = "the id range " + std::to_string(options.firstId) + "-" +
                     std::to_string(options.lastId) + " has " + std::to_string(free) +
                     " free ids; " + std::to_string(pending.size()) +
-                    " are needed (narrow the roots or widen the range)";
+                    " are needed: name the subtrees to write with --root (snmpwalk of the"
+                    " vendor's subtree shows those a printer answers), or widen the range";
     return written;
   }
   std::map<std::string, int32_t> idByOid = options.existing.idByOid;
-  for (size_t i = 0; i < pending.size(); ++i) idByOid[OidString(pending[i].object.oid)] = ids[i];
+  for (size_t i = 0; i < pending.size(); ++i) idByOid[OidString(pending[i].object->oid)] = ids[i];
 
   std::string text =
       "-- " + options.mapFileName + ": written by `orvalink maps from-mib` from " +
@@ -179,13 +203,13 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
       "-- dynamic for counters, gauges, time ticks and table columns, static for other scalars.\n";
   for (size_t i = 0; i < pending.size(); ++i) {
     const Pending& line = pending[i];
-    const MibObject& object = line.object;
+    const MibObject& object = *line.object;
     std::vector<std::string> entries;
     if (object.kind == MibObjectKind::kTable) {
       // The table's row is the next object, its entry (OID table.1).
       const MibObject* row =
-          i + 1 < pending.size() && pending[i + 1].object.kind == MibObjectKind::kRow
-              ? &pending[i + 1].object
+          i + 1 < pending.size() && pending[i + 1].object->kind == MibObjectKind::kRow
+              ? pending[i + 1].object
               : nullptr;
       for (size_t k = 0; row != nullptr && k < row->indexOids.size(); ++k) {
         if (k == kIndexEntries) {
@@ -204,7 +228,9 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
     columns[3] = line.position;
     columns[7] = object.syntax;
     columns[8] = line.indexOnly ? "not-accessible" : object.access;
-    columns[10] = line.indexOnly ? "fixed" : KindKeyword(object);
+    columns[10] = line.indexOnly                ? "fixed"
+                  : !object.kindKeyword.empty() ? object.kindKeyword
+                                                : KindKeyword(object);
     for (size_t k = 0; k < entries.size(); ++k) columns[11 + k] = entries[k];
     size_t length = 14;
     for (const std::string& column : columns) length += column.size();

@@ -13,7 +13,10 @@
 //   name an index without standing in the tree;
 // - kind: `table`, `row` (for rows and groups of scalars); for a value, a
 //   MIB cannot say whether it changes, so: `dynamic` for counters, gauges,
-//   time ticks and every table column, `static` for the other scalars;
+//   time ticks and every table column, `static` for the other scalars,
+//   unless the object's kindKeyword says otherwise;
+// - a table whose columns are all index objects that cannot be read has
+//   nothing to read and is left out;
 // - index entries: the ids of the row's INDEX objects, found among the
 //   objects written, else in the other map files (hrDeviceIndex is 1051);
 //   an index object found in neither gets a line of its own without a

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,18 @@ std::vector<Line> Lines(const std::string& text) {
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The default map files but VessMap.txt, for check-maps to load what the
+// generator writes there beside them.
+bool CopyDefaultMaps(agents::TempDir& dir) {
+  for (const char* name : {"HRMap.txt", "PrintMap.txt", "VessJMap.txt", "VessNMap.txt",
+                           "HRLabels.txt", "PrintLabels.txt"}) {
+    std::filesystem::path source = std::filesystem::path(ORVALINK_SOURCE_DIR "/maps") / name;
+    if (std::filesystem::exists(source) && !dir.WriteFile(name, FileText(source.string())))
+      return false;
+  }
+  return true;
 }
 
 const char* KindClass(const ElementDefinition& d) {
@@ -252,8 +265,8 @@ TEST(MapsFromMibTest, RefusesWhatItCannotWrite) {
       // 1,077 objects and their groups do not fit one file's 1,000 ids.
       {{"--ids", "5000-5999", "BROTHER-MIB"}, FromMibResult::kUsage, "has 1000 free ids; "},
       {{"--ids", "5000-5999", "--root", "noSuchObject", "ESI-MIB"},
-       FromMibResult::kUnreadable,
-       "the root noSuchObject is neither an OID nor an object"},
+       FromMibResult::kUsage,
+       "the root noSuchObject names no object of the modules read"},
       {{"--ids", "5999-5000", "ESI-MIB"}, FromMibResult::kUsage, "--ids takes FIRST-LAST"},
       {{"ESI-MIB"}, FromMibResult::kUsage, "--ids FIRST-LAST is needed"},
   };
@@ -265,7 +278,8 @@ TEST(MapsFromMibTest, RefusesWhatItCannotWrite) {
     EXPECT_EQ(run.out, "");
   }
   Generated brother = Generate({"--ids", "5000-5999", "BROTHER-MIB"});
-  EXPECT_THAT(brother.err, ::testing::ContainsRegex("; [0-9]+ are needed"));
+  EXPECT_THAT(brother.err, ::testing::ContainsRegex("; [0-9]+ are needed: name the subtrees to "
+                                                    "write with --root"));
 }
 
 // Modules with SMI errors the parser goes on past: each fault is a warning
@@ -274,16 +288,18 @@ TEST(MapsFromMibTest, RefusesWhatItCannotWrite) {
 TEST(MapsFromMibTest, FlawedVendorModulesWriteCleanMaps) {
   SKIP_WITHOUT_MIBS();
   agents::TempDir dir("from-mib-vendor");
-  for (const char* name : {"HRMap.txt", "PrintMap.txt", "VessJMap.txt", "VessNMap.txt",
-                           "HRLabels.txt", "PrintLabels.txt"}) {
-    std::filesystem::path source = std::filesystem::path(ORVALINK_SOURCE_DIR "/maps") / name;
-    if (std::filesystem::exists(source)) {
-      ASSERT_TRUE(dir.WriteFile(name, FileText(source.string())));
-    }
-  }
-  Generated run = Generate({"--ids", "5000-5999", "--out", dir.path() + "/VessMap.txt", "--labels",
-                            dir.path() + "/VessLabels.txt", "ESI-MIB", "ZEBRA-QL-MIB"},
-                           dir.path());
+  ASSERT_TRUE(CopyDefaultMaps(dir));
+  std::vector<std::string> args = {"--ids",    "5000-5999",
+                                   "--out",    dir.path() + "/VessMap.txt",
+                                   "--labels", dir.path() + "/VessLabels.txt",
+                                   "ESI-MIB",  "ZEBRA-QL-MIB"};
+  Generated run = Generate(args, dir.path());
+  ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
+  // The parser's warnings only when asked for.
+  EXPECT_EQ(run.err,
+            "wrote 618 definitions and 229 labels to VessMap.txt, VessLabels.txt; 0 warnings\n");
+  args.push_back("--mib-warnings");
+  run = Generate(args, dir.path());
   ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
   EXPECT_THAT(run.err,
               HasSubstr("vendor/ZEBRA-QL-MIB:16: warning: invalid status `current' in SMIv1 MIB"));
@@ -295,6 +311,300 @@ TEST(MapsFromMibTest, FlawedVendorModulesWriteCleanMaps) {
   std::string map = FileText(dir.path() + "/VessMap.txt");
   EXPECT_THAT(map, HasSubstr("-- VessMap.txt: written by `orvalink maps from-mib` from ESI-MIB"));
   for (const Line& line : Lines(map)) EXPECT_LE(line.definition->id, 5999);
+}
+
+}  // namespace
+}  // namespace orvalink::cli::mib
+
+namespace orvalink::cli::mib {
+namespace {
+
+const std::string kFixtures = ORVALINK_SOURCE_DIR "/tests/data/mib_maps";
+
+// The names of the definition lines of map text, in order.
+std::vector<std::string> Names(const std::string& text) {
+  std::vector<std::string> names;
+  for (const Line& line : Lines(text)) names.push_back(line.definition->name);
+  return names;
+}
+
+const ElementDefinition* Find(const std::vector<Line>& lines, const std::string& name) {
+  for (const Line& line : lines) {
+    if (line.definition->name == name) return line.definition.get();
+  }
+  return nullptr;
+}
+
+// Roots of every form that names nothing, or has no form at all, are
+// refused before anything is written, each with its reason.
+TEST(MapsFromMibTest, BadRootsAreUsageErrors) {
+  SKIP_WITHOUT_MIBS();
+  struct Case {
+    const char* root;
+    const char* message;
+  } cases[] = {
+      {"", "is neither an OID"},
+      {" ", "is neither an OID"},
+      {".", "is not an OID"},
+      {"..", "is not an OID"},
+      {"1..3", "is not an OID"},
+      {"kestrel.3", "names no object: the modules define nothing at 1.3.6.1.4.1.32473.3"},
+      {"kStatus.9", "names no object: the modules define nothing at 1.3.6.1.4.1.32473.2.9"},
+      {"kStatus.x", "sub-identifiers after its name"},
+      {"NOPE::kStatus", "names the module NOPE, which is not among the modules read"},
+      {"KESTREL-MIB::sysName", "names no object of KESTREL-MIB"},
+      {"1.3.6.1.4.1.32473.77", "the modules define nothing at 1.3.6.1.4.1.32473.77"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("root \"") + c.root + "\"");
+    Generated run = Generate({"--ids", "5000-5999", "--root", c.root, kFixtures + "/KESTREL-MIB"});
+    EXPECT_EQ(run.result, FromMibResult::kUsage);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A root brings exactly what it names: an OID with a leading dot, a name
+// with sub-identifiers below it, and a column or row of a table, which
+// brings the table's line, its row's and its index column, so that the
+// lines pass check-maps.
+TEST(MapsFromMibTest, RootsWriteExactlyWhatTheyName) {
+  SKIP_WITHOUT_MIBS();
+  struct Case {
+    const char* root;
+    std::vector<std::string> names;
+  } cases[] = {
+      {".1.3.6.1.4.1.32473.2", {"kStatus", "kStatusPages", "kStatusState", "kStatusOptions"}},
+      {"kStatus.1", {"kStatus", "kStatusPages"}},
+      {"KESTREL-MIB::kStatusState", {"kStatus", "kStatusState"}},
+      {"kJobName", {"kJobTable", "kJobEntry", "kJobIndex", "kJobName"}},
+      {"kJobEntry", {"kJobTable", "kJobEntry", "kJobIndex", "kJobName", "kJobPages", "kJobStatus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("root ") + c.root);
+    agents::TempDir dir("from-mib-root");
+    ASSERT_TRUE(CopyDefaultMaps(dir));
+    Generated run = Generate({"--ids", "5000-5999", "--root", c.root, "--out",
+                              dir.path() + "/VessMap.txt", kFixtures + "/KESTREL-MIB"},
+                             dir.path());
+    ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
+    EXPECT_EQ(Names(FileText(dir.path() + "/VessMap.txt")), c.names);
+    MapCheckResult check = CheckMaps(dir.path());
+    EXPECT_EQ(check.errors + check.warnings, 0u) << FormatMapCheck(check);
+  }
+}
+
+// What the MIB says, line by line: binary strings as octets, text as
+// string, read-create kept, a table of index objects alone left out, BITS
+// positions a labels file cannot hold dropped and named; the summary
+// counts what was written, and check-maps takes it all.
+TEST(MapsFromMibTest, WritesWhatTheModuleSays) {
+  SKIP_WITHOUT_MIBS();
+  agents::TempDir dir("from-mib-kestrel");
+  ASSERT_TRUE(CopyDefaultMaps(dir));
+  Generated run = Generate({"--ids", "5000-5999", "--out", dir.path() + "/VessMap.txt", "--labels",
+                            dir.path() + "/VessLabels.txt", kFixtures + "/KESTREL-MIB"},
+                           dir.path());
+  ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
+  EXPECT_EQ(run.err,
+            kFixtures +
+                "/KESTREL-MIB:35: warning: kStatusOptions: BITS positions beyond 65535 left out: "
+                "far(65536), farther(70000)\n"
+                "wrote 16 definitions and 11 labels to VessMap.txt, VessLabels.txt; 1 warning\n");
+  std::vector<Line> lines = Lines(FileText(dir.path() + "/VessMap.txt"));
+  struct Want {
+    const char* name;
+    const char* syntax;
+    const char* access;
+  } wants[] = {
+      {"kStatusPages", "counter32", "read-only"}, {"kStatusOptions", "bits", "read-only"},
+      {"kHardwareMac", "octets", "read-only"},    {"kHardwarePhys", "octets", "read-only"},
+      {"kHardwareId", "octets", "read-only"},     {"kHardwareName", "string", "read-write"},
+      {"kHardwareNote", "string", "read-only"},   {"kJobName", "string", "read-create"},
+      {"kJobStatus", "integer", "read-create"},   {"kJobPages", "counter32", "read-only"},
+  };
+  for (const Want& want : wants) {
+    const ElementDefinition* d = Find(lines, want.name);
+    ASSERT_NE(d, nullptr) << want.name;
+    EXPECT_EQ(KeywordText(SyntaxKeywords(), d->syntax), want.syntax) << want.name;
+    EXPECT_EQ(KeywordText(AccessKeywords(), d->access), want.access) << want.name;
+  }
+  for (const char* name : {"kPairTable", "kPairEntry", "kPairFrom", "kPairTo", "kJammed"})
+    EXPECT_EQ(Find(lines, name), nullptr) << name;
+  EXPECT_THAT(FileText(dir.path() + "/VessLabels.txt"),
+              HasSubstr("1.3.6.1.4.1.32473.2.3\tbit\t1\tstapler\n"));
+  EXPECT_THAT(FileText(dir.path() + "/VessLabels.txt"), ::testing::Not(HasSubstr("far")));
+  MapCheckResult check = CheckMaps(dir.path());
+  EXPECT_EQ(check.errors + check.warnings, 0u) << FormatMapCheck(check);
+}
+
+// A fault only in a notification (SMIv1 TRAP-TYPE ::= 0) leaves the
+// objects: written, with a warning; --strict refuses. A crash of the
+// parser itself is a refusal naming the module, and the caller goes on.
+TEST(MapsFromMibTest, NotificationFaultsWarnAndParserCrashesRefuse) {
+  SKIP_WITHOUT_MIBS();
+  const std::string field = MibFolder() + "/field";
+  struct Case {
+    std::vector<std::string> args;
+    FromMibResult result;
+    std::string message;
+  } cases[] = {
+      {{kFixtures + "/KESTREL-V1-MIB"},
+       FromMibResult::kOk,
+       "KESTREL-V1-MIB:25: warning: last subidentifier assigned to `kV1Started' may not be zero "
+       "(in a notification, which map files do not hold: left out)"},
+      {{"--strict", kFixtures + "/KESTREL-V1-MIB"},
+       FromMibResult::kUnreadable,
+       "KESTREL-V1-MIB:25: error: last subidentifier"},
+      {{field + "/janitza/JANITZA-MIB-UMG96"}, FromMibResult::kOk, "wrote 75 definitions"},
+      {{"--mib-path", field + "/fortinet", field + "/fortinet/MERU-WLAN-MIB"},
+       FromMibResult::kUnreadable,
+       "error: the MIB reader failed on " + field + "/fortinet/MERU-WLAN-MIB ("},
+      {{"--mib-path", field + "/junose", "Juniper-DHCP-MIB"},
+       FromMibResult::kUnreadable,
+       "error: the MIB reader failed on Juniper-DHCP-MIB ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--ids", "5000-5999"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Generated run = Generate(args);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    if (c.result != FromMibResult::kOk) EXPECT_EQ(run.out, "");
+  }
+  Generated v1 = Generate({"--ids", "5000-5999", kFixtures + "/KESTREL-V1-MIB"});
+  EXPECT_EQ(Names(v1.out), (std::vector<std::string>{"kestrelV1", "kV1Name", "kV1Pages"}));
+}
+
+// The options around the modules: each fault a usage error with its
+// reason; --ids=A-B; a labels file no one reads warned of; --quiet.
+TEST(MapsFromMibTest, OptionsAreCheckedAndQuietKeepsErrors) {
+  SKIP_WITHOUT_MIBS();
+  agents::TempDir dir("from-mib-options");
+  const std::string module = kFixtures + "/KESTREL-MIB";
+  struct Case {
+    std::vector<std::string> args;
+    FromMibResult result;
+    std::string message;
+  } cases[] = {
+      {{"--ids", "5000-5999", "--maps-dir", "/nonexistent", module},
+       FromMibResult::kUsage,
+       "--maps-dir /nonexistent is not a folder"},
+      {{"--ids", "5000-5999", "--out", dir.path() + "/X", "--labels", dir.path() + "/./X", module},
+       FromMibResult::kUsage,
+       "--out and --labels name the same file"},
+      {{"--ids", "5000-9999999999", module}, FromMibResult::kUsage, "an id is at most 2147483647"},
+      {{"--ids=5000-5999", module}, FromMibResult::kOk, "wrote 16 definitions to standard output"},
+      {{"--ids", "5000-5999", "--out", dir.path() + "/VessMap.txt", "--labels",
+        dir.path() + "/Labels.txt", module},
+       FromMibResult::kOk,
+       "Labels.txt will not be read: the labels of VessMap.txt are read from " + dir.path() +
+           "/VessLabels.txt"},
+      {{"--ids", "5000-5010", module}, FromMibResult::kUsage, "16 are needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Generated run = Generate(c.args);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+  Generated quiet = Generate({"--ids", "5000-5999", "--quiet", module});
+  EXPECT_EQ(quiet.result, FromMibResult::kOk);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(Lines(quiet.out).size(), 16u);
+  quiet = Generate({"--ids", "5000-5010", "--quiet", module});
+  EXPECT_THAT(quiet.err, HasSubstr("16 are needed"));
+}
+
+// Overrides from the command line and from a file: a syntax, a kind, an
+// object left out with what lies below it; one that names nothing or asks
+// what the object cannot take is refused.
+TEST(MapsFromMibTest, OverridesChangeSyntaxKindAndLeaveOut) {
+  SKIP_WITHOUT_MIBS();
+  agents::TempDir dir("from-mib-overrides");
+  const std::string module = kFixtures + "/KESTREL-MIB";
+  ASSERT_TRUE(dir.WriteFile("overrides.txt",
+                            "# the pages count is a counter in all but name\n"
+                            "kStatusState:kind=dynamic\n"
+                            "\n"
+                            "  kHardwareNote:syntax=octets\n"
+                            "kJobTable:ignore\n"));
+  Generated run = Generate({"--ids", "5000-5999", "--override", "kHardwareId:syntax=string",
+                            "--override=kHardwareMac:ignore", "--overrides",
+                            dir.path() + "/overrides.txt", module});
+  ASSERT_EQ(run.result, FromMibResult::kOk) << run.err;
+  std::vector<Line> lines = Lines(run.out);
+  EXPECT_EQ(Names(run.out),
+            (std::vector<std::string>{"kStatus", "kStatusPages", "kStatusState", "kStatusOptions",
+                                      "kHardware", "kHardwarePhys", "kHardwareId", "kHardwareName",
+                                      "kHardwareNote"}));
+  EXPECT_EQ(Find(lines, "kStatusState")->kind, kKindDynamic);
+  EXPECT_EQ(Find(lines, "kHardwareId")->syntax, kMapSyntaxOctetString);
+  EXPECT_EQ(Find(lines, "kHardwareNote")->syntax, kMapSyntaxOctets);
+
+  ASSERT_TRUE(dir.WriteFile("bad.txt", "# fine\nkStatusState:colour=red\n"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--override", "kNothing:ignore"}, "--override: the modules define no object kNothing"},
+      {{"--override", "kStatusState:syntax=text"}, "unknown syntax keyword \"text\""},
+      {{"--override", "kStatusState:kind=table"}, "a value's kind is static, dynamic or fixed"},
+      {{"--override", "kStatus:kind=static"}, "kStatus is a group, table or row"},
+      {{"--override", "kStatusState"}, "an override is NAME:syntax=KEYWORD"},
+      {{"--overrides", dir.path() + "/bad.txt"}, "bad.txt:2: an override is NAME:syntax=KEYWORD"},
+      {{"--overrides", dir.path() + "/none.txt"}, "--overrides: cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--ids", "5000-5999", module};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Generated bad = Generate(args);
+    EXPECT_EQ(bad.result, FromMibResult::kUsage);
+    EXPECT_THAT(bad.err, HasSubstr(c.message));
+    EXPECT_EQ(bad.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace orvalink::cli::mib
+
+namespace orvalink::cli::mib {
+namespace {
+
+// Every module of the MIB folder, vendor and field modules included (a
+// crash of the parser, faults in a trap, BITS beyond 65535, very large
+// modules): each is written or refused with an error that says why, the
+// caller lives on, and what is written passes check-maps beside the
+// default maps.
+TEST(MapsFromMibTest, EveryModuleOfTheFolderWritesOrSaysWhy) {
+  SKIP_WITHOUT_MIBS();
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(MibFolder())) {
+    if (entry.is_regular_file() && entry.path().extension() != ".md") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 40u);
+  size_t written = 0;
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.string());
+    agents::TempDir dir("from-mib-every");
+    ASSERT_TRUE(CopyDefaultMaps(dir));
+    Generated run = Generate({"--mib-path", file.parent_path().string(), "--ids", "100000-199999",
+                              "--out", dir.path() + "/VessMap.txt", file.string()},
+                             dir.path());
+    if (run.result != FromMibResult::kOk) {
+      EXPECT_TRUE(run.result == FromMibResult::kUnreadable || run.result == FromMibResult::kUsage);
+      EXPECT_THAT(run.err, ::testing::ContainsRegex("error: |orvalink: the modules define no"));
+      continue;
+    }
+    ++written;
+    EXPECT_THAT(run.err, HasSubstr("wrote "));
+    MapCheckResult check = CheckMaps(dir.path());
+    EXPECT_EQ(check.errors, 0u) << FormatMapCheck(check);
+  }
+  EXPECT_GT(written, 30u);
 }
 
 }  // namespace
