@@ -270,4 +270,40 @@ TEST_F(SnmpdV3Test, AlteredRepliesAreDropped) {
   }
 }
 
+// An agent whose discovery Report gives no clock (boots and time 0, as
+// some do): the first authenticated request is refused notInTimeWindow,
+// the session takes the clock from that authenticated Report and sends
+// the request once more; later requests go once.
+TEST_F(SnmpdV3Test, ATimeSyncCostsOneRequestOnce) {
+  agents::WireFaults faults;
+  faults.alterReply = [](std::vector<uint8_t>& reply) {
+    v3::Received received;
+    if (v3::DecodeReceived(reply.data(), reply.size(), received) != ber::Error::kNone ||
+        (received.flags & v3::kFlagAuth) != 0) {
+      return;
+    }
+    received.usm.boots = 0;
+    received.usm.time = 0;
+    ber::Bytes data(received.data.begin(), received.data.end()), again;
+    if (v3::EncodeMessage(received.msgId, received.flags, received.usm, data, again, nullptr) ==
+        ber::Error::kNone) {
+      reply = again;
+    }
+  };
+  agents::WireProxy proxy(agent_->address(), faults);
+  ASSERT_TRUE(proxy.running());
+  auto session = NewSession();
+  const CTarget target = V3(SecurityOf(kUsers[5]), proxy.address());  // sha512aes256
+  ExchangeCounts first, second;
+  std::string name, expected;
+  ASSERT_EQ(GetSysName(*session, target, &first, &name), kSnmpSuccess);
+  EXPECT_EQ(first.discovery, 1);
+  EXPECT_EQ(first.requests, 3);  // discovery, refused, sent again
+  EXPECT_EQ(first.used, 1);
+  ASSERT_EQ(GetSysName(*session, target, &second), kSnmpSuccess);
+  EXPECT_EQ(second.requests, 1);
+  ASSERT_EQ(GetSysName(*session, V2c(), nullptr, &expected), kSnmpSuccess);
+  EXPECT_EQ(name, expected);
+}
+
 }  // namespace
