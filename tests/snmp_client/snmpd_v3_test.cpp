@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agents/shared_agent.h"
@@ -304,6 +305,31 @@ TEST_F(SnmpdV3Test, ATimeSyncCostsOneRequestOnce) {
   EXPECT_EQ(second.requests, 1);
   ASSERT_EQ(GetSysName(*session, V2c(), nullptr, &expected), kSnmpSuccess);
   EXPECT_EQ(name, expected);
+}
+
+// Threads sharing one session meet a new agent at once: each exchange
+// finds or learns the engine and the keys, and every answer is right.
+TEST_F(SnmpdV3Test, ThreadsShareASessionsEngineAndKeys) {
+  std::string expected;
+  ASSERT_EQ(GetSysName(*session_, V2c(), nullptr, &expected), kSnmpSuccess);
+  auto session = NewSession();
+  constexpr int kThreads = 4;
+  std::vector<int> good(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Two users: their keys are localised side by side.
+      const CTarget target = V3(SecurityOf(kUsers[t % 2 == 0 ? 1 : 3]));
+      for (int i = 0; i < 10; ++i) {
+        std::string name;
+        if (GetSysName(*session, target, nullptr, &name) == kSnmpSuccess && name == expected) {
+          ++good[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[t], 10) << t;
 }
 
 }  // namespace
