@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -289,6 +290,165 @@ std::vector<int> ConcurrentGets(uint16_t port, const std::string& request, size_
     if (fd >= 0) close(fd);
   }
   return statuses;
+}
+
+// A connection to 127.0.0.1:port; -1 when none could be made.
+int ConnectTo(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// Sends |request| as it is and reads the whole answer until the server
+// closes (at most 10 s); "" when nothing came.
+std::string RawExchange(uint16_t port, const std::string& request) {
+  int fd = ConnectTo(port);
+  if (fd < 0) return "";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 200) <= 0) continue;
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return answer;
+}
+
+// What HTTP clients may send that the exporter must refuse plainly: other
+// methods, parameters given twice, heads too long or broken.
+TEST_F(ExporterTest, HttpAbusesGetTheirStatusAndTheExporterKeepsAnswering) {
+  ExporterProcess exporter(kConfig);
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  const std::string probe = "/probe?target=127.0.0.1:1&auth=harbor";
+  struct Case {
+    std::string request;
+    const char* status;  // the status line's start
+    const char* says;    // in the answer
+  } cases[] = {
+      {"POST " + probe + " HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 405",
+       "Allow: GET, HEAD"},
+      {"PUT /metrics HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405", "Allow: GET, HEAD"},
+      {"DELETE / HTTP/1.1\r\n\r\n", "HTTP/1.1 405", "Allow: GET, HEAD"},
+      {"OPTIONS * HTTP/1.1\r\n\r\n", "HTTP/1.1 405", "Allow: GET, HEAD"},
+      {"PATCH /probe HTTP/1.1\r\n\r\n", "HTTP/1.1 405", "Allow: GET, HEAD"},
+      {"HEAD /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 200", ""},
+      {"GET " + probe + "&target=127.0.0.1:2 HTTP/1.1\r\n\r\n", "HTTP/1.1 400",
+       "the parameter target is given more than once"},
+      {"GET " + probe + "&auth=harbor HTTP/1.1\r\n\r\n", "HTTP/1.1 400",
+       "the parameter auth is given more than once"},
+      {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 4", ""},  // too long
+      {"GET / HTTP/1.1\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n", "HTTP/1.1 4", ""},
+      {"NONSENSE\r\n\r\n", "HTTP/1.1 400", ""},
+      // Never ends its head: answered once its time is up.
+      {"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n", "HTTP/1.1 408", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.substr(0, 60));
+    std::string answer = RawExchange(exporter.port(), c.request);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
+    EXPECT_THAT(answer, HasSubstr(c.says));
+  }
+  std::string metrics = exporter.Get("/metrics").body;
+  EXPECT_EQ(Series(metrics, "orvalink_exporter_probes_total{result=\"bad_request\"}"), 2);
+
+  // A second exporter on the port taken by the first one is refused.
+  agents::TempDir dir("exporter");
+  dir.WriteFile("exporter.yml", kConfig);
+  agents::ChildProcess second;
+  ASSERT_TRUE(
+      second.Start({kBin + "/orvalink", "exporter", "--listen", exporter.address(), "--config",
+                    dir.path() + "/exporter.yml", "--module", kBin + "/orvalink_provider.so"},
+                   {}, dir.path() + "/second.log"));
+  int status = -1;
+  ASSERT_TRUE(second.WaitForExit(10s, &status)) << "two exporters listen on one port";
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(agents::ReadTextFile(dir.path() + "/second.log"),
+              HasSubstr("cannot listen on " + exporter.address() + ": address in use"));
+}
+
+// Clients that send their request a byte a second, more of them than the
+// exporter has threads, and sent again as soon as one is closed: every
+// probe of a live printer meanwhile is answered, up.
+TEST_F(ExporterTest, SlowClientsDoNotStarveTheProbes) {
+  std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", kDemo);
+  ASSERT_TRUE(printer->running()) << printer->error();
+  ExporterProcess exporter(kConfig);
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  constexpr size_t kSlowClients = 200;
+  const auto kFor = 15s;  // the clients' whole time
+  const std::string slowRequest = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  std::atomic<bool> done{false};
+  std::atomic<int> closedByServer{0};
+  std::atomic<long> longestHeldMs{0};
+  std::thread slow([&] {
+    struct Slow {
+      int fd;
+      size_t sent;
+      std::chrono::steady_clock::time_point opened;
+    };
+    std::vector<Slow> clients;
+    auto open = [&] {
+      return Slow{ConnectTo(exporter.port()), 0, std::chrono::steady_clock::now()};
+    };
+    for (size_t i = 0; i < kSlowClients; ++i) clients.push_back(open());
+    const auto end = std::chrono::steady_clock::now() + kFor;
+    while (std::chrono::steady_clock::now() < end) {
+      for (Slow& client : clients) {
+        char byte = slowRequest[client.sent % (slowRequest.size() - 4)];  // never the blank line
+        if (client.fd < 0 || send(client.fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+          if (client.fd >= 0) {
+            ++closedByServer;
+            long held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - client.opened)
+                            .count();
+            longestHeldMs = std::max<long>(longestHeldMs, held);
+            close(client.fd);
+          }
+          client = open();
+          continue;
+        }
+        ++client.sent;
+      }
+      std::this_thread::sleep_for(1s);
+    }
+    for (Slow& client : clients) {
+      if (client.fd >= 0) close(client.fd);
+    }
+    done = true;
+  });
+
+  int probes = 0, up = 0;
+  std::this_thread::sleep_for(2s);  // the slow clients hold their connections
+  while (!done) {
+    ExporterProcess::Reply reply =
+        exporter.Get("/probe?target=" + printer->address() + "&auth=harbor", "5", 10s);
+    ++probes;
+    if (reply.status == 200 && reply.body.find("\norvalink_up 1\n") != std::string::npos) ++up;
+    std::this_thread::sleep_for(500ms);
+  }
+  slow.join();
+  std::printf(
+      "slow clients: %zu at a byte a second for %lld s; %d probes, %d up; %d slow "
+      "connections closed by the exporter, held %ld ms at the longest\n",
+      kSlowClients, static_cast<long long>(kFor.count()), probes, up, closedByServer.load(),
+      longestHeldMs.load());
+  EXPECT_GE(probes, 5);
+  EXPECT_EQ(up, probes) << "every probe of the live printer was answered up";
+  EXPECT_GE(closedByServer.load(), static_cast<int>(kSlowClients))
+      << "the exporter closed the slow connections";
 }
 
 TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {

@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <set>
 
+#include "http_gate.h"
 #include "probe_service.h"
 
 namespace orvalink::exporter {
@@ -19,9 +22,28 @@ namespace {
 // HTTP threads beyond the probes the pool runs and queues: /metrics, the
 // page, and refusing probes at once while the pool is full.
 constexpr size_t kSpareHttpThreads = 8;
-// How long a connection may take to send its request, or to take the
-// answer, before it is closed.
-constexpr time_t kIoTimeoutSeconds = 5;
+
+// The methods every path answers; any other gets 405 naming them.
+constexpr char kAllowedMethods[] = "GET, HEAD";
+
+// The first query parameter named more than once in the request's target
+// (its raw query: the parsed parameters hold a pair given twice once);
+// "" when none is.
+std::string RepeatedParameter(const std::string& target) {
+  size_t query = target.find('?');
+  if (query == std::string::npos) return "";
+  std::set<std::string> seen;
+  size_t start = query + 1;
+  while (start <= target.size()) {
+    size_t end = target.find('&', start);
+    if (end == std::string::npos) end = target.size();
+    std::string pair = target.substr(start, end - start);
+    std::string name = httplib::detail::decode_url(pair.substr(0, pair.find('=')), true);
+    if (!name.empty() && !seen.insert(name).second) return name;
+    start = end + 1;
+  }
+  return "";
+}
 
 constexpr char kIndexPage[] = R"(<!DOCTYPE html>
 <html lang="en">
@@ -70,6 +92,14 @@ struct ExporterServer::Impl {
   }
 
   void HandleProbe(const httplib::Request& request, httplib::Response& response) {
+    if (std::string repeated = RepeatedParameter(request.target); !repeated.empty()) {
+      results[static_cast<size_t>(ProbeResult::kBadRequest)]->Increment();
+      duration->Observe(0);
+      response.status = 400;
+      response.set_content("the parameter " + repeated + " is given more than once\n",
+                           "text/plain; charset=utf-8");
+      return;
+    }
     std::optional<std::string> header;
     if (request.has_header("X-Prometheus-Scrape-Timeout-Seconds")) {
       header = request.get_header_value("X-Prometheus-Scrape-Timeout-Seconds");
@@ -91,7 +121,8 @@ struct ExporterServer::Impl {
   }
 
   ProbeService* service;
-  httplib::Server http;
+  GatedHttpServer http{service->pool().workers() + service->pool().queueLimit() +
+                       kSpareHttpThreads};
   socket_t listener = INVALID_SOCKET;
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
   prometheus::Family<prometheus::Counter>& probes;
@@ -104,20 +135,28 @@ struct ExporterServer::Impl {
 };
 
 ExporterServer::ExporterServer(ProbeService* service) : impl_(std::make_unique<Impl>(service)) {
-  httplib::Server& http = impl_->http;
-  size_t threads = service->pool().workers() + service->pool().queueLimit() + kSpareHttpThreads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http.set_read_timeout(kIoTimeoutSeconds, 0);
-  http.set_write_timeout(kIoTimeoutSeconds, 0);
-  http.set_keep_alive_timeout(kIoTimeoutSeconds);
+  GatedHttpServer& http = impl_->http;
   http.set_payload_max_length(4096);
   Impl* impl = impl_.get();
   // The library listens with a backlog of a few connections, so a burst of
   // scrapes would wait for the client's SYN retries (a second and more);
   // the socket is noted here and listens again with the system's limit.
+  // Its default options would share the port (SO_REUSEPORT) with another
+  // exporter already listening there; SO_REUSEADDR alone lets a restarted
+  // exporter bind while the old connections linger, and no more.
   http.set_socket_options([impl](socket_t socket) {
-    httplib::default_socket_options(socket);
+    int on = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     impl->listener = socket;
+  });
+  // Every path answers GET and HEAD only.
+  http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    if (request.method == "GET" || request.method == "HEAD")
+      return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 405;
+    response.set_header("Allow", kAllowedMethods);
+    response.set_content("method not allowed: use GET or HEAD\n", "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
   });
   http.Get("/probe", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->HandleProbe(request, response);
@@ -145,11 +184,13 @@ bool ExporterServer::Bind(const std::string& host, uint16_t port, std::string* e
       return false;
     }
     port_ = static_cast<uint16_t>(bound);
-  } else if (impl_->http.bind_to_port(host, port)) {
+  } else if (errno = 0; impl_->http.bind_to_port(host, port)) {
     port_ = port;
   } else {
-    *error = "cannot listen on " + host + ":" + std::to_string(port) +
-             ": the address is in use or not this machine's";
+    const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                              ":" + std::to_string(port);
+    *error = "cannot listen on " + where +
+             (errno == EADDRINUSE ? ": address in use" : ": the address is not this machine's");
     return false;
   }
   if (impl_->listener != INVALID_SOCKET) ::listen(impl_->listener, SOMAXCONN);
@@ -158,7 +199,7 @@ bool ExporterServer::Bind(const std::string& host, uint16_t port, std::string* e
 
 void ExporterServer::Serve() { impl_->http.listen_after_bind(); }
 
-void ExporterServer::Stop() { impl_->http.stop(); }
+void ExporterServer::Stop() { impl_->http.Stop(); }
 
 bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port,
                         std::string* error) {
