@@ -11,9 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <set>
 
 #include "http_gate.h"
+#include "probe_request.h"
 #include "probe_service.h"
 
 namespace orvalink::exporter {
@@ -25,25 +25,6 @@ constexpr size_t kSpareHttpThreads = 8;
 
 // The methods every path answers; any other gets 405 naming them.
 constexpr char kAllowedMethods[] = "GET, HEAD";
-
-// The first query parameter named more than once in the request's target
-// (its raw query: the parsed parameters hold a pair given twice once);
-// "" when none is.
-std::string RepeatedParameter(const std::string& target) {
-  size_t query = target.find('?');
-  if (query == std::string::npos) return "";
-  std::set<std::string> seen;
-  size_t start = query + 1;
-  while (start <= target.size()) {
-    size_t end = target.find('&', start);
-    if (end == std::string::npos) end = target.size();
-    std::string pair = target.substr(start, end - start);
-    std::string name = httplib::detail::decode_url(pair.substr(0, pair.find('=')), true);
-    if (!name.empty() && !seen.insert(name).second) return name;
-    start = end + 1;
-  }
-  return "";
-}
 
 constexpr char kIndexPage[] = R"(<!DOCTYPE html>
 <html lang="en">
@@ -92,7 +73,7 @@ struct ExporterServer::Impl {
   }
 
   void HandleProbe(const httplib::Request& request, httplib::Response& response) {
-    if (std::string repeated = RepeatedParameter(request.target); !repeated.empty()) {
+    if (std::string repeated = RepeatedQueryParameter(request.target); !repeated.empty()) {
       results[static_cast<size_t>(ProbeResult::kBadRequest)]->Increment();
       duration->Observe(0);
       response.status = 400;

@@ -1,8 +1,11 @@
 #include "probe_request.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 namespace orvalink::exporter {
 namespace {
@@ -120,6 +123,23 @@ std::chrono::milliseconds ProbeBudget(std::optional<std::string_view> scrapeTime
   std::chrono::milliseconds margin =
       std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500), timeout / 4);
   return timeout - margin;
+}
+
+std::string RepeatedQueryParameter(std::string_view target) {
+  size_t query = target.find('?');
+  if (query == std::string_view::npos) return "";
+  std::set<std::string> seen;
+  size_t start = query + 1;
+  while (start <= target.size()) {
+    size_t end = target.find('&', start);
+    if (end == std::string_view::npos) end = target.size();
+    std::string_view pair = target.substr(start, end - start);
+    std::string name =
+        httplib::detail::decode_url(std::string(pair.substr(0, pair.find('='))), true);
+    if (!name.empty() && !seen.insert(name).second) return name;
+    start = end + 1;
+  }
+  return "";
 }
 
 }  // namespace orvalink::exporter

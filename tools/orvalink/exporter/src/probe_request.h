@@ -31,4 +31,10 @@ bool ParseProbeTarget(std::string_view target, std::string* address, std::string
 // second, or a quarter of a shorter timeout.
 std::chrono::milliseconds ProbeBudget(std::optional<std::string_view> scrapeTimeoutHeader);
 
+// The first query parameter named more than once in a request's target
+// (its path and raw query, "/probe?target=a&target=b"), its name decoded;
+// "" when none is. A parameter given twice, even with one value, is refused
+// rather than one of its values taken.
+std::string RepeatedQueryParameter(std::string_view target);
+
 }  // namespace orvalink::exporter

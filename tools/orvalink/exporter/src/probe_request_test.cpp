@@ -72,5 +72,24 @@ TEST(ProbeRequestTest, BudgetIsTheScrapeTimeoutLessAMargin) {
   }
 }
 
+TEST(ProbeRequestTest, AParameterNamedTwiceIsFound) {
+  struct Case {
+    const char* target;
+    const char* repeated;
+  } cases[] = {
+      {"/probe?target=a&auth=b", ""},
+      {"/probe", ""},
+      {"/probe?", ""},
+      {"/probe?target=a&target=b", "target"},
+      {"/probe?auth=x&target=a&auth=x", "auth"},  // the same value twice too
+      {"/probe?targ%65t=a&target=b", "target"},   // a name spelled with an escape
+      {"/probe?target&target", "target"},         // without values
+      {"/probe?&&target=a", ""},                  // empty pairs
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RepeatedQueryParameter(c.target), c.repeated) << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace orvalink::exporter
