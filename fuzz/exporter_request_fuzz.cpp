@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       abort();
     }
   }
+  // A timeout too short to read anything leaves no time at all, never less.
   auto budget = ProbeBudget(header);
-  if (budget.count() <= 0 || budget > kMaxScrapeTimeout) abort();
+  if (budget.count() < 0 || budget > kMaxScrapeTimeout) abort();
   return 0;
 }
