@@ -75,15 +75,12 @@ ExitCode ReadDevice(const Options& options, const std::string& device, const Aut
     if (!complete) break;
   }
   progress.Finish();
-  if (!reader.answered() && (!complete || reader.unanswered() > 0)) {
-    // An SNMPv1 agent drops SNMPv2c unanswered: one request tells.
-    if (options.snmpVersion == kSnmpVersion2cOption &&
-        AnswersOnlyVersion1(&opened, reader.silent())) {
-      Fail(OnlyVersion1Message(opened));
-    } else {
-      Fail(NoAnswerMessage(opened, reader.failure(), reader.exchanges()));
-    }
-    return kExitFailed;
+  ReadTally tally = TallyOf(reader, complete, total);
+  tally.marked = true;
+  const ReadOutcome outcome = OutcomeOfRead(&opened, tally);
+  if (!outcome.shown) {
+    Fail(outcome.message);
+    return outcome.exit;
   }
   // Columns read alone: their tables' rows, once every column is in.
   for (ElementNode* table : tablesOfColumns) {
@@ -96,7 +93,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, const Aut
 
   const LabelTable labels = LabelTable::Load(opened.mapFolder);
   if (options.json) {
-    Json document = ReadJson(device, selections, complete, &labels);
+    Json document = ReadJson(device, selections, outcome.complete, &labels);
     AddProviderJson(opened, &document);
     Print(JsonText(document, several));
   } else {
@@ -108,16 +105,8 @@ ExitCode ReadDevice(const Options& options, const std::string& device, const Aut
     text.raw = options.raw;
     Print((several ? "device " + device + "\n" : "") + ReadText(selections, text));
   }
-  if (!complete) {
-    Fail(StoppedAnsweringMessage(device) + "; " + std::to_string(total - reader.done()) + " of " +
-         std::to_string(total) + " elements were not read");
-    return kExitFailed;
-  }
-  if (reader.unanswered() > 0) {
-    Fail("warning: " + std::to_string(reader.unanswered()) + " of " + std::to_string(total) +
-         " elements got no answer from " + device + " (marked \"no answer\")");
-  }
-  return kExitOk;
+  if (!outcome.message.empty()) Fail(outcome.message);
+  return outcome.exit;
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ ExitCode StatusOfDevice(const Options& options, const std::string& device, const
   if (ExitCode code = Connect(options, device, auth, &opened); code != kExitOk) return code;
   const LabelTable labels = LabelTable::Load(opened.mapFolder);
   StatusReadLimits limits;
-  limits.timeout = options.timeout.value_or(kDefaultTimeout);
-  limits.retries = options.retries.value_or(kDefaultRetries);
+  limits.timeout = opened.given.timeout.value_or(kDefaultTimeout);
+  limits.retries = opened.given.retries.value_or(kDefaultRetries);
   PrinterStatus status = ReadPrinterStatus(&opened.root, opened.settings.get(), labels, limits);
-  if (!status.answered) {
-    Fail(NoAnswerMessage(opened, status.failure, status.exchanges));
-    return kExitFailed;
+  const ReadOutcome outcome = OutcomeOfRead(&opened, status.tally);
+  if (!outcome.shown) {
+    Fail(outcome.message);
+    return outcome.exit;
   }
   if (options.json) {
     Json document = StatusJson(device, status);
@@ -41,15 +42,8 @@ ExitCode StatusOfDevice(const Options& options, const std::string& device, const
     Print(StatusText(device, status, StatusStyle{OutputWidth(), UseColour()}) +
           (several ? "\n" : ""));
   }
-  if (!status.complete) {
-    Fail(StoppedAnsweringMessage(device));
-    return kExitFailed;
-  }
-  if (status.unanswered > 0) {
-    Fail("warning: " + std::to_string(status.unanswered) + " elements got no answer from " +
-         device);
-  }
-  return kExitOk;
+  if (!outcome.message.empty()) Fail(outcome.message);
+  return outcome.exit;
 }
 
 }  // namespace

@@ -333,6 +333,7 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
   status.exchanges = reader.exchanges();
   status.unanswered = reader.unanswered();
   if (!status.answered) status.failure = reader.failure();
+  status.tally = TallyOf(reader, status.complete, toRead.size());
   if (!status.answered) return status;
   for (ElementNode* table : tables) ReadRows(table);
   auto text = [&](const char* oid) {

@@ -139,6 +139,12 @@ std::string ProbeMetricsText(const ProbeOutcome& outcome) {
     families.Add("orvalink_probe_requests", "SNMP requests the probe sent",
                  static_cast<double>(*outcome.requests));
   }
+  if (outcome.finished) {
+    families.Add("orvalink_probe_outcome",
+                 "1 for what the probe's read came to: complete, partial, stopped, silent, "
+                 "snmpv1_only, unusable_replies, unreachable or no_provider",
+                 1, {{"outcome", cli::ReadOutcomeName(outcome.read.kind)}});
+  }
   if (up) AddPrinter(outcome.status, &families);
   return families.Text();
 }

@@ -22,6 +22,8 @@ namespace orvalink::exporter {
 
 struct ProbeOutcome {
   cli::PrinterStatus status;
+  // What the read came to (read_outcome.h), as `read` and `status` say it.
+  cli::ReadOutcome read;
   // False when the probe's deadline came before the read ended: the printer
   // counts as not answering and nothing of it is shown.
   bool finished = true;

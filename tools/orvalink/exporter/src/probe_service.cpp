@@ -50,6 +50,13 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const cl
       cli::OpenDeviceFrom(module_, device, &tree, &error)) {
     cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};
     outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
+    // Asking once more over SNMPv1 takes at most every try of one request.
+    const auto oneRequest =
+        std::chrono::milliseconds(int64_t{auth.timeout} * 10 * (auth.retries + 1));
+    outcome.read = cli::OutcomeOfRead(&tree, outcome.status.tally,
+                                      Clock::now() + oneRequest < deadline - kAnswerTime);
+  } else {
+    outcome.read = cli::NoProviderOutcome(error);
   }
   tree.Close();
   outcome.requests = outcome.status.requests;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "contract/dse_interfaces.h"
+#include "device/read_outcome.h"
 #include "host/settings_parent.h"
 
 namespace orvalink::cli {
@@ -110,6 +111,8 @@ struct PrinterStatus {
   // The state of the read that found the device silent; DSE_ELEMENT_NO_ERROR
   // when none did.
   DSE_ELEMENT_STATE failure = DSE_ELEMENT_NO_ERROR;
+  // How the read went, for its outcome (read_outcome.h).
+  ReadTally tally;
   SystemEntry system;
   std::vector<DeviceEntry> devices;
   std::vector<PrinterEntry> printers;
