@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,34 @@ using cli_test::ParseOrFail;
 using cli_test::RunCli;
 using testing::HasSubstr;
 using testing::Not;
+
+// The program's help names every command, each of which has a help of its
+// own; a command of commands given alone lists them.
+TEST(CliMessagesTest, TheHelpListsEveryCommand) {
+  agents::TempDir dir("cli");
+  CliRun help = RunCli(dir, {"--help"});
+  EXPECT_EQ(help.exit, 0) << Describe(help);
+  for (const char* command : {"read", "status", "set", "schema", "register", "unregister",
+                              "check-maps", "maps from-mib", "exporter"}) {
+    EXPECT_THAT(help.out, HasSubstr(std::string("\n  ") + command + " ")) << command;
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back("--help");
+    CliRun own = RunCli(dir, args);
+    EXPECT_EQ(own.exit, 0) << Describe(own);
+    EXPECT_THAT(own.out, HasSubstr("Usage: orvalink " + std::string(command))) << Describe(own);
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"maps"}, std::vector<std::string>{"maps", "--help"}}) {
+    CliRun maps = RunCli(dir, args);
+    EXPECT_EQ(maps.exit, 0) << Describe(maps);
+    EXPECT_THAT(maps.out, HasSubstr("\n  from-mib ")) << Describe(maps);
+  }
+  CliRun unknown = RunCli(dir, {"maps", "--community=s3cret"});
+  EXPECT_EQ(unknown.exit, 2) << Describe(unknown);
+  EXPECT_THAT(unknown.err, Not(HasSubstr("s3cret")));
+}
 
 TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
   agents::TempDir dir("cli");

@@ -41,8 +41,19 @@ namespace {
 // Parses the arguments after the program name and runs what they ask for:
 // the help, the version, or a command.
 ExitCode Run(const std::vector<std::string>& args) {
-  if (args.size() >= 2 && args[0] == "maps" && args[1] == "from-mib") {
-    return RunMapsFromMib(std::vector<std::string>(args.begin() + 2, args.end()));
+  if (!args.empty() && args[0] == "maps") {
+    if (args.size() >= 2 && args[1] == "from-mib") {
+      return RunMapsFromMib(std::vector<std::string>(args.begin() + 2, args.end()));
+    }
+    // Given alone (or with --help), the command lists its own.
+    if (args.size() == 1 || args[1] == "--help" || args[1] == "-h") {
+      Print(MapsHelpText());
+      return kExitOk;
+    }
+    // An option's value is never repeated: it may be a community.
+    return UsageError("maps", args[1].rfind('-', 0) == 0
+                                  ? "maps takes a command (from-mib) before its options"
+                                  : "unknown maps command \"" + args[1] + "\"");
   }
   if (!args.empty() && args[0] == "exporter") {
     return static_cast<ExitCode>(

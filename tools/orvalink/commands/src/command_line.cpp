@@ -504,6 +504,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
   return true;
 }
 
+std::string MapsHelpText() {
+  return "Usage: orvalink maps COMMAND [OPTION...]\n"
+         "Map files for the provider.\n"
+         "\n"
+         "Commands:\n"
+         "  from-mib    write map files from MIB modules (Linux only)\n"
+         "\n"
+         "  orvalink maps COMMAND --help   the options of a command\n";
+}
+
 std::string HelpText(Command command) {
   std::string text;
   switch (command) {
@@ -522,6 +532,7 @@ std::string HelpText(Command command) {
           "  unregister  remove its registration (DllUnregisterServer)\n"
           "  check-maps  check the five map files and report their faults\n"
           "  maps from-mib  write map files from MIB modules (Linux only)\n"
+          "  exporter    the Prometheus exporter of printer status (Linux only)\n"
           "\n"
           "  orvalink COMMAND --help   the options of a command\n"
           "  orvalink --version        the program's version\n"

@@ -63,6 +63,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 // The help of one command, or of the program for Command::kNone.
 std::string HelpText(Command command);
 
+// The help of `orvalink maps`, which lists its commands.
+std::string MapsHelpText();
+
 // The name users type for a command ("read", "check-maps").
 std::string_view CommandName(Command command);
 
