@@ -42,6 +42,7 @@
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
 #include "exporter_fixture.h"
+#include "run_cli.h"
 
 namespace {
 
@@ -210,6 +211,41 @@ TEST_F(ExporterTest, BadInputIsRefusedAndADeadPrinterIsDownWithinTheScrapeTimeou
     EXPECT_EQ(PromtoolFaults(metrics), "") << metrics;
   }
   EXPECT_THAT(agents::ReadTextFile(exporter.log()), Not(HasSubstr("not-the-community")));
+}
+
+// What is wrong with the command line is said in one line that never
+// repeats a value given, and the exporter ends with exit status 2 before it
+// listens.
+TEST(ExporterCommandLineTest, UsageErrorsSayWhatIsWrong) {
+  agents::TempDir dir("exporter");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "--listen ADDR:PORT is required"},
+      {{"--listen", ":0"}, "--config FILE is required"},
+      {{"--listen"}, "--listen needs a value"},
+      {{"--listen", "--config", "x"}, "--listen needs a value"},
+      {{"--listen", ":0", "--config", "x", "--bogus=s3cret"}, "unknown option --bogus"},
+      {{"--listen", ":0", "--config", "x", "s3cret"}, "unexpected argument"},
+      {{"--listen", ":0", "--config", "x", "--pool", "0"}, "--pool takes a number from 1 to 256"},
+      {{"--listen", ":0", "--config", "x", "--queue=s3cret"},
+       "--queue takes a number from 0 to 4096"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"exporter"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    cli_test::CliRun run = cli_test::RunCli(dir, args);
+    EXPECT_EQ(run.exit, 2) << cli_test::Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("orvalink: " + std::string(c.says) + "\n"))
+        << cli_test::Describe(run);
+    EXPECT_THAT(run.err, Not(HasSubstr("s3cret")));
+  }
+  cli_test::CliRun help = cli_test::RunCli(dir, {"exporter", "--help"});
+  EXPECT_EQ(help.exit, 0);
+  for (const char* option : {"--listen ADDR:PORT", "--config FILE", "--pool N", "--queue N",
+                             "--module PATH", "(default 16)", "(default 64)", "\nExit status:\n"})
+    EXPECT_THAT(help.out, HasSubstr(option));
 }
 
 TEST_F(ExporterTest, AConfigurationWithAnErrorStopsTheExporterAtStart) {

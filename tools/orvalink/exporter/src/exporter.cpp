@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <thread>
+
+#include <CLI/CLI.hpp>
 
 #include "device/configuration.h"
 #include "device/label_table.h"
@@ -51,47 +55,106 @@ bool ParseCount(const std::string& text, size_t low, size_t high, size_t* out) {
   return true;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, ExporterOptions* options,
-                  std::string* error) {
+// The command's options, each with its help: the help text is made from
+// them (ExporterHelp).
+struct ExporterCommand {
+  CLI::App app{
+      "Serves printer status to Prometheus over HTTP:\n"
+      "  GET /probe?target=HOST[:PORT]&auth=NAME  one printer's metrics\n"
+      "  GET /metrics                             the exporter's own metrics\n"
+      "  GET /                                    a page with a probe form",
+      "orvalink exporter"};
+  std::string pool;
+  std::string queue;
+
+  explicit ExporterCommand(ExporterOptions* options) {
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help", "this help");
+    app.add_option("--listen", options->listen,
+                   "where to listen: HOST:PORT, [V6]:PORT, or :PORT for\nevery interface")
+        ->option_text("ADDR:PORT");
+    app.add_option(
+           "--config", options->configPath,
+           "the auth names with their communities and SNMP\nversions (YAML; see the README); "
+           "checked whole at\nstart")
+        ->option_text("FILE");
+    app.add_option("--pool", pool,
+                   "probes read at once (default " + std::to_string(kDefaultPool) + ")")
+        ->option_text("N");
+    app.add_option("--queue", queue,
+                   "probes that may wait for a free worker (default " +
+                       std::to_string(kDefaultQueue) +
+                       ");\npast them a probe is answered 503 at once")
+        ->option_text("N");
+    app.add_option(
+           "--module", options->modulePath,
+           "the provider module (default: the one beside this\nprogram, or in ../lib/orvalink/ "
+           "from it)")
+        ->option_text("PATH");
+    app.footer(
+        "A probe answers within Prometheus's scrape timeout (the header\n"
+        "X-Prometheus-Scrape-Timeout-Seconds; 10 s without it), less half a second:\n"
+        "its SNMP timeout and retries are cut to fit. SIGTERM or SIGINT stop the\n"
+        "exporter once the probes in progress end.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  stopped by SIGTERM or SIGINT\n"
+        "  1  cannot listen on the address\n"
+        "  2  usage error, or the configuration file is not valid\n"
+        "  3  the provider module could not be loaded or created\n"
+        "  4  a map file is missing or holds an invalid line");
+    app.get_formatter()->column_width(24);
+    app.get_formatter()->label("Usage", "Usage");
+  }
+};
+
+// What is wrong with args, in words that never repeat an option's value:
+// CLI11's own messages may.
+std::string UsageProblem(const std::vector<std::string>& args, const CLI::ParseError& error) {
+  static const std::set<std::string, std::less<>> kTakesValue = {"--listen", "--config", "--pool",
+                                                                 "--queue", "--module"};
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> value;
-    if (size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-    }
-    if (arg == "--help" || arg == "-h") {
-      options->help = true;
+    std::string_view arg = args[i];
+    if (arg == "--") break;
+    std::string_view name = arg.substr(0, arg.find('='));
+    if (arg == "-h" || arg == "--help") continue;
+    if (kTakesValue.count(name) != 0) {
+      if (name.size() == arg.size()) {
+        if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
+          return std::string(name) + " needs a value";
+        ++i;
+      }
       continue;
     }
-    bool takesValue = arg == "--listen" || arg == "--config" || arg == "--module" ||
-                      arg == "--pool" || arg == "--queue";
-    if (!takesValue) {
-      *error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument";
-      return false;
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (arg == "--listen") {
-      options->listen = *value;
-    } else if (arg == "--config") {
-      options->configPath = *value;
-    } else if (arg == "--module") {
-      options->modulePath = *value;
-    } else if (arg == "--pool" && !ParseCount(*value, 1, kMaxPool, &options->pool)) {
-      *error = "--pool takes a number from 1 to " + std::to_string(kMaxPool);
-      return false;
-    } else if (arg == "--queue" && !ParseCount(*value, 0, kMaxQueue, &options->queue)) {
-      *error = "--queue takes a number from 0 to " + std::to_string(kMaxQueue);
-      return false;
-    }
+    return arg.rfind('-', 0) == 0 ? "unknown option " + std::string(name) : "unexpected argument";
   }
-  if (options->help) return true;
+  return std::string("the command line is not understood (") +
+         (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ? "extra arguments"
+                                                                   : "a bad option") +
+         ")";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, ExporterOptions* options,
+                  std::string* error) {
+  ExporterCommand command(options);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    command.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    options->help = true;
+    return true;
+  } catch (const CLI::ParseError& e) {
+    *error = UsageProblem(args, e);
+    return false;
+  }
+  if (!command.pool.empty() && !ParseCount(command.pool, 1, kMaxPool, &options->pool)) {
+    *error = "--pool takes a number from 1 to " + std::to_string(kMaxPool);
+    return false;
+  }
+  if (!command.queue.empty() && !ParseCount(command.queue, 0, kMaxQueue, &options->queue)) {
+    *error = "--queue takes a number from 0 to " + std::to_string(kMaxQueue);
+    return false;
+  }
   if (options->listen.empty()) {
     *error = "--listen ADDR:PORT is required";
     return false;
@@ -149,35 +212,8 @@ void Say(const std::string& message) {
 }  // namespace
 
 std::string ExporterHelp() {
-  return "Usage: orvalink exporter --listen ADDR:PORT --config FILE [--pool N] [--queue N] "
-         "[--module PATH]\n"
-         "\n"
-         "Serves printer status to Prometheus over HTTP:\n"
-         "  GET /probe?target=HOST[:PORT]&auth=NAME  one printer's metrics\n"
-         "  GET /metrics                             the exporter's own metrics\n"
-         "  GET /                                    a page with a probe form\n"
-         "\n"
-         "  --listen ADDR:PORT    where to listen: HOST:PORT, [V6]:PORT, or :PORT for\n"
-         "                        every interface\n"
-         "  --config FILE         the auth names with their communities and SNMP versions\n"
-         "                        (YAML; see the README); checked whole at start\n"
-         "  --pool N              probes read at once (default 16)\n"
-         "  --queue N             probes that may wait for a free worker (default 64);\n"
-         "                        past them a probe is answered 503 at once\n"
-         "  --module PATH         the provider module (default: the one beside this\n"
-         "                        program, or in ../lib/orvalink/ from it)\n"
-         "\n"
-         "A probe answers within Prometheus's scrape timeout (the header\n"
-         "X-Prometheus-Scrape-Timeout-Seconds; 10 s without it), less half a second:\n"
-         "its SNMP timeout and retries are cut to fit. SIGTERM or SIGINT stop the\n"
-         "exporter once the probes in progress end.\n"
-         "\n"
-         "Exit status:\n"
-         "  0  stopped by SIGTERM or SIGINT\n"
-         "  1  cannot listen on the address\n"
-         "  2  usage error, or the configuration file is not valid\n"
-         "  3  the provider module could not be loaded or created\n"
-         "  4  a map file is missing or holds an invalid line\n";
+  ExporterOptions options;
+  return ExporterCommand(&options).app.help();
 }
 
 int RunExporter(const std::vector<std::string>& args) {
