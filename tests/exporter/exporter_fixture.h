@@ -7,10 +7,12 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -90,6 +92,15 @@ class ExporterProcess {
   agents::ChildProcess process_;
   uint16_t port_ = 0;
 };
+
+// The value of the series whose line starts with prefix; NaN when absent.
+inline double Series(const std::string& text, const std::string& prefix) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(line.rfind(' ') + 1));
+  }
+  return std::nan("");
+}
 
 // promtool's faults in a text in the exposition format; "" when it passes.
 inline std::string PromtoolFaults(const std::string& text) {

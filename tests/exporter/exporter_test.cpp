@@ -50,6 +50,7 @@ using exporter_test::ExporterProcess;
 using exporter_test::kBin;
 using exporter_test::PrometheusProcess;
 using exporter_test::PromtoolFaults;
+using exporter_test::Series;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace std::chrono_literals;
@@ -74,15 +75,6 @@ constexpr char kConfig[] =
     "    community: not-the-community\n"
     "    timeout: 0.2\n"
     "    retries: 0\n";
-
-// The value of the series whose line starts with prefix; NaN when absent.
-double Series(const std::string& text, const std::string& prefix) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(line.rfind(' ') + 1));
-  }
-  return std::nan("");
-}
 
 // The supply ratios a recording holds, by instance (hrDeviceIndex and
 // prtMarkerSuppliesIndex, "1.4"): level over capacity where both are known.

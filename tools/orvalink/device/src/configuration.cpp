@@ -109,6 +109,89 @@ void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, A
     faults->Add(node, key + ".community", "is missing");
 }
 
+// A Prometheus label name, not one the probe's own series use.
+bool IsLabelName(const std::string& name) {
+  if (name.empty() || name.rfind("__", 0) == 0 || name == "index" || name == "label" ||
+      name == "value")
+    return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// An element as a module names it: an id or a map-file name.
+bool IsElementName(const std::string& name) {
+  if (name.empty() || name.size() > 128) return false;
+  for (char c : name) {
+    bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_' || c == '.';
+    if (!fits) return false;
+  }
+  return true;
+}
+
+void ReadModule(const std::string& name, const YAML::Node& node, Faults* faults,
+                ExporterModule* module) {
+  const std::string key = "modules." + name;
+  if (!node.IsMap()) {
+    faults->Add(node, key, "must be a mapping of elements and lookups");
+    return;
+  }
+  std::set<std::string> seen;
+  for (const auto& entry : node) {
+    std::string field = entry.first.IsScalar() ? entry.first.Scalar() : "";
+    const YAML::Node& value = entry.second;
+    if (!seen.insert(field).second) {
+      faults->Add(entry.first, key + "." + field, "is given twice");
+      continue;
+    }
+    if (field == "elements") {
+      if (!value.IsSequence() || value.size() == 0) {
+        faults->Add(value, key + ".elements",
+                    "must list at least one element of the map files (an id or a name)");
+        continue;
+      }
+      for (const auto& element : value) {
+        std::string text;
+        if (!ScalarText(element, &text) || !IsElementName(text)) {
+          faults->Add(element, key + ".elements", "an element is an id or a map-file name");
+          continue;
+        }
+        module->elements.push_back(text);
+      }
+    } else if (field == "lookups") {
+      if (!value.IsSequence()) {
+        faults->Add(value, key + ".lookups", "must list mappings of table, column and label");
+        continue;
+      }
+      for (const auto& item : value) {
+        Lookup lookup;
+        bool ok = item.IsMap() && item.size() == 3 && ScalarText(item["table"], &lookup.table) &&
+                  ScalarText(item["column"], &lookup.column) &&
+                  ScalarText(item["label"], &lookup.label);
+        if (!ok || !IsElementName(lookup.table) || !IsElementName(lookup.column)) {
+          faults->Add(item, key + ".lookups",
+                      "a lookup is a mapping of table, column (elements of the map files) and "
+                      "label");
+          continue;
+        }
+        if (!IsLabelName(lookup.label)) {
+          faults->Add(item["label"], key + ".lookups.label",
+                      "must be a label name ([a-zA-Z_][a-zA-Z0-9_]*, not index, label or value)");
+          continue;
+        }
+        module->lookups.push_back(std::move(lookup));
+      }
+    } else {
+      faults->Add(entry.first, key + "." + field, "is not a setting (elements, lookups)");
+    }
+  }
+  if (seen.count("elements") == 0) faults->Add(node, key + ".elements", "is missing");
+}
+
 }  // namespace
 
 std::optional<Configuration> ParseConfiguration(const std::string& text, const std::string& path,
@@ -153,6 +236,31 @@ std::optional<Configuration> ParseConfiguration(const std::string& text, const s
           }
           ReadAuth(name, auth.second, &faults, &place->second);
         }
+      } else if (key == "modules") {
+        if (!entry.second.IsMap()) {
+          faults.Add(entry.second, "modules", "must map module names to their elements");
+          continue;
+        }
+        for (const auto& module : entry.second) {
+          std::string name = module.first.IsScalar() ? module.first.Scalar() : "";
+          if (!IsAuthName(name)) {
+            faults.Add(module.first, "modules",
+                       "a module name is 1 to 64 letters, digits, '_', '-' or '.' (it is part "
+                       "of probe URLs)");
+            continue;
+          }
+          if (name == kPrinterModule) {
+            faults.Add(module.first, "modules.printer",
+                       "is the built-in module of the printer series and cannot be redefined");
+            continue;
+          }
+          auto [place, added] = config.modules.try_emplace(name);
+          if (!added) {
+            faults.Add(module.first, "modules." + name, "is given twice");
+            continue;
+          }
+          ReadModule(name, module.second, &faults, &place->second);
+        }
       } else if (key == "default_auth") {
         defaultAuth = entry.second;
         if (!ScalarText(entry.second, &config.defaultAuth) || config.defaultAuth.empty()) {
@@ -160,7 +268,7 @@ std::optional<Configuration> ParseConfiguration(const std::string& text, const s
         }
       } else {
         faults.Add(entry.first, key.empty() ? "(key)" : key,
-                   "is not a section (auths, default_auth)");
+                   "is not a section (auths, default_auth, modules)");
       }
     }
     if (!root["auths"]) faults.AddFile("has no `auths` section");

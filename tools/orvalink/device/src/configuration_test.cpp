@@ -60,8 +60,8 @@ TEST(ConfigurationTest, NamesEachFaultWithItsLineAndNeverACommunity) {
       {"auths:\n  a b:\n    community: topsecret\n", "exporter.yml:2: auths: an auth name is"},
       {"auths:\n  a: topsecret\n", "auths.a: must be a mapping"},
       {"auths:\n  a:\n    community: topsecret\ndefault_auth: b\n", "default_auth: names b, which"},
-      {"auths:\n  a:\n    community: topsecret\nmodules: {}\n",
-       "exporter.yml:4: modules: is not a section"},
+      {"auths:\n  a:\n    community: topsecret\ntargets: {}\n",
+       "exporter.yml:4: targets: is not a section (auths, default_auth, modules)"},
       {"auths: {}\n", "auths: must map at least one"},
       {"default_auth: a\n", "has no `auths` section"},
       {"- topsecret\n", "must be a mapping with an `auths` section"},
@@ -95,6 +95,66 @@ TEST(ConfigurationTest, AFileThatCannotBeReadIsNamed) {
   std::string error;
   EXPECT_FALSE(LoadConfiguration("/nonexistent/exporter.yml", &error));
   EXPECT_EQ(error, "/nonexistent/exporter.yml: cannot be read");
+}
+
+}  // namespace
+}  // namespace orvalink::cli
+
+namespace orvalink::cli {
+namespace {
+
+TEST(ConfigurationTest, ReadsModulesAndNamesTheirFaults) {
+  std::string error;
+  std::optional<Configuration> config = ParseConfiguration(
+      "auths:\n  a:\n    community: topsecret\n"
+      "modules:\n"
+      "  zebra:\n"
+      "    elements: [genHWAddress, 5012, prtMarkerSuppliesTable]\n"
+      "    lookups:\n"
+      "      - table: prtMarkerSuppliesTable\n"
+      "        column: prtMarkerSuppliesDescription\n"
+      "        label: description\n"
+      "  bare:\n"
+      "    elements:\n      - sysName\n",
+      "exporter.yml", &error);
+  ASSERT_TRUE(config) << error;
+  ASSERT_EQ(config->modules.size(), 2u);
+  const ExporterModule& zebra = config->modules.at("zebra");
+  EXPECT_EQ(zebra.elements,
+            (std::vector<std::string>{"genHWAddress", "5012", "prtMarkerSuppliesTable"}));
+  ASSERT_EQ(zebra.lookups.size(), 1u);
+  EXPECT_EQ(zebra.lookups[0].column, "prtMarkerSuppliesDescription");
+  EXPECT_EQ(zebra.lookups[0].label, "description");
+  EXPECT_TRUE(config->modules.at("bare").lookups.empty());
+
+  const std::string auths = "auths:\n  a:\n    community: topsecret\n";
+  struct Case {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"modules:\n  printer:\n    elements: [sysName]\n",
+       "exporter.yml:5: modules.printer: is the built-in module"},
+      {"modules:\n  m:\n    lookups: []\n", "modules.m.elements: is missing"},
+      {"modules:\n  m:\n    elements: []\n", "modules.m.elements: must list at least one"},
+      {"modules:\n  m:\n    elements: [\"a b\"]\n",
+       "exporter.yml:6: modules.m.elements: an element"},
+      {"modules:\n  m:\n    elements: [sysName]\n    colour: red\n",
+       "exporter.yml:7: modules.m.colour: is not a setting"},
+      {"modules:\n  m:\n    elements: [t]\n    lookups:\n      - table: t\n        column: c\n",
+       "modules.m.lookups: a lookup is a mapping of table, column"},
+      {"modules:\n  m:\n    elements: [t]\n    lookups:\n      - {table: t, column: c, label: "
+       "index}\n",
+       "modules.m.lookups.label: must be a label name"},
+      {"modules:\n  m b:\n    elements: [t]\n", "modules: a module name is"},
+      {"modules: [a]\n", "modules: must map module names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string fault;
+    EXPECT_FALSE(ParseConfiguration(auths + c.text, "exporter.yml", &fault));
+    EXPECT_THAT(fault, HasSubstr(c.fault));
+    EXPECT_THAT(fault, Not(HasSubstr("topsecret")));
+  }
 }
 
 }  // namespace

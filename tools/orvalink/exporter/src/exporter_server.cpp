@@ -86,7 +86,8 @@ struct ExporterServer::Impl {
       header = request.get_header_value("X-Prometheus-Scrape-Timeout-Seconds");
     }
     ProbeAnswer answer =
-        service->Probe(request.get_param_value("target"), request.get_param_value("auth"), header);
+        service->Probe(request.get_param_value("target"), request.get_param_value("auth"), header,
+                       request.get_param_value("module"));
     results[static_cast<size_t>(answer.result)]->Increment();
     duration->Observe(answer.duration.count());
     response.status = answer.httpStatus;

@@ -130,7 +130,7 @@ std::string LabelText(std::string_view text) {
 
 std::string ProbeMetricsText(const ProbeOutcome& outcome) {
   Families families;
-  bool up = outcome.finished && outcome.status.answered;
+  bool up = outcome.finished && (outcome.module ? outcome.moduleAnswered : outcome.status.answered);
   families.Add("orvalink_up", "1 when the printer answered SNMP within the probe's time, else 0",
                up ? 1 : 0);
   families.Add("orvalink_probe_duration_seconds", "How long the probe took",
@@ -145,7 +145,14 @@ std::string ProbeMetricsText(const ProbeOutcome& outcome) {
                  "snmpv1_only, unusable_replies, unreachable or no_provider",
                  1, {{"outcome", cli::ReadOutcomeName(outcome.read.kind)}});
   }
-  if (up) AddPrinter(outcome.status, &families);
+  if (up && !outcome.module) AddPrinter(outcome.status, &families);
+  if (up && outcome.module) {
+    for (const Sample& sample : outcome.samples) {
+      std::vector<ClientMetric::Label> labels;
+      for (const auto& [name, value] : sample.labels) labels.push_back({name, value});
+      families.Add(sample.name, sample.help, sample.value, std::move(labels));
+    }
+  }
   return families.Text();
 }
 

@@ -5,7 +5,8 @@
 //
 // Every series is a gauge. orvalink_up says whether the printer answered,
 // and with the probe's duration and request count is always there; the
-// printer's series follow only when it answered. Label values are the
+// printer's series (or a module's, module_read.h) follow only when it
+// answered. Label values are the
 // device's text with control characters turned into blanks, so a
 // description read with line breaks stays on one dashboard line. The
 // README lists the series. Pure formatting; any thread.
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "device/printer_status.h"
+#include "module_read.h"
 
 namespace orvalink::exporter {
 
@@ -29,6 +31,11 @@ struct ProbeOutcome {
   bool finished = true;
   std::chrono::duration<double> duration{0};
   std::optional<uint64_t> requests;  // SNMP requests sent, where the provider counts them
+  // A probe of a module of the configuration: its samples stand in for the
+  // printer series.
+  bool module = false;
+  bool moduleAnswered = false;
+  std::vector<Sample> samples;
 };
 
 // The metrics of one probe, in the text format.

@@ -30,6 +30,9 @@ class ProbePool {
   struct Answer {
     std::string body;
     bool up = false;  // the printer answered
+    // The probe could not be made as asked (a module naming elements the
+    // map files lack): body says why.
+    bool fault = false;
   };
   // A probe's work: runs on a worker thread and returns the answer.
   using Job = std::function<Answer()>;

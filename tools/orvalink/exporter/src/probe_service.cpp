@@ -40,6 +40,7 @@ ProbeService::ProbeService(const cli::Configuration& config, host::ProviderModul
     : config_(config), module_(module), labels_(labels), pool_(workers, queueLimit) {}
 
 ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const cli::Auth& auth,
+                                            const cli::ExporterModule* module,
                                             Clock::time_point start,
                                             Clock::time_point deadline) const {
   host::DeviceSettings device;
@@ -48,24 +49,40 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const cl
   cli::Device tree;
   if (cli::DeviceSettingsFor(address, {}, &auth, &device, &error) &&
       cli::OpenDeviceFrom(module_, device, &tree, &error)) {
-    cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};
-    outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
     // Asking once more over SNMPv1 takes at most every try of one request.
     const auto oneRequest =
         std::chrono::milliseconds(int64_t{auth.timeout} * 10 * (auth.retries + 1));
-    outcome.read = cli::OutcomeOfRead(&tree, outcome.status.tally,
-                                      Clock::now() + oneRequest < deadline - kAnswerTime);
+    cli::ReadTally tally;
+    if (module != nullptr) {
+      outcome.module = true;
+      ModuleReadResult read = ReadModule(&tree, *module, labels_, deadline - kAnswerTime);
+      if (!read.error.empty()) {
+        tree.Close();
+        return {read.error, false, true};
+      }
+      outcome.moduleAnswered = read.answered;
+      outcome.samples = std::move(read.samples);
+      tally = read.tally;
+    } else {
+      cli::StatusReadLimits limits{deadline - kAnswerTime, auth.timeout, auth.retries};
+      outcome.status = cli::ReadPrinterStatus(&tree, labels_, limits);
+      tally = outcome.status.tally;
+    }
+    outcome.read =
+        cli::OutcomeOfRead(&tree, tally, Clock::now() + oneRequest < deadline - kAnswerTime);
   } else {
     outcome.read = cli::NoProviderOutcome(error);
   }
   tree.Close();
   outcome.requests = outcome.status.requests;
   outcome.duration = Clock::now() - start;
-  return {ProbeMetricsText(outcome), outcome.status.answered};
+  bool up = outcome.module ? outcome.moduleAnswered : outcome.status.answered;
+  return {ProbeMetricsText(outcome), up};
 }
 
 ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authName,
-                                std::optional<std::string_view> scrapeTimeoutHeader) {
+                                std::optional<std::string_view> scrapeTimeoutHeader,
+                                std::string_view moduleName) {
   Clock::time_point start = Clock::now();
   std::string address;
   std::string error;
@@ -77,17 +94,31 @@ ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authNa
                             "/probe?target=HOST[:PORT]&auth=NAME"
                           : "no auth of that name in the configuration");
   }
+  const cli::ExporterModule* module = nullptr;
+  if (!moduleName.empty() && moduleName != cli::kPrinterModule) {
+    auto found = config_.modules.find(moduleName);
+    if (found == config_.modules.end())
+      return BadRequest("no module of that name in the configuration (printer is built in)");
+    module = &found->second;
+  }
   Clock::time_point deadline = start + ProbeBudget(scrapeTimeoutHeader);
 
   ProbePool::Answer reply;
   bool refused = false;
   ProbePool::Result result =
-      pool_.Run([=, this] { return ReadPrinter(address, *auth, start, deadline); }, deadline,
-                &reply, &refused);
+      pool_.Run([=, this] { return ReadPrinter(address, *auth, module, start, deadline); },
+                deadline, &reply, &refused);
   ProbeAnswer answer;
   answer.duration = Clock::now() - start;
   switch (result) {
     case ProbePool::Result::kDone:
+      if (reply.fault) {
+        answer.httpStatus = 500;
+        answer.contentType = "text/plain; charset=utf-8";
+        answer.body = reply.body + "\n";
+        answer.result = ProbeResult::kBadRequest;
+        return answer;
+      }
       answer.contentType = kTextFormat;
       answer.body = std::move(reply.body);
       answer.result = reply.up ? ProbeResult::kUp : ProbeResult::kDown;

@@ -50,8 +50,12 @@ class ProbeService {
   // auth, 503 when the pool refused the probe or no worker was free in
   // time, else 200 with the probe's metrics (orvalink_up 0 for a printer
   // that did not answer in time).
+  // moduleName names the module of the configuration whose elements to
+  // publish; empty or "printer": the printer series. An unknown module is
+  // a 400, one whose elements the map files do not hold a 500.
   ProbeAnswer Probe(std::string_view target, std::string_view authName,
-                    std::optional<std::string_view> scrapeTimeoutHeader);
+                    std::optional<std::string_view> scrapeTimeoutHeader,
+                    std::string_view moduleName = {});
 
   // Refuses new probes and waits for the running ones (ProbePool::Stop).
   void Stop() { pool_.Stop(); }
@@ -59,6 +63,7 @@ class ProbeService {
 
  private:
   ProbePool::Answer ReadPrinter(const std::string& address, const cli::Auth& auth,
+                                const cli::ExporterModule* module,
                                 std::chrono::steady_clock::time_point start,
                                 std::chrono::steady_clock::time_point deadline) const;
 

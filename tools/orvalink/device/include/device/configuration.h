@@ -10,6 +10,16 @@
 //       timeout: 1.5        # seconds per try, at most (default 1)
 //       retries: 1          # tries after the first, at most (default 2)
 //   default_auth: office    # optional: the auth of a probe without auth=
+//   modules:                # what a probe with module=NAME publishes
+//     zebra:
+//       elements: [genHWAddress, 5012, prtMarkerSuppliesTable]  # ids or names
+//       lookups:            # a label taken from another column of the row
+//         - table: prtMarkerSuppliesTable
+//           column: prtMarkerSuppliesDescription
+//           label: description
+//
+// The module `printer` (the exporter's printer series) is built in and is
+// the default; a configuration cannot define another of that name.
 //
 // The file is YAML, read with yaml-cpp, which has no Windows build here:
 // there the loader says so. Loading checks it whole: unknown
@@ -23,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvalink::cli {
 
@@ -33,9 +44,27 @@ struct Auth {
   int32_t retries = 2;
 };
 
+// A label of a table's series taken from another column of the same row.
+struct Lookup {
+  std::string table;   // the table's element, as the map files name it (or its id)
+  std::string column;  // the column whose value the label holds
+  std::string label;   // the label's name
+};
+
+// What a probe of a module publishes: elements of the map files (ids or
+// names; scalars, groups or tables) and the lookups of their tables.
+struct ExporterModule {
+  std::vector<std::string> elements;
+  std::vector<Lookup> lookups;
+};
+
+// The built-in module: the printer series.
+inline constexpr std::string_view kPrinterModule = "printer";
+
 struct Configuration {
   std::map<std::string, Auth, std::less<>> auths;
-  std::string defaultAuth;  // "" when probes must name one
+  std::string defaultAuth;                                     // "" when probes must name one
+  std::map<std::string, ExporterModule, std::less<>> modules;  // `printer` never among them
 
   // The auth of a probe's auth= (empty: the default); null when there is
   // none of that name.
