@@ -57,7 +57,7 @@ TEST_F(StatusTest, OneScreenThatFitsEightyColumns) {
       "  Fuser Unit FU-4200                [#############.......]  67%\n",
       "  Waste Toner Box WT-4200           some remaining\n",
       "  Tray 2                Plain       [###############.....]  74%  410 of 550\n",
-      "  Tray 3                Letterhead  [....................]   0%  0 of 550\n",
+      "  Tray 3                Letterhead  [....................] empty  0 of 550\n",
       "  High capacity feeder  Recycled    unknown\n",
       "  warning  Yellow toner low (markerTonerAlmostEmpty)\n",
       "  warning  Waste toner box nearly full (markerWasteTonerReceptacleAlmostFull)\n",
@@ -146,3 +146,43 @@ TEST_F(StatusTest, SeveralDevicesGiveOneDocumentALine) {
 }
 
 }  // namespace
+
+// Printers that leave parts of the status out still get their Status line:
+// from the device's status where there is no printer row, "not reported"
+// where the printer gives no status, and the errors it does give.
+TEST(StatusLineTest, WhatThePrinterLeavesOutIsSaidSo) {
+  const std::string system =
+      "1.3.6.1.2.1.1.1.0|4|Small printer\n"
+      "1.3.6.1.2.1.1.5.0|4|small\n";
+  const std::string device =
+      "1.3.6.1.2.1.25.3.2.1.1.1|2|1\n"
+      "1.3.6.1.2.1.25.3.2.1.2.1|6|1.3.6.1.2.1.25.3.1.5\n"
+      "1.3.6.1.2.1.25.3.2.1.3.1|4|Small printer\n";
+  struct Case {
+    const char* what;
+    std::string recording;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+  } cases[] = {
+      {"no hrPrinterTable, the device warns",
+       system + device + "1.3.6.1.2.1.25.3.2.1.5.1|2|3\n",
+       {"Status    device warning\n"},
+       {"Errors", "not read"}},
+      {"a printer row without hrPrinterStatus",
+       system + device + "1.3.6.1.2.1.25.3.2.1.5.1|2|2\n1.3.6.1.2.1.25.3.5.1.2.1|4x|08\n",
+       {"Status    printer status not reported, device running\n", "Errors    doorOpen\n"},
+       {"not read"}},
+      {"no device either", system, {"Status    printer status not reported\n"}, {"Errors"}},
+  };
+  agents::TempDir dir("cli");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    agents::SnmpsimAgent agent("public", c.recording);
+    if (!agent.running()) GTEST_SKIP() << agent.error();
+    CliRun run = RunCli(dir, {"status", "--device", agent.address(), "--community", "public"},
+                        {{"NO_COLOR", "1"}});
+    EXPECT_EQ(run.exit, 0) << Describe(run);
+    for (const std::string& part : c.shown) EXPECT_THAT(run.out, HasSubstr(part));
+    for (const std::string& part : c.hidden) EXPECT_THAT(run.out, Not(HasSubstr(part)));
+  }
+}

@@ -82,10 +82,16 @@ void AddPrinter(const cli::PrinterStatus& status, Families* out) {
                "prtMarkerSuppliesMaxCapacity in the supply's unit; -1 other, -2 unknown",
                static_cast<double>(*supply.maxCapacity), labels);
     }
-    if (supply.level && supply.maxCapacity && *supply.level >= 0 && *supply.maxCapacity > 0) {
+    // An empty supply is 0 whatever its capacity, so that an alert on a low
+    // ratio fires for it too.
+    const bool empty = supply.level && *supply.level == 0;
+    if (empty ||
+        (supply.level && supply.maxCapacity && *supply.level >= 0 && *supply.maxCapacity > 0)) {
       out->Add("orvalink_supply_level_ratio",
-               "Supply level over its maximum capacity, where both are known",
-               static_cast<double>(*supply.level) / static_cast<double>(*supply.maxCapacity),
+               "Supply level over its maximum capacity, where both are known; 0 when empty",
+               empty
+                   ? 0.0
+                   : static_cast<double>(*supply.level) / static_cast<double>(*supply.maxCapacity),
                labels);
     }
   }

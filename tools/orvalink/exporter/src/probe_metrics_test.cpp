@@ -38,6 +38,7 @@ ProbeOutcome Printer() {
        "cyan"},
       {"1", "2", -3, 100, "Waste toner", "wasteToner", "percent", ""},
       {"1", "3", 20, -2, "Drum", "opc", "impressions", ""},
+      {"1", "4", 0, -2, "Black toner", "toner", "percent", "black"},
   };
   status.trays = {{"1", "1", 410, 550, "Tray 2", "Plain"},
                   {"1", "2", -2, std::nullopt, "Bypass", ""}};
@@ -67,6 +68,10 @@ TEST(ProbeMetricsTest, APrinterThatAnsweredGivesEverySeriesInTheTextFormat) {
               Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"2\"")));
   EXPECT_THAT(text,
               Not(HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"3\"")));
+  // Empty is 0 whatever the capacity.
+  EXPECT_THAT(text, HasSubstr("orvalink_supply_level_ratio{hr_device_index=\"1\",supply=\"4\","
+                              "description=\"Black toner\",colorant=\"black\",type=\"toner\","
+                              "unit=\"percent\"} 0\n"));
   EXPECT_THAT(text, HasSubstr("orvalink_supply_level{hr_device_index=\"1\",supply=\"2\","
                               "description=\"Waste toner\",colorant=\"\","
                               "type=\"wasteToner\",unit=\"percent\"} -3\n"));

@@ -104,6 +104,11 @@ std::string LevelCell(std::optional<int64_t> level, std::optional<int64_t> capac
   if (!level) return "not read";
   if (std::optional<std::string> special = SpecialLevel(*level)) return *special;
   std::optional<int> percent = capacity ? LevelPercent(*level, *capacity) : std::nullopt;
+  // Nothing left is empty whatever the capacity says.
+  if (*level == 0) {
+    std::string text = percent ? LevelBar(0, BarWidth(style)) + " empty" : "empty";
+    return Paint(text, Tone::kBad, style);
+  }
   if (!percent) return "level " + std::to_string(*level);
   std::string number = std::to_string(*percent) + "%";
   std::string text = LevelBar(*percent, BarWidth(style)) +
@@ -161,6 +166,7 @@ Json LevelJson(std::optional<int64_t> level, std::optional<int64_t> capacity) {
   std::optional<int> percent = level && capacity ? LevelPercent(*level, *capacity) : std::nullopt;
   json["percent"] = percent ? Json(*percent) : Json(nullptr);
   std::optional<std::string> special = level ? SpecialLevel(*level) : std::nullopt;
+  if (level && *level == 0) special = "empty";
   json["levelName"] = special ? Json(*special) : Json(nullptr);
   return json;
 }
@@ -190,11 +196,34 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
   if (!system.location.empty())
     Field("Location", EscapeForTerminal(system.location), Tone::kPlain, style, &out);
   if (system.uptime) Field("Uptime", DurationText(*system.uptime), Tone::kPlain, style, &out);
+  if (status.printers.empty()) {
+    // No row in hrPrinterTable: the printer's device says how it is, or
+    // nothing does.
+    std::vector<const DeviceEntry*> shown;
+    for (const DeviceEntry& entry : status.devices) {
+      if (entry.isPrinter && !entry.statusName.empty()) shown.push_back(&entry);
+    }
+    if (shown.empty()) {
+      for (const DeviceEntry& entry : status.devices) {
+        if (!entry.statusName.empty()) shown.push_back(&entry);
+      }
+    }
+    if (shown.empty()) Field("Status", "printer status not reported", Tone::kPlain, style, &out);
+    for (size_t d = 0; d < shown.size(); ++d) {
+      const std::string& name = shown[d]->statusName;
+      std::string label = shown.size() > 1 ? "Device " + std::to_string(d + 1) : "Status";
+      Field(label, "device " + Paint(EscapeForTerminal(name), ToneOfState(name), style),
+            Tone::kPlain, style, &out);
+    }
+  }
   for (size_t p = 0; p < status.printers.size(); ++p) {
     const PrinterEntry& printer = status.printers[p];
-    std::string state =
-        printer.statusName.empty() ? "not read" : EscapeForTerminal(printer.statusName);
-    std::string text = "printer " + Paint(state, ToneOfState(printer.statusName), style);
+    // A printer without hrPrinterStatus reports none; it was read all the
+    // same.
+    std::string text = printer.statusName.empty()
+                           ? std::string("printer status not reported")
+                           : "printer " + Paint(EscapeForTerminal(printer.statusName),
+                                                ToneOfState(printer.statusName), style);
     for (const DeviceEntry& entry : status.devices) {
       if (entry.index == printer.deviceIndex && !entry.statusName.empty()) {
         text += ", device " +
