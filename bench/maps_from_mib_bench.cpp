@@ -2,7 +2,8 @@
 // snmptranslate, where installed) on the same module: the large vendor
 // modules of the field MIB folder and modules this program writes itself,
 // of 2.5, 5 and 10 MB, so that the growth with the module's size shows.
-// Each program runs 3 times; the table gives the least CPU time (user and
+// Each program runs 3 times (once on modules past 4 MB, whose parse by
+// libsmi takes minutes); the table gives the least CPU time (user and
 // system, of the process and its children) of each, and the ratio to
 // smidump's. Prints its own table; asserts nothing.
 #include <fcntl.h>
@@ -54,9 +55,10 @@ double CpuSeconds(const std::vector<std::string>& argv, const std::vector<std::s
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double Best(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+double Best(int runs, const std::vector<std::string>& argv,
+            const std::vector<std::string>& env = {}) {
   double best = -1;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < runs; ++run) {
     double t = CpuSeconds(argv, env);
     if (t < 0) return t;
     if (best < 0 || t < best) best = t;
@@ -151,12 +153,16 @@ int main() {
   for (const Module& m : modules) {
     double megabytes = std::filesystem::file_size(m.folder + "/" + m.name) / 1e6;
     std::string path = m.folder + ":" + mibs;
-    double ours = Best({orvalink, "maps", "from-mib", "--quiet", "--mib-path", m.folder,
-                        "--mib-path", mibs, "--maps-dir", scratch.string(), "--ids", "1-2000000000",
-                        "--out", (scratch / "VessMap.txt").string(), m.name});
-    double smidump = Best({"smidump", "-k", "-f", "identifiers", m.name}, {"SMIPATH=" + path});
+    // libsmi's parse of a module grows with the square of its size: one
+    // run each of the largest.
+    int runs = megabytes > 4 ? 1 : 3;
+    double ours = Best(runs, {orvalink, "maps", "from-mib", "--quiet", "--mib-path", m.folder,
+                              "--mib-path", mibs, "--maps-dir", scratch.string(), "--ids",
+                              "1-2000000000", "--out", (scratch / "VessMap.txt").string(), m.name});
+    double smidump =
+        Best(runs, {"smidump", "-k", "-f", "identifiers", m.name}, {"SMIPATH=" + path});
     double snmptranslate =
-        translate ? Best({"snmptranslate", "-M", path, "-m", m.name, "-Tz"}, {}) : -1;
+        translate ? Best(runs, {"snmptranslate", "-M", path, "-m", m.name, "-Tz"}, {}) : -1;
     std::printf("%-24s %9.2f %12.3f %12.3f %8.2f", m.label.c_str(), megabytes, ours, smidump,
                 smidump > 0 ? ours / smidump : 0.0);
     if (snmptranslate > 0)

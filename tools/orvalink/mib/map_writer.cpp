@@ -14,7 +14,9 @@ namespace {
 
 // The format's promise (maps/README.md).
 constexpr size_t kMaxLineLength = 255;
-// Ids 994 to 999 are the device settings a host supplies.
+// Id 1 is the root of the tree (HRMap.txt); ids 994 to 999 are the device
+// settings a host supplies.
+constexpr int32_t kRootId = 1;
 constexpr int32_t kFirstSettingId = 994;
 constexpr int32_t kLastSettingId = 999;
 // A table line has four index entries.
@@ -179,7 +181,7 @@ WrittenMaps WriteMapLines(const MibReadResult& mibs, const MapWriterOptions& opt
   written.idsNeeded = pending.size();
   std::vector<int32_t> ids;
   for (int64_t id = options.firstId; id <= options.lastId && ids.size() < pending.size(); ++id) {
-    if (id == 0 || (id >= kFirstSettingId && id <= kLastSettingId)) continue;
+    if (id <= kRootId || (id >= kFirstSettingId && id <= kLastSettingId)) continue;
     if (options.existing.ids.count(static_cast<int32_t>(id))) continue;
     ids.push_back(static_cast<int32_t>(id));
   }

@@ -4,8 +4,8 @@
 //   name  id  OID  position  description  -  -  syntax  access  -  kind  index...
 //
 // - ids come from the range asked for, in OID order, skipping ids the other
-//   map files already use and the settings' ids 994 to 999; the same objects
-//   and used ids always give the same ids;
+//   map files already use, the root's id 1 and the settings' ids 994 to 999;
+//   the same objects and used ids always give the same ids;
 // - position: a group, table or row is a level below the nearest such object
 //   that contains it (the tree's root is level 1, so a top-level group is at
 //   level 2), each component the object's last sub-identifier; objects that

@@ -323,7 +323,7 @@ std::string MapsFromMibHelp() {
          "  --mib-path DIR     a folder of MIB files (repeatable); the modules' imports\n"
          "                     are looked for there too\n"
          "  --ids FIRST-LAST   the ids to use, in OID order; ids the map files of the\n"
-         "                     maps folder use, and 994-999, are skipped\n"
+         "                     maps folder use, the root's 1 and 994-999 are skipped\n"
          "  --root OID|NAME    only the subtree below this object (repeatable): an OID\n"
          "                     (1.3.6.1.4.1.32473, a leading dot allowed), a name, with\n"
          "                     its module (KESTREL-MIB::kestrelStatus) or sub-identifiers\n"

@@ -502,6 +502,8 @@ TEST(MapsFromMibTest, OptionsAreCheckedAndQuietKeepsErrors) {
        "Labels.txt will not be read: the labels of VessMap.txt are read from " + dir.path() +
            "/VessLabels.txt"},
       {{"--ids", "5000-5010", module}, FromMibResult::kUsage, "16 are needed"},
+      // Id 1 is the root's, even where no map file says so.
+      {{"--ids", "1-16", module}, FromMibResult::kUsage, "has 15 free ids; 16 are needed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
