@@ -41,6 +41,7 @@
 #include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
+#include "agents/wire_proxy.h"
 #include "exporter_fixture.h"
 #include "run_cli.h"
 
@@ -559,10 +560,25 @@ TEST_F(ExporterTest, SigtermStopsTheExporterOnceItsProbesEnd) {
       [](const agents::FaultAgent::Request&, agents::FaultAgent::Replier&) {});
   ExporterProcess exporter(kConfig);
   ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  // A silent printer's probe and live ones, all in progress at the signal;
+  // the live printer answers slowly enough (40 ms a reply) to still be
+  // read then.
+  std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", kDemo);
+  ASSERT_TRUE(printer->running()) << printer->error();
+  agents::WireFaults slow;
+  slow.delay = 20ms;
+  agents::WireProxy slowPrinter(printer->address(), slow);
   auto probe = std::async(std::launch::async, [&] {
     return exporter.Get("/probe?target=" + silent.address() + "&auth=harbor", "3", 10s);
   });
-  while (silent.requests_received() == 0) std::this_thread::sleep_for(5ms);
+  std::vector<std::future<ExporterProcess::Reply>> live;
+  for (int i = 0; i < 6; ++i) {
+    live.push_back(std::async(std::launch::async, [&] {
+      return exporter.Get("/probe?target=" + slowPrinter.address() + "&auth=harbor", "10", 20s);
+    }));
+  }
+  while (silent.requests_received() == 0 || slowPrinter.requests() < 6)
+    std::this_thread::sleep_for(5ms);
   // An exporter already gone has no pid (-1): kill(-1) would signal every
   // process the test may signal, the test runner's included.
   const auto pid = static_cast<pid_t>(exporter.process().pid());
@@ -576,6 +592,12 @@ TEST_F(ExporterTest, SigtermStopsTheExporterOnceItsProbesEnd) {
   ExporterProcess::Reply reply = probe.get();
   EXPECT_EQ(reply.status, 200) << "the probe in progress was answered";
   EXPECT_THAT(reply.body, HasSubstr("\norvalink_up 0\n"));
+  for (auto& answer : live) {
+    ExporterProcess::Reply liveReply = answer.get();
+    EXPECT_EQ(liveReply.status, 200);
+    EXPECT_THAT(liveReply.body, HasSubstr("\norvalink_up 1\n")) << "a live printer's probe in "
+                                                                   "progress was read whole";
+  }
   EXPECT_THAT(agents::ReadTextFile(exporter.log()), HasSubstr("stopped"));
 }
 
