@@ -18,8 +18,14 @@
 // 2 times the peer's (SNMPv1) or 1.5 times (SNMPv2c), and CPU per probe no
 // higher.
 //
+// Then, with the exporter's default pool, it sends 1,000 probes on 64
+// connections over 16 targets: 12 live printers (the recordings in turn),
+// 2 silent addresses and 2 closed ports, and prints how many probes of live
+// printers came back up 0 (the goal: none) and their times.
+//
 // Linux only, as the exporter is. Arguments, when given, keep only the
-// printers whose names contain one.
+// printers whose names contain one; a first argument --silent-only measures
+// only the silent printers beside live ones.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -27,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +44,8 @@
 #include <vector>
 
 #include "agents/child_process.h"
+#include "agents/fault_agent.h"
+#include "agents/fault_mib.h"
 #include "agents/free_port.h"
 #include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
@@ -177,6 +186,85 @@ Fleet RunFleet(const Exporter& exporter, const std::vector<Printer>& printers, i
   return fleet;
 }
 
+// A recording as the fault agent serves it: numbers as integers, the rest
+// as text. The agent answers at once from a thread of this program, so that
+// many probes at a time measure the exporter rather than snmpsimd.
+void FillFromRecording(const std::string& path, agents::FaultMib* mib) {
+  for (const auto& [oid, recorded] : agents::ReadRecording(path)) {
+    const bool number =
+        recorded.tag == "2" || recorded.tag == "65" || recorded.tag == "66" || recorded.tag == "67";
+    char* end = nullptr;
+    const long value = number ? std::strtol(recorded.value.c_str(), &end, 10) : 0;
+    if (number && end != nullptr && *end == '\0') {
+      mib->Add(oid, static_cast<int32_t>(value));
+    } else {
+      mib->Add(oid, recorded.value);
+    }
+  }
+}
+
+// 1,000 probes on 64 connections over 12 live printers, 2 silent
+// addresses and 2 closed ports: the probes of live printers that were not
+// up, and their times. The live printers are the recordings in turn, served
+// by the fault agent behind proxies that hold each datagram 5 ms each way.
+void SilentBesideLive(const Exporter& exporter, const std::vector<std::string>& recordings) {
+  constexpr size_t kProbes = 1000, kConnections = 64;
+  agents::SilentUdpPort silent[2];
+  std::vector<std::unique_ptr<agents::FaultMib>> mibs;
+  std::vector<std::unique_ptr<agents::FaultAgent>> agents;
+  std::vector<std::unique_ptr<agents::WireProxy>> proxies;
+  agents::WireFaults slow;
+  slow.delay = 5ms;
+  std::vector<std::string> targets;
+  for (size_t i = 0; i < 12; ++i) {
+    mibs.push_back(std::make_unique<agents::FaultMib>());
+    FillFromRecording(recordings[i % recordings.size()], mibs.back().get());
+    agents.push_back(std::make_unique<agents::FaultAgent>(mibs.back()->Script()));
+    proxies.push_back(std::make_unique<agents::WireProxy>(agents.back()->address(), slow));
+    targets.push_back(proxies.back()->address());
+  }
+  const size_t live = targets.size();
+  for (auto& port : silent) targets.push_back(port.address());
+  for (int i = 0; i < 2; ++i)
+    targets.push_back("127.0.0.1:" + std::to_string(agents::PickFreeUdpPort()));
+  std::atomic<size_t> next{0};
+  std::atomic<int> liveDown{0}, otherUp{0};
+  std::vector<std::vector<double>> times(kConnections);
+  const auto start = Clock::now();
+  std::vector<std::thread> clients;
+  for (size_t c = 0; c < kConnections; ++c) {
+    clients.emplace_back([&, c] {
+      for (size_t i = next++; i < kProbes; i = next++) {
+        const size_t t = i % targets.size();
+        const Probe probe = ProbeOnce(exporter, targets[t], 1);
+        if (t < live) {
+          times[c].push_back(probe.seconds);
+          if (!probe.up) ++liveDown;
+        } else if (probe.up) {
+          ++otherUp;
+        }
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  std::vector<double> all;
+  for (const auto& some : times) all.insert(all.end(), some.begin(), some.end());
+  std::sort(all.begin(), all.end());
+  auto at = [&](double share) {
+    return all.empty() ? 0 : all[std::min(all.size() - 1, static_cast<size_t>(share * all.size()))];
+  };
+  std::printf(
+      "Silent printers beside live ones: %zu probes on %zu connections over 12 live printers, 2 "
+      "silent addresses and 2 closed ports, the default pool, in %.1f s\n\n"
+      "| probes of live printers | not up (goal 0) | p50 (ms) | p99 (ms) | max (ms) |\n"
+      "|---|---|---|---|---|\n| %zu | %d (%s) | %.0f | %.0f | %.0f |\n\n",
+      kProbes, kConnections, std::chrono::duration<double>(Clock::now() - start).count(),
+      all.size(), liveDown.load(), liveDown == 0 ? "met" : "MISSED", 1000 * at(0.5),
+      1000 * at(0.99), 1000 * (all.empty() ? 0 : all.back()));
+  if (otherUp > 0)
+    std::printf("(%d probes of silent or closed targets came back up)\n\n", otherUp.load());
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -187,6 +275,12 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --silent-only: only the silent printers beside live ones.
+  const bool silentOnly = argc > 1 && std::string(argv[1]) == "--silent-only";
+  if (silentOnly) {
+    --argc;
+    ++argv;
+  }
   auto wanted = [&](const std::string& name) { return bench::Wanted(argc, argv, name); };
   // The printers: each recording, the zebra's patched copy for its original.
   const std::string folder = agents::RecordingFolder();
@@ -248,6 +342,7 @@ int main(int argc, char** argv) {
                                  {"snmp_exporter", peerPort, &peer, PeerPath}};
 
   for (int version : {1, 2}) {
+    if (silentOnly) break;
     std::vector<Figures> figures(printers.size());
     for (size_t p = 0; p < printers.size(); ++p) {
       for (int e = 0; e < 2; ++e) {
@@ -301,5 +396,8 @@ int main(int argc, char** argv) {
         medianRequests <= requestGoal ? "met" : "MISSED", Median(timeRatios), rateRatio, rateGoal,
         rateRatio >= rateGoal ? "met" : "MISSED", cpuRatio, cpuRatio <= 1 ? "met" : "MISSED");
   }
+  std::vector<std::string> paths;
+  for (const auto& recording : recordings) paths.push_back(recording.second);
+  SilentBesideLive(exporters[0], paths);
   return 0;
 }

@@ -236,8 +236,9 @@ TEST(ExporterCommandLineTest, UsageErrorsSayWhatIsWrong) {
   }
   cli_test::CliRun help = cli_test::RunCli(dir, {"exporter", "--help"});
   EXPECT_EQ(help.exit, 0);
-  for (const char* option : {"--listen ADDR:PORT", "--config FILE", "--pool N", "--queue N",
-                             "--module PATH", "(default 16)", "(default 64)", "\nExit status:\n"})
+  for (const char* option :
+       {"--listen ADDR:PORT", "--config FILE", "--pool N", "--queue N", "--module PATH",
+        "probes read at once (default 64)", "(default 64);", "\nExit status:\n"})
     EXPECT_THAT(help.out, HasSubstr(option));
 }
 
@@ -528,6 +529,67 @@ TEST_F(ExporterTest, AThousandProbesAtOnceAreBoundedAndMemoryStaysFlat) {
     }
   }
   EXPECT_EQ(exporter.Get("/metrics").status, 200);
+}
+
+// A probe reads each table it reports whole, as `orvalink read` of the
+// same elements does: the system group, hrDeviceTable, hrPrinterTable and
+// the input, supplies, colorant and alert tables, in the same requests,
+// with SNMPv1 (lockstep GetNext) and SNMPv2c (GetBulk), counted on the
+// wire; the probe's own count says the same.
+TEST_F(ExporterTest, AProbeSendsTheRequestsOfAReadOfItsTables) {
+  ExporterProcess exporter(
+      "auths:\n"
+      "  v1: {community: harbor, version: 1, timeout: 1, retries: 1}\n"
+      "  v2: {community: harbor, version: 2, timeout: 1, retries: 1}\n");
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  for (const std::string& path : PrinterRecordings()) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<agents::SnmpsimAgent> printer = agents::SnmpsimAgent::FromFile("harbor", path);
+    ASSERT_TRUE(printer->running()) << printer->error();
+    agents::WireProxy proxy(printer->address(), {});
+    ASSERT_TRUE(proxy.running());
+    for (const char* version : {"1", "2"}) {
+      SCOPED_TRACE(version);
+      int before = proxy.requests();
+      ExporterProcess::Reply reply =
+          exporter.Get("/probe?target=" + proxy.address() + "&auth=v" + version, "10");
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_THAT(reply.body, HasSubstr("\norvalink_up 1\n"));
+      const int probe = proxy.requests() - before;
+      EXPECT_EQ(Series(reply.body, "orvalink_probe_requests"), probe) << reply.body;
+
+      before = proxy.requests();
+      agents::TempDir dir("probe-read");
+      agents::ChildProcess read;
+      int status = -1;
+      ASSERT_TRUE(read.Start({kBin + "/orvalink",
+                              "read",
+                              "--json",
+                              "--module",
+                              kBin + "/orvalink_provider.so",
+                              "--device",
+                              proxy.address(),
+                              "--community",
+                              "harbor",
+                              "--timeout",
+                              "1",
+                              "--retries",
+                              "1",
+                              "--snmp-version",
+                              std::string(version) == "1" ? "1" : "2c",
+                              "700",
+                              "1000",
+                              "1300",
+                              "2500",
+                              "2800",
+                              "2900",
+                              "3500"},
+                             {}, dir.path() + "/read.txt"));
+      ASSERT_TRUE(read.WaitForExit(60s, &status));
+      EXPECT_EQ(status, 0) << agents::ReadTextFile(dir.path() + "/read.txt");
+      EXPECT_EQ(probe, proxy.requests() - before);
+    }
+  }
 }
 
 // An auth's version is the one its probes speak: a printer that answers

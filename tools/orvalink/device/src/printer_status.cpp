@@ -82,10 +82,12 @@ struct Column {
   ElementNode* node() const { return &table->children[index]; }
 };
 
-// The columns of the tree's tables whose objects the status reads, and its
-// scalars that are of the system group, by OID.
+// The columns of the tree's tables whose objects the status reads, its
+// scalars that are of the system group, by OID, and the groups that hold
+// those scalars.
 void FindColumns(ElementNode* node, std::map<std::string, Column, std::less<>>* found,
-                 std::map<std::string, ElementNode*, std::less<>>* scalars) {
+                 std::map<std::string, ElementNode*, std::less<>>* scalars,
+                 std::vector<ElementNode*>* groups) {
   auto wanted = [](const auto& oids, const std::string& oid) {
     return std::find_if(oids.begin(), oids.end(), [&](const char* c) { return oid == c; }) !=
            oids.end();
@@ -97,9 +99,14 @@ void FindColumns(ElementNode* node, std::map<std::string, Column, std::less<>>* 
     }
     return;
   }
-  if (node->type == DSE_SCALAR && wanted(kSystemScalars, node->oid))
-    scalars->try_emplace(node->oid, node);
-  for (ElementNode& child : node->children) FindColumns(&child, found, scalars);
+  for (ElementNode& child : node->children) {
+    if (child.type == DSE_SCALAR && wanted(kSystemScalars, child.oid) &&
+        scalars->try_emplace(child.oid, &child).second &&
+        std::find(groups->begin(), groups->end(), node) == groups->end()) {
+      groups->push_back(node);
+    }
+  }
+  for (ElementNode& child : node->children) FindColumns(&child, found, scalars, groups);
 }
 
 // Cuts the per-try timeout and the retries of the tree's settings so that
@@ -295,47 +302,54 @@ PrinterStatus ReadPrinterStatus(ElementNode* root, host::SettingsParent* setting
   PrinterStatus status;
   std::map<std::string, Column, std::less<>> columns;
   std::map<std::string, ElementNode*, std::less<>> scalars;
-  FindColumns(root, &columns, &scalars);
-
-  std::vector<ElementNode*> toRead;
-  for (const char* oid : kSystemScalars) {
-    if (auto found = scalars.find(oid); found != scalars.end()) toRead.push_back(found->second);
-  }
+  std::vector<ElementNode*> toRead;  // the groups of the system scalars, then the tables
+  FindColumns(root, &columns, &scalars, &toRead);
   std::vector<ElementNode*> tables;
   for (const char* oid : kStatusColumns) {
     auto found = columns.find(oid);
     if (found == columns.end()) continue;
-    toRead.push_back(found->second.node());
     if (std::find(tables.begin(), tables.end(), found->second.table) == tables.end()) {
       tables.push_back(found->second.table);
     }
   }
-  TreeReader reader(toRead.size(), nullptr);
+  toRead.insert(toRead.end(), tables.begin(), tables.end());
+  size_t scalarCount = 0;
+  for (const ElementNode* node : toRead) scalarCount += CountScalars(*node);
+  // A device that has not answered yet is asked for one scalar first, as
+  // `orvalink read` asks it (TreeReader::SetProbe), but as a read of its
+  // own, with its own share of the time left; when that gets no answer the
+  // device counts as silent and nothing more is asked: a silent printer
+  // costs one exchange, and a group or a table read of a device that
+  // answers nothing would cost one for each of its objects.
+  ElementNode* probe = FirstScalar(*root);
+  if (probe != nullptr && !toRead.empty() && toRead.front()->type != DSE_SCALAR) {
+    toRead.insert(toRead.begin(), probe);
+  } else {
+    probe = nullptr;
+  }
+  TreeReader reader(scalarCount, nullptr);
   status.complete = true;
-  status.requests = 0;
+  bool counted = !toRead.empty();
   for (ElementNode* node : toRead) {
     if (!FitToDeadline(limits, settings)) {
       status.complete = false;
       break;
     }
-    bool answered = reader.Read(node);
-    std::optional<DSE_ELEMENT_EXCHANGE> exchange = host::ExchangeOf(node->scalar.get());
-    status.requests = exchange && status.requests
-                          ? std::optional<int64_t>(*status.requests + exchange->requests)
-                          : std::nullopt;
+    bool answered = reader.Read(node) && (node != probe || reader.answered());
+    counted = counted && host::ExchangeOf(node->element()).has_value();
     if (!answered) {
       status.complete = false;
       status.failure = reader.failure();
       break;
     }
   }
+  if (counted) status.requests = reader.exchanges().requests;
   status.answered = reader.answered();
   status.exchanges = reader.exchanges();
   status.unanswered = reader.unanswered();
   if (!status.answered) status.failure = reader.failure();
   status.tally = TallyOf(reader, status.complete, toRead.size());
   if (!status.answered) return status;
-  for (ElementNode* table : tables) ReadRows(table);
   auto text = [&](const char* oid) {
     auto found = scalars.find(oid);
     return found == scalars.end() || found->second->value.kind != Value::Kind::kText

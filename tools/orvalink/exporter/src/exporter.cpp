@@ -24,7 +24,7 @@
 namespace orvalink::exporter {
 namespace {
 
-constexpr size_t kDefaultPool = 16;
+constexpr size_t kDefaultPool = 64;
 constexpr size_t kDefaultQueue = 64;
 constexpr size_t kMaxPool = 256;
 constexpr size_t kMaxQueue = 4096;

@@ -7,11 +7,16 @@
 // The elements are found in the tree by the OIDs of their objects
 // (HOST-RESOURCES-MIB, RFC 2790; Printer-MIB, RFC 3805), wherever the map
 // files place them and whatever ids they give them; an object the map files
-// lack is not read. Only the columns the status needs are read, each
-// column's walk on its own, and a read never runs past its deadline: before
-// each walk the per-try timeout and the retries are cut to fit the time
-// left, and when none is left the rest is not read. Enumerations are named
-// from the labels files.
+// lack is not read. What the status needs is read as `orvalink read` of
+// the same elements reads it, in the same requests: the group that holds
+// the system scalars in one GetValue, and each table that holds a column
+// the status needs whole, its columns in lockstep (GetNext, or GetBulk
+// with repetitions sized to its columns); a device that has not answered
+// yet is first asked for one scalar, so a silent one costs one exchange.
+// A read never runs past its deadline: before each element's read the
+// per-try timeout and the retries are cut to fit the time left, and when
+// none is left the rest is not read. Enumerations are named from the
+// labels files.
 //
 // ReadPrinterStatus runs on the thread that opened the tree; the result is
 // plain data.
