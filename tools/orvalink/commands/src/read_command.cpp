@@ -92,6 +92,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, const Aut
   }
 
   const LabelTable labels = LabelTable::Load(opened.mapFolder);
+  for (const std::string& warning : labels.warnings()) WarnOnce(warning);
   if (options.json) {
     Json document = ReadJson(device, selections, outcome.complete, &labels);
     AddProviderJson(opened, &document);

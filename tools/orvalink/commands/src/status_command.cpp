@@ -24,6 +24,7 @@ ExitCode StatusOfDevice(const Options& options, const std::string& device, const
   if (ExitCode code = OpenDevice(options, &opened); code != kExitOk) return code;
   if (ExitCode code = Connect(options, device, auth, &opened); code != kExitOk) return code;
   const LabelTable labels = LabelTable::Load(opened.mapFolder);
+  for (const std::string& warning : labels.warnings()) WarnOnce(warning);
   StatusReadLimits limits;
   limits.timeout = opened.given.timeout.value_or(kDefaultTimeout);
   limits.retries = opened.given.retries.value_or(kDefaultRetries);

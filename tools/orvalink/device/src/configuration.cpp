@@ -1,11 +1,13 @@
 #include "device/configuration.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "device/device.h"
 #include "device/devices_file.h"
@@ -17,6 +19,24 @@ namespace {
 // past them a dead printer would hold a probe beyond any scrape.
 constexpr double kMaxTimeoutSeconds = 60;
 constexpr int32_t kMaxRetries = 10;
+
+// The deepest nesting of mappings and sequences a file may hold: the
+// settings need four levels, and the parser recurses once a level.
+constexpr int kMaxDepth = 64;
+
+// True when node holds collections more than `levels` deep, the node itself
+// being the first; stops at the first branch past the limit.
+bool DeeperThan(const YAML::Node& node, int levels) {
+  if (!node.IsMap() && !node.IsSequence()) return false;
+  if (levels == 0) return true;
+  for (const auto& entry : node) {
+    if (node.IsMap() ? DeeperThan(entry.first, levels - 1) || DeeperThan(entry.second, levels - 1)
+                     : DeeperThan(entry, levels - 1)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Collects the faults of one file, each with its line.
 class Faults {
@@ -200,11 +220,27 @@ std::optional<Configuration> ParseConfiguration(const std::string& text, const s
   Configuration config;
   YAML::Node root;
   try {
-    root = YAML::Load(text);
+    std::vector<YAML::Node> documents = YAML::LoadAll(text);
+    if (documents.size() > 1) {
+      // A second document would be settings the reader never applies.
+      int line = documents[1].Mark().line;
+      *error = path + (line >= 0 ? ":" + std::to_string(line + 1) : "") +
+               ": holds a second YAML document; a configuration file is one document";
+      return std::nullopt;
+    }
+    if (!documents.empty()) root = documents.front();
+  } catch (const YAML::DeepRecursion& e) {
+    *error = path + ":" + std::to_string(e.mark.line + 1) + ": nested deeper than " +
+             std::to_string(kMaxDepth) + " levels";
+    return std::nullopt;
   } catch (const YAML::Exception& e) {
     // The parser's message names the line and what it expected, not the
     // text it read.
     *error = path + ":" + std::to_string(e.mark.line + 1) + ": not valid YAML: " + e.msg;
+    return std::nullopt;
+  }
+  if (DeeperThan(root, kMaxDepth)) {
+    *error = path + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
     return std::nullopt;
   }
   if (!root.IsMap()) {

@@ -81,6 +81,41 @@ TEST(ConfigurationTest, NamesEachFaultWithItsLineAndNeverACommunity) {
   }
 }
 
+TEST(ConfigurationTest, RefusesASecondDocumentAndDeepNesting) {
+  const std::string good = "auths:\n  a:\n    community: topsecret\n";
+  auto nested = [](int levels, const char* open, const char* close) {
+    std::string text = "auths: ";
+    for (int i = 0; i < levels; ++i) text += open;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text + "\n";
+  };
+  std::string block = "auths:\n";
+  for (int i = 0; i < 70; ++i)
+    block += std::string(2 * i + 2, ' ') + "k" + std::to_string(i) + ":\n";
+  struct Case {
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {good + "---\nauths:\n  b:\n    community: other\n",
+       "exporter.yml:5: holds a second YAML document"},
+      {good + "...\n---\n- x\n", "holds a second YAML document"},
+      {nested(100000, "[", "]"), "exporter.yml:1: nested deeper than 64 levels"},
+      {nested(100000, "{a: ", "}"), "nested deeper than 64 levels"},
+      {nested(64, "[", "]"), "nested deeper than 64 levels"},
+      {block, "nested deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseConfiguration(c.text, "exporter.yml", &error)) << c.text.substr(0, 80);
+    EXPECT_THAT(error, HasSubstr(c.fault)) << c.text.substr(0, 80);
+    EXPECT_THAT(error, Not(HasSubstr("topsecret")));
+  }
+  std::string error;
+  EXPECT_TRUE(ParseConfiguration(good + "...\n", "exporter.yml", &error)) << error;
+  EXPECT_FALSE(ParseConfiguration(nested(62, "[", "]"), "exporter.yml", &error));
+  EXPECT_THAT(error, Not(HasSubstr("nested"))) << "62 levels under the root are allowed";
+}
+
 TEST(ConfigurationTest, ReportsEveryFaultAtOnce) {
   std::string error;
   EXPECT_FALSE(

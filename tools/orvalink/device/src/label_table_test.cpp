@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 namespace orvalink::cli {
 namespace {
 
@@ -26,6 +30,27 @@ TEST(LabelTableTest, TheFirstNameOfAValueHoldsAndBadLinesAreLeftOut) {
   EXPECT_EQ(*labels.EnumName("1.3.6.1", 3), "idle");
   EXPECT_EQ(*labels.Find("1.3.6.1", LabelKind::kOid, "1.3.6"), "x")
       << "the last line without a line end";
+}
+
+// A labels file with lines that do not parse keeps its good lines and gets
+// one warning, however many lines are bad; a sound file gets none.
+TEST(LabelTableTest, AFileWithBadLinesKeepsItsGoodOnesAndIsWarnedOfOnce) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("orvalink-labels-" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "HRLabels.txt", std::ios::binary)
+      << "1.3.6.1\tenum\t3\tidle\ngarbage\n1.3.6.1\tenum\t4\twarmup\n\x1b]0;x\x07\n"
+      << std::string(10000, 'a') << "\n";
+  std::ofstream(folder / "PrintLabels.txt", std::ios::binary) << "1.3.6.2\tenum\t1\tother\n";
+  LabelTable labels = LabelTable::Load(folder.string());
+  EXPECT_EQ(labels.size(), 3u);
+  EXPECT_EQ(*labels.EnumName("1.3.6.1", 4), "warmup") << "lines after a bad one are read";
+  ASSERT_EQ(labels.warnings().size(), 1u);
+  const std::string& warning = labels.warnings()[0];
+  EXPECT_NE(warning.find("HRLabels.txt: 3 lines do not parse"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("the first is line 2"), std::string::npos) << warning;
+  EXPECT_LT(warning.size(), 300u) << "a bad line is not repeated";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ bool IsWellFormedOid(std::string_view text) {
 
 bool ParseLabelLine(std::string_view line, Label* label, std::string* error) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > kMaxLabelLine) {
+    *error = "the line is " + std::to_string(line.size()) +
+             " bytes long; a labels line is at most " + std::to_string(kMaxLabelLine);
+    return false;
+  }
   std::string_view columns[4];
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
@@ -117,6 +122,16 @@ bool ParseLabelLine(std::string_view line, Label* label, std::string* error) {
   if (columns[3].empty()) {
     *error = "the name (column 4) is empty";
     return false;
+  }
+  // A name is printed beside values: a control character in it would reach
+  // the terminal, and a NUL would cut it short.
+  for (unsigned char c : columns[3]) {
+    if (c < 0x20 || c == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      *error = std::string("the name (column 4) holds the control character \\x") + kHex[c >> 4] +
+               kHex[c & 15];
+      return false;
+    }
   }
   label->oid = columns[0];
   label->kind = *kind;

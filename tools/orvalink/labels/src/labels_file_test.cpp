@@ -31,8 +31,9 @@ TEST(LabelsFileTest, LinesParseAndFormatBack) {
 }
 
 TEST(LabelsFileTest, RefusesMalformedLines) {
+  const std::string prefix = "1.3.6.1\tenum\t3\t";
   struct Case {
-    const char* line;
+    std::string line;
     const char* why;
   } cases[] = {
       {"1.3.6.1\tenum\t3", "4 columns"},             // no name column
@@ -47,13 +48,24 @@ TEST(LabelsFileTest, RefusesMalformedLines) {
       {"1.3.6.1\tbit\t-1\tneg", "bit number"},       //
       {"1.3.6.1\toid\t3\tthree", "dotted-decimal"},  // one sub-identifier
       {"1.3.6.1\tenum\t3\t", "name"},                // empty name
+      {prefix + std::string("id\0le", 5), "control character \\x00"},
+      {prefix + "\x1b]0;pwned\x07", "control character \\x1b"},
+      {prefix + "a\x7f", "control character \\x7f"},
+      {prefix + std::string(4097 - prefix.size(), 'n'),
+       "4097 bytes long; a labels line is at most 4096"},
+      {prefix + std::string(8 << 20, 'n'), "at most 4096"},
   };
   for (const Case& c : cases) {
     Label label;
     std::string error;
-    EXPECT_FALSE(ParseLabelLine(c.line, &label, &error)) << c.line;
-    EXPECT_THAT(error, ::testing::HasSubstr(c.why)) << c.line;
+    EXPECT_FALSE(ParseLabelLine(c.line, &label, &error)) << c.line.substr(0, 40);
+    EXPECT_THAT(error, ::testing::HasSubstr(c.why)) << c.line.substr(0, 40);
   }
+  Label label;
+  std::string error;
+  EXPECT_TRUE(
+      ParseLabelLine(prefix + std::string(4096 - prefix.size(), 'n') + "\r", &label, &error))
+      << "4096 bytes and a carriage return: " << error;
   EXPECT_TRUE(IsSkippedLabelLine("# a comment"));
   EXPECT_TRUE(IsSkippedLabelLine(" \t\r"));
   EXPECT_FALSE(IsSkippedLabelLine("1.3\tenum\t1\tx"));

@@ -1,6 +1,8 @@
 #include "output/command_output.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace orvalink::cli {
 namespace {
@@ -30,6 +32,16 @@ void Fail(const std::string& message) {
     return;
   }
   std::fprintf(stderr, "orvalink: %s\n", message.c_str());
+}
+
+void WarnOnce(const std::string& message) {
+  static std::mutex lock;
+  static std::set<std::string> given;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!given.insert(message).second) return;
+  }
+  Fail("warning: " + message);
 }
 
 ExitCode UsageError(std::string_view command, const std::string& message) {

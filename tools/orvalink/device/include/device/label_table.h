@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "labels/labels_file.h"
 
@@ -22,12 +23,21 @@ class LabelTable {
   LabelTable() = default;
 
   // The labels files beside the five map files of directory. A missing file
-  // is no fault (labels are optional) and a line that does not parse is
-  // left out; check-maps reports both.
+  // is no fault (labels are optional); a line that does not parse is left
+  // out, the other lines kept, and the file gets one warning (warnings()).
   static LabelTable Load(const std::string& directory);
 
-  // Adds the labels of one file's text; lines that do not parse are left out.
-  void AddText(std::string_view text);
+  // Adds the labels of one file's text; lines that do not parse are left
+  // out. Returns how many were, and the first one's number.
+  struct Skipped {
+    size_t lines = 0;
+    size_t firstLine = 0;
+  };
+  Skipped AddText(std::string_view text);
+
+  // One line per labels file Load found lines it could not parse in: the
+  // file's path, how many lines, and the first one's number.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   // The name of a value of the object oid (dotted decimal, as column 3 of
   // a map line writes it); null when the files name none. The pointer lives
@@ -41,6 +51,7 @@ class LabelTable {
  private:
   using Key = std::tuple<std::string, LabelKind, std::string>;
   std::map<Key, std::string, std::less<>> names_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace orvalink::cli

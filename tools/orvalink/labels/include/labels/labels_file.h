@@ -47,11 +47,15 @@ std::string LabelsFileFor(std::string_view mapFile);
 // carriage return.
 bool IsSkippedLabelLine(std::string_view line);
 
+// The longest labels line, in bytes without its line end.
+constexpr size_t kMaxLabelLine = 4096;
+
 // Parses one line that IsSkippedLabelLine does not skip, without its line
 // end (a carriage return before it is dropped). False, with *error saying
-// why, for a line that is not four columns of a well-formed OID (at least
-// two sub-identifiers, each within 32 bits), a known kind, a value of that
-// kind and a non-empty name.
+// why, for a line longer than kMaxLabelLine or that is not four columns of
+// a well-formed OID (at least two sub-identifiers, each within 32 bits), a
+// known kind, a value of that kind and a non-empty name free of control
+// characters (bytes below 0x20, and 0x7f).
 bool ParseLabelLine(std::string_view line, Label* label, std::string* error);
 
 // The line for a label, without its line feed.

@@ -23,6 +23,11 @@ void Print(const std::string& text);
 
 void Fail(const std::string& message);
 
+// Writes "orvalink: warning: MESSAGE" as Fail writes its line, once in the
+// program's life for each message: a fleet read loads the same files for
+// every device. Any thread.
+void WarnOnce(const std::string& message);
+
 // Fails with message and the pointer to `orvalink [COMMAND] --help` (command:
 // the name users type, "" for the program); returns kExitUsage.
 ExitCode UsageError(std::string_view command, const std::string& message);
