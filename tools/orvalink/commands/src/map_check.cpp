@@ -106,7 +106,7 @@ std::string FaultText(LineFault fault) {
 // How a number column's text differs from what the loader's decimal
 // conversion reads of it (blanks, a sign, then digits up to the first other
 // character, wrapped in 32 bits).
-enum class NumberFault { kNone, kNotANumber, kTextAfter, kBeyond32Bits };
+enum class NumberFault { kNone, kNotANumber, kTextAfter, kBeyond32Bits, kPlusSign };
 
 NumberFault CheckNumberText(std::string_view text) {
   // Blanks after the number change nothing: the conversion stops there (a
@@ -115,6 +115,7 @@ NumberFault CheckNumberText(std::string_view text) {
   size_t i = text.find_first_not_of(" \t\n\v\f\r");
   if (i == std::string::npos) return NumberFault::kNone;  // empty: the column's default
   const bool negative = text[i] == '-';
+  const bool plus = text[i] == '+';
   if (text[i] == '+' || text[i] == '-') ++i;
   const size_t digits = i;
   int64_t value = 0;
@@ -129,6 +130,7 @@ NumberFault CheckNumberText(std::string_view text) {
   if (i == digits) return NumberFault::kNotANumber;
   if (i < text.size()) return NumberFault::kTextAfter;
   if (beyond || (!negative && value > INT32_MAX)) return NumberFault::kBeyond32Bits;
+  if (plus) return NumberFault::kPlusSign;
   return NumberFault::kNone;
 }
 
@@ -213,6 +215,7 @@ class Checker {
         case NumberFault::kNotANumber: why = "is no number"; break;
         case NumberFault::kTextAfter: why = "has text after its number"; break;
         case NumberFault::kBeyond32Bits: why = "does not fit 32 bits"; break;
+        case NumberFault::kPlusSign: why = "has a plus sign, which no map line writes,"; break;
       }
       if (number.column == 2 && read == 0) continue;  // an invalid line, reported as one
       Add(number.used, file, line,
@@ -275,6 +278,53 @@ class Checker {
     }
   }
 
+  // Warns of what renests the tree or drops elements out of it: a position
+  // that is not its parent's and one more number (a table's line deleted
+  // leaves its row and columns under the element before it), a readable row without
+  // columns (a scalar's kind turned to row: a row reads no value of its own)
+  // and a second root-OID line (the elements after it nest under it).
+  template <typename Where>
+  void Nesting(const SchemaTable& table, size_t root, const Where& where) {
+    std::vector<size_t> above;
+    for (size_t i = root + 1; i < table.Count(); ++i) {
+      const ElementDefinition& definition = table.At(i);
+      auto [file, line] = where(table.SourceOf(i));
+      if (definition.IsRootOid()) {
+        auto [rootFile, rootLine] = where(table.SourceOf(root));
+        Add(false, file, line,
+            "a second root-OID line, " + Quoted(definition.name) + " (the root is " + rootFile +
+                ":" + std::to_string(rootLine) + "): the elements after it nest under it");
+      }
+      if (definition.position.empty()) continue;
+      while (!above.empty() && table.At(above.back()).Level() >= definition.Level()) {
+        above.pop_back();
+      }
+      const ElementDefinition& parent = table.At(above.empty() ? root : above.back());
+      above.push_back(i);
+      // Its position must be its parent's and one more number; the root's
+      // own position aside (the root takes every top level element).
+      bool below = definition.Level() == parent.Level() + 1 ||
+                   (&parent == &table.At(root) && definition.Level() == 2);
+      for (uint32_t n = 0; below && &parent != &table.At(root) && n < parent.Level(); ++n) {
+        below = parent.position[n] == definition.position[n];
+      }
+      if (!below) {
+        Add(false, file, line,
+            "the position " + OidText(definition.position) + " of " + Quoted(definition.name) +
+                " is not below that of " + Quoted(parent.name) + " (" + OidText(parent.position) +
+                "), under which it nests: no line defines the level between (was a table's or "
+                "a row's line deleted?)");
+      }
+      const bool leaf = i + 1 == table.Count() || table.At(i + 1).Level() <= definition.Level();
+      if (definition.kind == kKindRow && !parent.IsTable() && leaf && definition.IsAccessible()) {
+        Add(false, file, line,
+            Quoted(definition.name) +
+                " can be read but is a row with no columns: it reads nothing and drops out of "
+                "the tree (is its kind, column 11, wrong?)");
+      }
+    }
+  }
+
   // Reports the invalid lines of one file: the one the loader stopped at
   // (nonCommentNumber counts lines that are neither comments nor blank, from
   // 1), then any later one.
@@ -326,10 +376,24 @@ MapCheckResult CheckMaps(const std::string& directory) {
     std::string path = PathText(FilePath(directory) / name);
     sink.reports.clear();
     size_t filesBefore = table.MapFiles().size();
+    size_t definitionsBefore = table.Count();
     table.LoadMapFile(path);
     bool lastLineCut = false;
     std::vector<std::string> lines = ReadLines(path, &lastLineCut);
     if (table.MapFiles().size() > filesBefore) {
+      // HRMap.txt and PrintMap.txt hold the standard MIBs' elements; an
+      // emptied one takes them all out of the tree. The vendor files may be
+      // only comments, but never nothing at all.
+      const std::string shortName = name;
+      std::error_code failure;
+      const bool regular = std::filesystem::is_regular_file(FilePath(path), failure);
+      if (regular && std::filesystem::file_size(FilePath(path), failure) == 0) {
+        checker.Add(false, path, 0, "the file is empty: it defines nothing (was it emptied?)");
+      } else if (regular && table.Count() == definitionsBefore && !stopped &&
+                 (shortName == "HRMap.txt" || shortName == "PrintMap.txt")) {
+        checker.Add(false, path, 0,
+                    "holds no definition: the elements it defines are all gone from the tree");
+      }
       fileLines.push_back(lines);
       paths.push_back(path);
       if (lastLineCut) {
@@ -433,7 +497,10 @@ MapCheckResult CheckMaps(const std::string& directory) {
                       " can be read but has no position (column 4), so it is in no tree");
     }
   }
-  if (!stopped) checker.TablesWithoutColumns(table, root, where);
+  if (!stopped) {
+    checker.TablesWithoutColumns(table, root, where);
+    checker.Nesting(table, root, where);
+  }
   // Labels are checked against map files that load; beside broken ones each
   // label would only repeat that the maps name nothing.
   for (MapDiagnostic& diagnostic :

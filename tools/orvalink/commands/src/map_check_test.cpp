@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,8 +53,12 @@ TEST(MapCheckTest, ReportsEachFaultWhereItIs) {
   EXPECT_NE(FormatMapCheck(result).find("PrintMap.txt:4: error: "), std::string::npos);
 }
 
-// A map folder of the test's own: HRMap.txt as given, the other four
-// without definitions; removed with the object.
+const std::string kPrintLine =
+    "printMib\t2000\t1.3.6.1.2.1.43\t\tPrinter-MIB\t0\t0\t\tnot-accessible\t\trow\t\t\t\t\n";
+
+// A map folder of the test's own: HRMap.txt as given, PrintMap.txt one
+// definition in no tree, the vendor files without definitions; removed
+// with the object.
 class MapFolder {
  public:
   explicit MapFolder(const std::string& hrMap) {
@@ -62,7 +68,9 @@ class MapFolder {
     for (const char* name :
          {"HRMap.txt", "PrintMap.txt", "VessMap.txt", "VessJMap.txt", "VessNMap.txt"}) {
       std::ofstream(path_ / name, std::ios::binary)
-          << (std::string(name) == "HRMap.txt" ? hrMap : "-- empty\n");
+          << (std::string(name) == "HRMap.txt"      ? hrMap
+              : std::string(name) == "PrintMap.txt" ? kPrintLine
+                                                    : "-- empty\n");
     }
   }
   ~MapFolder() {
@@ -155,7 +163,7 @@ TEST(MapCheckTest, ReportsLinesTheProviderReadsOtherwise) {
     }
     MapFolder folder(kRootLine + line);
     MapCheckResult result = CheckMaps(folder.path());
-    ASSERT_EQ(result.definitions, 2u) << "the loader takes the line: " << FormatMapCheck(result);
+    ASSERT_EQ(result.definitions, 3u) << "the loader takes the line: " << FormatMapCheck(result);
     ASSERT_EQ(result.diagnostics.size(), c.diagnostics) << FormatMapCheck(result);
     if (c.message == nullptr) continue;
     auto found = std::find_if(
@@ -167,13 +175,89 @@ TEST(MapCheckTest, ReportsLinesTheProviderReadsOtherwise) {
     EXPECT_EQ(found->line, 2u);
   }
   // The sound line itself, and the forms the loader reads as they stand.
-  for (const std::string& id : {std::string("705"), std::string("-5"), std::string("+705"),
-                                std::string(" 7"), std::string("705 ")}) {
+  for (const std::string& id :
+       {std::string("705"), std::string("-5"), std::string(" 7"), std::string("705 ")}) {
     std::vector<std::string> columns = ScalarColumns();
     columns[1] = id;
     MapFolder folder(kRootLine + Joined(columns) + "\n");
     MapCheckResult result = CheckMaps(folder.path());
     EXPECT_TRUE(result.diagnostics.empty()) << id << ": " << FormatMapCheck(result);
+  }
+}
+
+// Edits of the default maps that change what the tree holds: each gets its
+// diagnostic, and the unedited maps none.
+TEST(MapCheckTest, ReportsEditsThatChangeTheTree) {
+  auto read = [](const char* name) {
+    std::ifstream file(std::string(ORVALINK_SOURCE_DIR "/maps/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  auto lineOf = [](const std::string& text, const std::string& start) {
+    size_t at = text.find("\n" + start + "\t");
+    EXPECT_NE(at, std::string::npos) << start;
+    return std::pair<size_t, size_t>(at + 1, text.find('\n', at + 1) + 1);
+  };
+  const std::string print = read("PrintMap.txt");
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> edit;  // of PrintMap.txt
+    bool error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an id written with a plus sign",
+       [&](std::string text) {
+         auto [from, to] = lineOf(text, "prtGeneralTable");
+         text.replace(text.find("\t2000\t", from), 6, "\t+2000\t");
+         return text;
+       },
+       true, "the id \"+2000\" of \"prtGeneralTable\" has a plus sign"},
+      {"a table's line deleted",
+       [&](std::string text) {
+         auto [from, to] = lineOf(text, "prtGeneralTable");
+         return text.erase(from, to - from);
+       },
+       false, "the position 1.9.1 of \"prtGeneralEntry\" is not below that of"},
+      {"a scalar turned into a row",
+       [&](std::string text) {
+         auto [from, to] = lineOf(text, "prtGeneralCurrentLocalization");
+         text.replace(text.find("\tdynamic\t", from) < to ? text.find("\tdynamic\t", from)
+                                                          : text.find("\tstatic\t", from),
+                      text.find("\tdynamic\t", from) < to ? 9 : 8, "\trow\t");
+         return text;
+       },
+       false, "\"prtGeneralCurrentLocalization\" can be read but is a row with no columns"},
+      {"a second root-OID line",
+       [&](std::string text) {
+         auto [from, to] = lineOf(text, "prtGeneralTable");
+         return text.insert(from,
+                            "again\t3999\t1.3.6.1.2.1.43\t1\t\t\t\t\tnot-accessible\t\troot-"
+                            "OID\t\t\t\t\n");
+       },
+       false, "a second root-OID line, \"again\""},
+      {"an emptied file", [](const std::string&) { return std::string(); }, false,
+       "the file is empty"},
+      {"a file of comments only", [](const std::string&) { return std::string("-- gone\n"); },
+       false, "holds no definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("orvalink-map-edit-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    for (const char* name :
+         {"HRMap.txt", "PrintMap.txt", "VessMap.txt", "VessJMap.txt", "VessNMap.txt"}) {
+      std::ofstream(dir / name, std::ios::binary)
+          << (std::string(name) == "PrintMap.txt" ? c.edit(print) : read(name));
+    }
+    MapCheckResult result = CheckMaps(dir.string());
+    std::filesystem::remove_all(dir);
+    auto found = std::find_if(
+        result.diagnostics.begin(), result.diagnostics.end(),
+        [&](const MapDiagnostic& d) { return d.message.find(c.message) != std::string::npos; });
+    ASSERT_NE(found, result.diagnostics.end()) << FormatMapCheck(result);
+    EXPECT_EQ(found->error, c.error);
+    EXPECT_NE(found->file.find("PrintMap.txt"), std::string::npos);
   }
 }
 
