@@ -3,9 +3,9 @@
 //
 // PrimaryInterface is the interface an element is handed out by (IDSE_SCALAR,
 // IDSE_COMPOSITE or IDSE_COLLECTION, identified by primaryIid): QueryInterface
-// answers IUnknown and primaryIid with it, IDSE_ELEMENT_INFO with its
-// ElementInfoImpl, and IID_OrvalinkElementObject with the ElementObject (no
-// reference added). Extra are further interfaces it
+// answers IUnknown and primaryIid with it and IDSE_ELEMENT_INFO with its
+// ElementInfoImpl; the element enters the index of the module's own elements
+// (FromInterface) under its primary pointer. Extra are further interfaces it
 // implements but QueryInterface never hands out (the iterator). Every element
 // also implements IDSECallback for its own completion handling, never handed
 // out either. The element counts in its context's live objects while it
@@ -86,7 +86,9 @@ class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra.
 
  protected:
   ElementImpl(ElementContext& context, IDSE_ELEMENT* owner) noexcept
-      : ComBase(CountedInContext(context)), ElementObject(context, owner) {}
+      : ComBase(CountedInContext(context)), ElementObject(context, owner) {
+    EnterIndex(static_cast<PrimaryInterface*>(this));
+  }
 
   // The host's Complete with this element, adding no reference.
   void ReportTo(IDSECallback* callback) noexcept {
@@ -108,9 +110,6 @@ class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra.
   // IDSE_ELEMENT_INFO's get_ElementExchange: every element keeps its tally.
   std::optional<ExchangeTally> LastExchanges() noexcept final { return Exchanges(); }
 
-  HRESULT QueryUnlisted(REFIID riid, void** ppv) noexcept override {
-    return AnswerElementObject(riid, ppv) ? S_OK : E_NOINTERFACE;
-  }
   void OnAddRef() noexcept override {
     for (IDSE_ELEMENT* owned : Owned()) owned->AddRef();
   }

@@ -1,27 +1,72 @@
 // ElementObject; see element_object.h.
 #include "elements/element_object.h"
 
-namespace orvalink {
+#include <atomic>
+#include <new>
+#include <unordered_map>
 
-const IID IID_OrvalinkElementObject = {
-    0xB09939E7, 0x066A, 0x4BA1, {0xA9, 0x37, 0x93, 0x77, 0xBE, 0x6C, 0x7C, 0xC9}};
+#include "platform/sync.h"
+
+namespace orvalink {
+namespace {
+
+// The live element objects of this module, by primary interface pointer.
+// Elements are built and destroyed on whichever thread a host uses, so the
+// index is locked.
+struct ElementIndex {
+  ElementIndex() noexcept { InitializeCriticalSection(&lock); }
+  ~ElementIndex();
+  ElementIndex(const ElementIndex&) = delete;
+  ElementIndex& operator=(const ElementIndex&) = delete;
+
+  CRITICAL_SECTION lock;
+  std::unordered_map<const IUnknown*, ElementObject*> objects;
+};
+
+// Set once the index is gone with the module's statics: an element a host
+// releases later still (from a static of its own, at exit) finds none.
+std::atomic<bool> indexClosed = false;
+
+ElementIndex::~ElementIndex() {
+  indexClosed.store(true);
+  DeleteCriticalSection(&lock);
+}
+
+ElementIndex* Index() noexcept {
+  static ElementIndex index;
+  return indexClosed.load() ? nullptr : &index;
+}
+
+}  // namespace
 
 ElementObject::ElementObject(ElementContext& context, IDSE_ELEMENT* owner) noexcept
     : context_(context), parent_(owner), isTopLevel_(owner == nullptr) {}
 
-ElementObject::~ElementObject() = default;
+ElementObject::~ElementObject() {
+  ElementIndex* index = indexedAs_ != nullptr ? Index() : nullptr;
+  if (index == nullptr) return;
+  CriticalSectionLock hold(&index->lock);
+  index->objects.erase(indexedAs_);
+}
 
-bool ElementObject::AnswerElementObject(REFIID riid, void** ppv) noexcept {
-  if (!IsEqualIID(riid, IID_OrvalinkElementObject)) return false;
-  *ppv = this;
-  return true;
+void ElementObject::EnterIndex(IUnknown* primary) noexcept {
+  ElementIndex* index = Index();
+  if (index == nullptr) return;
+  CriticalSectionLock hold(&index->lock);
+  try {
+    index->objects.insert_or_assign(primary, this);
+    indexedAs_ = primary;
+  } catch (const std::bad_alloc&) {
+    // Taken for an element of other origin (see the header).
+  }
 }
 
 ElementObject* FromInterface(IUnknown* element) noexcept {
-  if (element == nullptr) return nullptr;
-  void* object = nullptr;
-  if (element->QueryInterface(IID_OrvalinkElementObject, &object) != S_OK) return nullptr;
-  return static_cast<ElementObject*>(object);
+  ElementIndex* index = element != nullptr ? Index() : nullptr;
+  if (index == nullptr) return nullptr;
+  CriticalSectionLock hold(&index->lock);
+  auto found = index->objects.find(element);
+  return found != index->objects.end() ? found->second : nullptr;
 }
 
 bool OwnsOrIs(IDSE_ELEMENT* element, IDSE_ELEMENT* target) noexcept {

@@ -4,11 +4,14 @@
 // without an owner), its settings configuration and its operation state.
 //
 // Element trees mix the module's own objects with the host's (a settings
-// parent, an element given to AddElement). FromInterface tells them apart
-// through a module-private interface identifier that no host knows, so the
-// operations that need an element's fields (the climb to the settings parent,
-// the configuration of a subtree) reach them only for the module's own
-// objects. Every element object is built with the context of the module that
+// parent, an element given to AddElement). FromInterface tells them apart by
+// the pointer alone: every element object of this module enters an index of
+// the live ones, by the primary interface pointer hosts hold it by, from
+// construction to destruction, so no call is made on an element of other
+// origin to learn whether it is one (and no reference is taken or left
+// behind). The operations that need an element's fields (the climb to the
+// settings parent, the configuration of a subtree) reach them only for the
+// module's own objects. Every element object is built with the context of the module that
 // builds it (element_context.h), counts in that context's live objects while
 // it lives (its COM base does the counting, see element_impl.h), and passes
 // the context on to the elements it builds. Used on the host's apartment
@@ -23,10 +26,6 @@
 #include "snmp/exchange_tally.h"
 
 namespace orvalink {
-
-// Answered by QueryInterface of every element object of this module with its
-// ElementObject pointer, without adding a reference; never seen by a host.
-extern const IID IID_OrvalinkElementObject;
 
 class ElementObject {
  public:
@@ -77,13 +76,19 @@ class ElementObject {
   IDSE_ELEMENT* parent() const { return parent_; }
 
  protected:
-  // The QueryInterface answer for IID_OrvalinkElementObject; true when riid
-  // is that identifier (*ppv is then written).
-  bool AnswerElementObject(REFIID riid, void** ppv) noexcept;
+  // Enters this object in the index of live elements under primary, the
+  // pointer FromInterface is given for it; called once, by the constructor of
+  // the class that knows the primary interface. Without memory for the entry
+  // the element is taken for one of other origin, reached through its
+  // interfaces only.
+  void EnterIndex(IUnknown* primary) noexcept;
 
   ElementContext& context_;
   IDSE_ELEMENT* parent_;
   const bool isTopLevel_;
+
+ private:
+  IUnknown* indexedAs_ = nullptr;
 };
 
 // The module's own element object behind element, or null for null and for

@@ -5,8 +5,10 @@
 // reach the device as another value or crash the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -242,6 +244,22 @@ class ElementOnly final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* i) override { return *i = -1, E_FAIL; }
+
+  // The identifiers asked for that name none of the contract's interfaces:
+  // a host's object is never asked for what only the module knows.
+  int strangeQueries = 0;
+
+ private:
+  HRESULT QueryUnlisted(REFIID riid, void**) noexcept override {
+    const IID* known[] = {&IID_IDSECallback,     &IID_IDSE_EP_ITERATOR, &IID_IDSE_SCALAR,
+                          &IID_IDSE_COLLECTION,  &IID_IDSE_COMPOSITE,   &IID_IDSE_EP,
+                          &IID_IDSE_ELEMENT_INFO};
+    if (std::none_of(std::begin(known), std::end(known),
+                     [&](const IID* iid) { return IsEqualIID(riid, *iid); })) {
+      ++strangeQueries;
+    }
+    return E_NOINTERFACE;
+  }
 };
 
 // The type an element reports says what it stands for, not which interfaces
@@ -279,6 +297,7 @@ TEST_F(ComAuditTest, AnElementIsAskedForTheInterfaceItsTypeNames) {
   EXPECT_EQ(name->SetParent(nullptr), E_FAIL);
   parent.reset();
   EXPECT_EQ(address.references(), 0);
+  EXPECT_EQ(address.strangeQueries, 0);
 }
 
 }  // namespace

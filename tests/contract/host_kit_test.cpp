@@ -313,7 +313,7 @@ class WithProvider : public testing::Test {
     std::string error;
     module_ = ProviderModule::Load(PROVIDER_MODULE, &error);
     ASSERT_NE(module_, nullptr) << error;
-    ASSERT_EQ(module_->CreateProvider(&provider_), S_OK);
+    ASSERT_EQ(module_->CreateProvider(provider_.put()), S_OK);
     ASSERT_TRUE(provider_);
   }
   void TearDown() override {
@@ -331,7 +331,7 @@ TEST_F(WithProvider, CreatesObjectsThroughTheExports) {
   ExpectRefCount(provider_.get(), 1);
   EXPECT_EQ(module_->CanUnloadNow(), S_FALSE);  // an object is alive
   ComPtr<IDSE_ELEMENT> element;
-  EXPECT_EQ(module_->CreateElement(&element), S_OK);
+  EXPECT_EQ(module_->CreateElement(element.put()), S_OK);
   EXPECT_TRUE(element);
   void* junk = kJunkPointer;
   EXPECT_TRUE(

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/com.h"
 #include "platform/com_ptr.h"
@@ -162,6 +166,43 @@ TEST(ComObject, EachObjectCountsInTheCountItsPolicyNames) {
   EXPECT_EQ(one, 0);
 }
 
+// The count and the over-release mark are read while other threads change
+// them (the tsan preset runs this): the count never shows a reference that
+// was not taken, nor one below zero for a refused Release.
+TEST(ComObject, CountsStayExactWhileThreadsShareTheObject) {
+  Declared object;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::atomic<bool> done = false;
+  std::atomic<LONG> lowest = 0;
+  std::atomic<LONG> highest = 0;
+  std::thread reader([&] {
+    while (!done.load()) {
+      const LONG count = object.references();
+      if (count < lowest.load()) lowest.store(count);
+      if (count > highest.load()) highest.store(count);
+      (void)object.overReleased();
+    }
+  });
+  std::vector<std::thread> users;
+  for (int t = 0; t < kThreads; ++t) {
+    users.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        object.AddRef();
+        object.Release();
+        if (t == 0 && i % 64 == 0) object.Release();  // one too many now and then
+      }
+    });
+  }
+  for (std::thread& user : users) user.join();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(object.references(), 0);
+  EXPECT_GE(lowest.load(), 0);
+  EXPECT_LE(highest.load(), kThreads);
+  EXPECT_TRUE(object.overReleased());
+}
+
 TEST(ComObject, DeclaredObjectsOutliveTheirCountAndRefuseAnExtraRelease) {
   Declared object;
   EXPECT_EQ(object.AddRef(), 1u);
@@ -264,9 +305,11 @@ TEST(ComPtr, AdoptDetachAndPutDoNotLeak) {
     EXPECT_EQ(object.references(), 2);
     EXPECT_EQ(object.QueryInterface(IID_IUnknown, out.put_void()), S_OK);
     EXPECT_EQ(object.references(), 2);
-    EXPECT_EQ(object.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&out)), S_OK);
+    EXPECT_EQ(object.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out.put())), S_OK);
     EXPECT_EQ(object.references(), 2);
   }
+  // Taking a ComPtr's address gives up nothing: that is put() alone.
+  static_assert(std::is_same_v<decltype(&std::declval<ComPtr<IUnknown>&>()), ComPtr<IUnknown>*>);
   EXPECT_EQ(object.references(), 0);
   EXPECT_FALSE(object.overReleased());
 }

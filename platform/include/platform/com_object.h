@@ -15,7 +15,7 @@
 // refuses unless the class overrides it. The out pointer is written on every
 // path: null on failure.
 //
-// The count is interlocked and starts at 0. The Lifetime policy says what
+// The count is atomic (interlocked) and starts at 0. The Lifetime policy says what
 // happens at zero (HeapObject: delete; DeclaredObject: nothing, for an object
 // whose owner declares it) and which count of live objects, if any, the
 // object joins: the object keeps the policy value it was constructed with
@@ -28,6 +28,8 @@
 // Header only. The count may change on any thread; what the hooks do is the
 // class's concern.
 #pragma once
+
+#include <atomic>
 
 #include "platform/com.h"
 #include "platform/sync.h"
@@ -116,18 +118,25 @@ class ComObject : public Entries::Interface... {
   // The new count.
   ULONG STDMETHODCALLTYPE AddRef() final {
     OnAddRef();
-    return static_cast<ULONG>(InterlockedIncrement(&refCount_));
+    return static_cast<ULONG>(refCount_.fetch_add(1) + 1);
   }
 
   // The new count; at zero the object is deleted if its Lifetime says so.
   ULONG STDMETHODCALLTYPE Release() final {
-    const LONG left = InterlockedDecrement(&refCount_);
-    if constexpr (!Lifetime::kDeletedAtZero) {
-      if (left < 0) {  // nothing was outstanding: refused
-        InterlockedIncrement(&refCount_);
-        overReleased_ = true;
-        return 0;
-      }
+    LONG left = 0;
+    if constexpr (Lifetime::kDeletedAtZero) {
+      left = refCount_.fetch_sub(1) - 1;
+    } else {
+      // Never below zero, not even for a moment another thread could see:
+      // a Release with nothing outstanding is refused and remembered.
+      LONG count = refCount_.load();
+      do {
+        if (count <= 0) {
+          overReleased_.store(true);
+          return 0;
+        }
+      } while (!refCount_.compare_exchange_weak(count, count - 1));
+      left = count - 1;
     }
     OnRelease(left);
     if constexpr (Lifetime::kDeletedAtZero) {
@@ -137,10 +146,12 @@ class ComObject : public Entries::Interface... {
   }
 
   // References taken and not yet given back.
-  LONG references() const noexcept { return refCount_; }
+  LONG references() const noexcept { return refCount_.load(); }
 
   // True once Release was called with no reference outstanding.
-  bool overReleased() const noexcept requires(!Lifetime::kDeletedAtZero) { return overReleased_; }
+  bool overReleased() const noexcept requires(!Lifetime::kDeletedAtZero) {
+    return overReleased_.load();
+  }
 
  protected:
   explicit ComObject(Lifetime lifetime = Lifetime()) noexcept : lifetime_(lifetime) {
@@ -167,8 +178,8 @@ class ComObject : public Entries::Interface... {
   }
 
   [[no_unique_address]] const Lifetime lifetime_;
-  LONG volatile refCount_ = 0;
-  bool overReleased_ = false;
+  std::atomic<LONG> refCount_ = 0;
+  std::atomic<bool> overReleased_ = false;
 };
 
 // Hands out object, new and holding no reference yet, through its own

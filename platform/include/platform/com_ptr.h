@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <utility>
 
 #include "platform/com.h"
@@ -22,7 +21,7 @@ class ComPtr {
   ComPtr(std::nullptr_t) {}
   ComPtr(ComPtr&& other) noexcept : ptr_(other.ptr_) { other.ptr_ = nullptr; }
   ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != std::addressof(other)) attach(other.detach());
+    if (this != &other) attach(other.detach());
     return *this;
   }
   ComPtr(const ComPtr&) = delete;
@@ -71,13 +70,13 @@ class ComPtr {
   }
 
   // For an [out] parameter: releases what is held and returns the address
-  // the callee writes its pointer (carrying one reference) to.
+  // the callee writes its pointer (carrying one reference) to. There is no
+  // operator& that does the same: &ptr is the ComPtr's own address, and
+  // giving up a reference is always this named call.
   T** put() {
     reset();
     return &ptr_;
   }
-  // Same as put(); take the ComPtr's own address with std::addressof.
-  T** operator&() { return put(); }
   // put() for APIs that take void** (QueryInterface, DllGetClassObject).
   void** put_void() { return reinterpret_cast<void**>(put()); }
 
