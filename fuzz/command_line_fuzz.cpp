@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "address_text.h"
 #include "commands/command_line.h"
 #include "device/device_address.h"
 #include "snmp_client/address.h"
+#include "snmp_client/address_text.h"
 
 namespace {
 
@@ -43,14 +43,16 @@ void CheckAddress(const std::string& text) {
   std::string why;
   const bool taken = orvalink::cli::ParseDeviceAddress(text, &typed, &why);
   if (!taken && why.empty()) __builtin_trap();
-  std::string host;
-  uint16_t port = 0;
-  if (!snmp_client::SplitAddressText(text, host, port)) {
-    if (taken) __builtin_trap();
+  snmp_client::AddressText read;
+  std::string readWhy;
+  if (!snmp_client::ReadAddressText(text, &read, &readWhy)) {
+    if (taken || readWhy.empty()) __builtin_trap();
     // Refused before any lookup.
     if (snmp_client::GenAddress(text.c_str()).valid()) __builtin_trap();
     return;
   }
+  const std::string& host = read.host;
+  const uint16_t port = read.port;
   if (taken && (typed.host != host || typed.port != port)) __builtin_trap();
   if (port == 0 || !IsLiteral(host)) return;
   snmp_client::GenAddress address(text.c_str());

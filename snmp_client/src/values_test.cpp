@@ -124,6 +124,11 @@ TEST(GenAddress, TakesHostPortForms) {
       {":161", nullptr},
       {"", nullptr},
       {"no-such-host.invalid", nullptr},
+      // What the resolver would read as other addresses (1.2.0.3, octal).
+      {"1.2.3", nullptr},
+      {"01.2.3.4", nullptr},
+      {"300.1.1.1", nullptr},
+      {"http://127.0.0.1", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -156,6 +161,9 @@ TEST(GenAddress, NamesResolveThroughTheSystem) {
   GenAddress address("localhost:162", kAddressAuto);
   ASSERT_TRUE(address.valid());
   EXPECT_EQ(address.get_port(), 162);
+  if (SystemResolves("localhost.")) {  // the absolute form of the name
+    EXPECT_EQ(GenAddress("localhost.:162").to_string(), address.to_string());
+  }
 }
 
 TEST(CTarget, DefaultsToVersion1OneSecondAndOneRetry) {

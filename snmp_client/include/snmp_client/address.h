@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "snmp_client/address_text.h"
 #include "snmp_client/syntax.h"
 
 namespace snmp_client {
@@ -42,18 +43,18 @@ inline constexpr int kAddressIp = 0;
 inline constexpr int kAddressUdp = 2;
 inline constexpr int kAddressAuto = 5;
 
-inline constexpr uint16_t kDefaultSnmpPort = 161;
-
 class SNMP_CLIENT_API GenAddress {
  public:
   // Invalid.
   GenAddress() = default;
-  // Takes "host", "host:port", "host/port", "[v6]" and "[v6]:port" (also a
-  // bare IPv6 literal, and "v6/port"); the port defaults to 161 and must be
-  // 1 to 65535. A host is an address literal or a name for the resolver; a
-  // name resolving to both families yields its first IPv4 address. Null or
-  // unusable text, an unknown kind or a failed lookup give an invalid
-  // address, which makes any request to it fail with kSnmpBadAddress.
+  // Takes the forms of snmp_client/address_text.h: "host", "host:port",
+  // "host/port", "[v6]", "[v6]:port" (also a bare IPv6 literal, and
+  // "v6/port"); the port defaults to 161 and must be 1 to 65535. A host is
+  // an address literal or a name for the resolver; a name resolving to both
+  // families yields its first IPv4 address. Null text, text the grammar
+  // refuses (then without a lookup), an unknown kind or a failed lookup give
+  // an invalid address, which makes any request to it fail with
+  // kSnmpBadAddress.
   explicit GenAddress(const char* text, int kind = kAddressAuto);
 
   bool valid() const { return family_ != 0; }
