@@ -20,7 +20,27 @@ macro(orvalink_find_gtest)
     add_library(orvalink_gtest_main STATIC "${PROJECT_SOURCE_DIR}/tests/gtest_main.cpp")
     target_link_libraries(orvalink_gtest_main PUBLIC GTest::gtest GTest::gmock)
   endif()
+  # The headers that nearly every test program includes, precompiled once for
+  # all of them (orvalink_add_test reuses it). Its holder is a program, built
+  # with the flags of the test programs, so that they can use it.
+  if(NOT TARGET orvalink_test_pch)
+    add_executable(orvalink_test_pch "${PROJECT_SOURCE_DIR}/tests/test_pch.cpp")
+    orvalink_test_code(orvalink_test_pch)
+    target_link_libraries(orvalink_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(orvalink_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <map> <string> <vector>)
+  endif()
 endmacro()
+
+# orvalink_test_code(<target>)
+#
+# A test program's or fixture's own code is compiled without optimization in
+# every build type: most of its compile time is spent optimizing what gtest's
+# and gmock's macros and the JSON lookups expand to, and it runs for a moment
+# beside the agents it waits for. The code under test keeps the build type's.
+function(orvalink_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-O0>)
+endfunction()
 
 # Where a test finds the project's files, as its program names them:
 # ORVALINK_TEST_SOURCE_DIR, ORVALINK_TEST_BINARY_DIR, and
@@ -51,6 +71,8 @@ function(orvalink_add_test name)
   cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT;RECORDINGS" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock orvalink_gtest_main)
+  orvalink_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM orvalink_test_pch)
   target_compile_definitions(${name} PRIVATE
     ORVALINK_SOURCE_DIR="${ORVALINK_TEST_SOURCE_DIR}"
     ORVALINK_BINARY_DIR="${ORVALINK_TEST_BINARY_DIR}")

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 
 #include "contract/dse_interfaces.h"
@@ -162,6 +163,10 @@ bool MoveRegisteredModule(const agents::TempDir& dir, const std::string& path) {
 #endif
   RegCloseKey(key);
   return set;
+}
+
+bool HoldsStdRegexMatch(const std::string& text, const std::string& pattern) {
+  return std::regex_search(text, std::regex(pattern));
 }
 
 const Json* Member(const Json& json, const char* key) {

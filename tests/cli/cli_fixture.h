@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,15 @@ bool RegistryHolds(const agents::TempDir& dir, const std::string& key);
 // its module had moved away; false when there is none.
 bool MoveRegisteredModule(const agents::TempDir& dir, const std::string& path);
 
-// Whether the text holds a match of the ECMAScript regular expression
-// pattern (std::regex: gtest's own regular expressions on Windows are the
-// simple ones, without bracket expressions).
+// Whether text holds a match of the ECMAScript regular expression pattern
+// (std::regex: gtest's own regular expressions on Windows are the simple
+// ones, without bracket expressions). Compiled once, in the fixture, rather
+// than in every test that matches.
+bool HoldsStdRegexMatch(const std::string& text, const std::string& pattern);
+
+// The same as a gmock matcher.
 MATCHER_P(ContainsStdRegex, pattern, "contains a match of /" + std::string(pattern) + "/") {
-  return std::regex_search(arg, std::regex(pattern));
+  return HoldsStdRegexMatch(arg, pattern);
 }
 
 // The member key of an object, or null.

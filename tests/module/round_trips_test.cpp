@@ -48,6 +48,9 @@ constexpr char kCommunity[] = "harbor";
 // answer to the first try still counts during the second.
 constexpr int32_t kTimeout = 100;
 constexpr int32_t kRetries = 1;
+// A device that leaves objects unanswered makes every read wait out their
+// timeouts: short ones there, as what it does answer it answers at once.
+constexpr int32_t kSilentObjectsTimeout = 20;
 
 struct Device {
   std::string name;
@@ -153,11 +156,12 @@ TEST_P(RoundTripsTest, WholeReadsReadWhatOneElementAtATimeReads) {
   std::set<INT> unshared;
   agents::Coverage coverage;
   for (const Way& way : ways) {
-    auto parent = host::SettingsParent::Create({.address = proxy.address(),
-                                                .readCommunity = kCommunity,
-                                                .timeout = kTimeout,
-                                                .retries = kRetries,
-                                                .version = way.version});
+    auto parent = host::SettingsParent::Create(
+        {.address = proxy.address(),
+         .readCommunity = kCommunity,
+         .timeout = device.answersEverything ? kTimeout : kSilentObjectsTimeout,
+         .retries = kRetries,
+         .version = way.version});
     ComPtr<IDSE_EP_ITERATOR> schema = module.Schema();
     if (readings.empty()) {
       unshared = Unshared(schema.get(), snmpd != nullptr);
