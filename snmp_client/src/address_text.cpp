@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -99,6 +100,14 @@ bool IsHostName(std::string_view text) {
   return label > 0;
 }
 
+// Writes the reason and the fault of a refusal; false, for the caller to
+// return.
+bool Refuse(std::string* why, AddressFault* fault, AddressFault what, std::string reason) {
+  *why = std::move(reason);
+  if (fault != nullptr) *fault = what;
+  return false;
+}
+
 bool ReadPort(std::string_view text, uint16_t* port) {
   if (text.empty() || text.size() > 5) return false;
   unsigned value = 0;
@@ -113,84 +122,79 @@ bool ReadPort(std::string_view text, uint16_t* port) {
 
 }  // namespace
 
-bool ReadHost(std::string_view host, HostKind* kind, std::string* why) {
-  if (host.empty()) {
-    *why = "no host";
-    return false;
-  }
+bool ReadHost(std::string_view host, HostKind* kind, std::string* why, AddressFault* fault) {
+  using enum AddressFault;
+  if (host.empty()) return Refuse(why, fault, kEmpty, "no host");
   if (HoldsBlankOrControl(host)) {
-    *why =
-        Quoted(host) + " is not a host name or an address: it holds a blank or a control character";
-    return false;
+    return Refuse(why, fault, kBlankOrControl,
+                  Quoted(host) +
+                      " is not a host name or an address: it holds a blank or a control character");
   }
   // Only digits and dots: meant as an IPv4 literal, so it must be one.
   if (std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || IsDigit(c); })) {
     if (!IsIpv4Literal(host)) {
-      *why = Quoted(host) +
-             " is not an IPv4 address (four numbers of 0 to 255 without leading zeros, as "
-             "192.0.2.10)";
-      return false;
+      return Refuse(why, fault, kNotIpv4,
+                    Quoted(host) +
+                        " is not an IPv4 address (four numbers of 0 to 255 without leading zeros, "
+                        "as 192.0.2.10)");
     }
     *kind = HostKind::kIpv4;
     return true;
   }
   if (host.find(':') != std::string_view::npos) {
     if (!IsIpv6Literal(host)) {
-      *why = Quoted(host) + " is not an IPv6 address";
-      return false;
+      return Refuse(why, fault, kNotIpv6, Quoted(host) + " is not an IPv6 address");
     }
     *kind = HostKind::kIpv6;
     return true;
   }
   if (host.front() == '-') {
-    *why = Quoted(host) + " is not a host name: a name does not begin with '-'";
-    return false;
+    return Refuse(why, fault, kLeadingHyphen,
+                  Quoted(host) + " is not a host name: a name does not begin with '-'");
   }
   if (!IsHostName(host)) {
-    *why = Quoted(host) + " is not a host name (letters, digits, '-', '_' and '.')";
-    return false;
+    return Refuse(why, fault, kNotHostName,
+                  Quoted(host) + " is not a host name (letters, digits, '-', '_' and '.')");
   }
   *kind = HostKind::kName;
   return true;
 }
 
-bool ReadAddressText(std::string_view text, AddressText* address, std::string* why) {
+bool ReadAddressText(std::string_view text, AddressText* address, std::string* why,
+                     AddressFault* fault) {
+  using enum AddressFault;
   *address = AddressText();
-  if (text.empty()) {
-    *why = "the address is empty";
-    return false;
-  }
+  if (text.empty()) return Refuse(why, fault, kEmpty, "the address is empty");
   if (text.find("://") != std::string_view::npos) {
-    *why = Quoted(text) + ": a URL is not an address (give the host alone, with an optional :PORT)";
-    return false;
+    return Refuse(
+        why, fault, kUrl,
+        Quoted(text) + ": a URL is not an address (give the host alone, with an optional :PORT)");
   }
   if (HoldsBlankOrControl(text)) {
-    *why =
-        Quoted(text) + " is not a host name or an address: it holds a blank or a control character";
-    return false;
+    return Refuse(why, fault, kBlankOrControl,
+                  Quoted(text) +
+                      " is not a host name or an address: it holds a blank or a control character");
   }
   std::string_view host = text;
   std::string_view port;
   if (text[0] == '[') {
     size_t close = text.find(']');
     if (close == std::string_view::npos) {
-      *why = Quoted(text) + " has no ] closing its IPv6 address";
-      return false;
+      return Refuse(why, fault, kNoClosingBracket,
+                    Quoted(text) + " has no ] closing its IPv6 address");
     }
     host = text.substr(1, close - 1);
     std::string_view rest = text.substr(close + 1);
     if (!rest.empty()) {
       if (rest[0] != ':' && rest[0] != '/') {
-        *why = Quoted(rest) + " after ] is not :PORT";
-        return false;
+        return Refuse(why, fault, kAfterBracket, Quoted(rest) + " after ] is not :PORT");
       }
       address->portMark = rest[0];
       port = rest.substr(1);
     }
     address->bracketed = true;
     if (host.find(':') == std::string_view::npos) {
-      *why = Quoted(host) + " in brackets is not an IPv6 address";
-      return false;
+      return Refuse(why, fault, kNotIpv6, Quoted(host) + " in brackets is not an IPv6 address");
     }
   } else if (size_t slash = text.find('/'); slash != std::string_view::npos) {
     host = text.substr(0, slash);
@@ -202,16 +206,16 @@ bool ReadAddressText(std::string_view text, AddressText* address, std::string* w
     port = text.substr(colon + 1);
     address->portMark = ':';
   }
-  if (host.empty()) {
-    *why = Quoted(text) + " has no host before its port";
-    return false;
-  }
-  if (!ReadHost(host, &address->kind, why)) return false;
+  if (host.empty())
+    return Refuse(why, fault, kEmpty, Quoted(text) + " has no host before its port");
+  if (!ReadHost(host, &address->kind, why, fault)) return false;
   address->host = std::string(host);
   if (address->portMark != 0 && !ReadPort(port, &address->port)) {
-    *why = "the port " + Quoted(port) + " of " + Quoted(text) + " is not a number from 1 to 65535";
-    return false;
+    return Refuse(
+        why, fault, kBadPort,
+        "the port " + Quoted(port) + " of " + Quoted(text) + " is not a number from 1 to 65535");
   }
+  if (fault != nullptr) *fault = kNone;
   return true;
 }
 

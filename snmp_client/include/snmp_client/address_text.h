@@ -41,13 +41,32 @@ struct AddressText {
   bool bracketed = false;
 };
 
+// Why a text is no address, for a program that words its own message (one
+// that must not repeat what it was sent, say).
+enum class AddressFault {
+  kNone,
+  kEmpty,           // no text, or no host before the port
+  kUrl,             // "scheme://..."
+  kBlankOrControl,  // a blank or a control character
+  kNoClosingBracket,
+  kAfterBracket,  // text after "]" that is no ":PORT" or "/PORT"
+  kNotIpv4,       // digits and dots, but not four numbers of 0 to 255
+  kNotIpv6,       // a colon, but no IPv6 literal (also in brackets)
+  kLeadingHyphen,
+  kNotHostName,
+  kBadPort,
+};
+
 // Says what host (no port, no brackets) is. False with a one-line reason in
-// *why that quotes the host.
-bool ReadHost(std::string_view host, HostKind* kind, std::string* why);
+// *why that quotes the host, and the fault in *fault when it is not null.
+bool ReadHost(std::string_view host, HostKind* kind, std::string* why,
+              AddressFault* fault = nullptr);
 
 // Reads text in one of the address forms into *address. False with a
 // one-line reason in *why that quotes the bad part (the host, the port, a
-// missing bracket); *address is then unspecified.
-bool ReadAddressText(std::string_view text, AddressText* address, std::string* why);
+// missing bracket; a control character as \xNN), and the fault in *fault
+// when it is not null; *address is then unspecified.
+bool ReadAddressText(std::string_view text, AddressText* address, std::string* why,
+                     AddressFault* fault = nullptr);
 
 }  // namespace snmp_client
