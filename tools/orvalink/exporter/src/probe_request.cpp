@@ -7,51 +7,26 @@
 #include <cmath>
 #include <set>
 
+#include "snmp_client/address_text.h"
+
 namespace orvalink::exporter {
 namespace {
 
 constexpr size_t kMaxAddressLength = 63;  // the device address setting's field, less its terminator
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A DNS host name or dotted IPv4 address (RFC 1123 2.1): labels of letters,
-// digits and inner hyphens, 1 to 63 long, joined by single dots.
-bool IsHostName(std::string_view host) {
-  if (host.empty() || host.back() == '.') return false;
-  size_t start = 0;
-  while (start <= host.size()) {
-    size_t dot = host.find('.', start);
-    std::string_view label =
-        host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
-      return false;
-    for (char c : label) {
-      if (!IsAlnum(c) && c != '-') return false;
-    }
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+// What is wrong with a target, in words of the exporter's own.
+std::string TargetFault(snmp_client::AddressFault fault) {
+  using enum snmp_client::AddressFault;
+  switch (fault) {
+    case kUrl: return "a URL is not an address: the target is HOST[:PORT]";
+    case kNoClosingBracket: return "the target's IPv6 address has no closing ']'";
+    case kNotIpv4:
+      return "the target is not an IPv4 address (four numbers of 0 to 255 without leading zeros)";
+    case kNotIpv6: return "the target is not an IPv6 address";
+    case kLeadingHyphen: return "the target is not a host name: a name does not begin with '-'";
+    case kBadPort: return "the target's port is not a number from 1 to 65535";
+    default: return "the target is not a host name or an IP address, with an optional :PORT";
   }
-  return true;
-}
-
-// The inside of [...]: hex digits, colons and the dots of an embedded IPv4
-// address; the address parser decides the rest.
-bool IsIpv6Text(std::string_view text) {
-  if (text.find(':') == std::string_view::npos) return false;
-  for (char c : text) {
-    if (!IsHex(c) && c != ':' && c != '.') return false;
-  }
-  return true;
-}
-
-bool IsPort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && IsDigit(text[0]) && value >= 1 &&
-         value <= 65535;
 }
 
 }  // namespace
@@ -65,43 +40,21 @@ bool ParseProbeTarget(std::string_view target, std::string* address, std::string
     *error = "the target is longer than " + std::to_string(kMaxAddressLength) + " characters";
     return false;
   }
-  std::string_view host = target;
-  std::string_view port;
-  bool bracketed = false;
-  if (target.front() == '[') {
-    size_t close = target.find(']');
-    if (close == std::string_view::npos) {
-      *error = "the target's IPv6 address has no closing ']'";
-      return false;
-    }
-    host = target.substr(1, close - 1);
-    std::string_view rest = target.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') {
-        *error = "the target has text after its IPv6 address that is no :PORT";
-        return false;
-      }
-      port = rest.substr(1);
-      if (!IsPort(port)) {
-        *error = "the target's port is not a number from 1 to 65535";
-        return false;
-      }
-    }
-    bracketed = true;
-  } else if (size_t colon = target.find(':'); colon != std::string_view::npos) {
-    host = target.substr(0, colon);
-    port = target.substr(colon + 1);
-    if (port.find(':') != std::string_view::npos) {
-      *error = "an IPv6 target is written in brackets: [ADDRESS]:PORT";
-      return false;
-    }
-    if (!IsPort(port)) {
-      *error = "the target's port is not a number from 1 to 65535";
-      return false;
-    }
+  // The client's grammar, and the policy of a URL's target on top: HOST or
+  // HOST:PORT, an IPv6 address in brackets.
+  snmp_client::AddressText read;
+  std::string why;  // quotes the text: not for a reply
+  snmp_client::AddressFault fault = snmp_client::AddressFault::kNone;
+  if (!snmp_client::ReadAddressText(target, &read, &why, &fault)) {
+    *error = TargetFault(fault);
+    return false;
   }
-  if (bracketed ? !IsIpv6Text(host) : !IsHostName(host)) {
+  if (read.portMark == '/') {
     *error = "the target is not a host name or an IP address, with an optional :PORT";
+    return false;
+  }
+  if (read.kind == snmp_client::HostKind::kIpv6 && !read.bracketed) {
+    *error = "an IPv6 target is written in brackets: [ADDRESS]:PORT";
     return false;
   }
   *address = std::string(target);

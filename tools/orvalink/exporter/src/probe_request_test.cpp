@@ -29,7 +29,7 @@ TEST(ProbeRequestTest, TargetsAreSnmpAddressesOnly) {
       {"[::1]x", false},           // junk after the bracket
       {"[printer]", false},        // a name in brackets
       {"-printer", false},         // label starts with a hyphen
-      {"printer.", false},         // trailing dot
+      {"printer.", true},          // an absolute name, for the resolver
       {"a..b", false},             // empty label
       {"print er", false},         // blank
       {"printer\n", false},        // line feed

@@ -2,12 +2,13 @@
 // checked before anything is loaded, so that a mistyped address is a usage
 // error that names its bad part instead of a device that does not answer.
 //
-// The forms are those the SNMP client takes: "host", "host:port",
+// The forms and the grammar are the SNMP client's own
+// (snmp_client/address_text.h), with no policy on top: "host", "host:port",
 // "host/port", "[v6]", "[v6]:port", "[v6]/port", a bare IPv6 literal and
 // "v6/port"; the port defaults to 161. A host is an IPv4 literal (four
-// numbers of 0 to 255), an IPv6 literal (with an optional %zone) or a host
-// name (letters, digits, '-', '_' and '.'); whether a name resolves is
-// learnt only when the device is asked. Pure functions; any thread.
+// numbers of 0 to 255 without leading zeros), an IPv6 literal (with an
+// optional %zone) or a host name; whether a name resolves is learnt only
+// when the device is asked. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
