@@ -26,7 +26,7 @@ macro(orvalink_find_gtest)
   if(NOT TARGET orvalink_test_pch)
     add_executable(orvalink_test_pch "${PROJECT_SOURCE_DIR}/tests/test_pch.cpp")
     orvalink_test_code(orvalink_test_pch)
-    target_link_libraries(orvalink_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_link_libraries(orvalink_test_pch PRIVATE GTest::gtest GTest::gmock orvalink_json)
     target_precompile_headers(orvalink_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <map> <string> <vector>)
   endif()
@@ -70,7 +70,8 @@ set(ORVALINK_TEST_BINARY_DIR "${ORVALINK_TEST_PATH_PREFIX}${CMAKE_BINARY_DIR}")
 function(orvalink_add_test name)
   cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT;RECORDINGS" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock orvalink_gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock orvalink_gtest_main
+    orvalink_json)
   orvalink_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM orvalink_test_pch)
   target_compile_definitions(${name} PRIVATE

@@ -49,8 +49,9 @@ constexpr char kCommunity[] = "harbor";
 constexpr int32_t kTimeout = 100;
 constexpr int32_t kRetries = 1;
 // A device that leaves objects unanswered makes every read wait out their
-// timeouts: short ones there, as what it does answer it answers at once.
-constexpr int32_t kSilentObjectsTimeout = 20;
+// timeouts: shorter ones there, long enough still for a late reply of a
+// loaded machine's snmpsimd.
+constexpr int32_t kSilentObjectsTimeout = 50;
 
 struct Device {
   std::string name;
