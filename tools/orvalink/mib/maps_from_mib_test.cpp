@@ -471,7 +471,9 @@ TEST(MapsFromMibTest, NotificationFaultsWarnAndParserCrashesRefuse) {
     Generated run = Generate(args);
     EXPECT_EQ(run.result, c.result);
     EXPECT_THAT(run.err, HasSubstr(c.message));
-    if (c.result != FromMibResult::kOk) EXPECT_EQ(run.out, "");
+    if (c.result != FromMibResult::kOk) {
+      EXPECT_EQ(run.out, "");
+    }
   }
   Generated v1 = Generate({"--ids", "5000-5999", kFixtures + "/KESTREL-V1-MIB"});
   EXPECT_EQ(Names(v1.out), (std::vector<std::string>{"kestrelV1", "kV1Name", "kV1Pages"}));
