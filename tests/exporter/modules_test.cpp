@@ -171,7 +171,9 @@ TEST_F(ExporterModulesTest, ModulesPublishVendorValuesAsRecorded) {
       1)
       << z.body;
   EXPECT_THAT(z.body, ::testing::Not(HasSubstr("orvalink_supply_level")));
-  if (promtool) EXPECT_EQ(FormatFaults(z.body), "");
+  if (promtool) {
+    EXPECT_EQ(FormatFaults(z.body), "");
+  }
 
   // The laser printer: its vendor text, and a standard column with the
   // supply's description from the same row.
@@ -196,7 +198,9 @@ TEST_F(ExporterModulesTest, ModulesPublishVendorValuesAsRecorded) {
     ++supplies;
   }
   EXPECT_GT(supplies, 3u);
-  if (promtool) EXPECT_EQ(FormatFaults(j.body), "");
+  if (promtool) {
+    EXPECT_EQ(FormatFaults(j.body), "");
+  }
 
   // The built-in module is the default; a module that is not configured,
   // or names what the map files lack, is refused.
