@@ -149,6 +149,22 @@ TEST(CliMessagesTest, AnUnreachableDeviceEndsWithAMessage) {
   EXPECT_THAT(run.out, HasSubstr("sysName (705) = x: no answer from " + address));
 }
 
+// A device that answers reads but drops the set, as agents do with a wrong
+// write community, is said to; the community itself is never shown.
+TEST(CliMessagesTest, ASetDroppedByADeviceThatAnswersReadsNamesTheWriteCommunity) {
+  agents::SnmpsimAgent agent("harbor", "1.3.6.1.2.1.1.6.0|4|Cellar\n");
+  if (!agent.running()) GTEST_SKIP() << agent.error();
+  agents::TempDir dir("cli");
+  const std::string address = agent.address();
+  CliRun run =
+      RunCli(dir, {"set", "--device", address, "--community", "harbor", "--write-community",
+                   "wr0ng-s3cret", "--timeout", "0.3", "--retries", "0", "sysLocation=Attic"});
+  EXPECT_EQ(run.exit, 1) << Describe(run);
+  EXPECT_EQ(run.out, "sysLocation (706) = Attic: no answer from " + address +
+                         " to the set, though it answers reads: check the write community\n");
+  EXPECT_EQ((run.out + run.err).find("wr0ng-s3cret"), std::string::npos);
+}
+
 // The provider's default community, replaced from the environment, reads a
 // device given no community; neither a message nor the help shows it, and a
 // device that does not answer is said to have been asked with the default.

@@ -387,6 +387,13 @@ TEST(CliTest, SetWritesAndReadsBack) {
   run = RunCli(dir, {"set", "--force", "--device", address, "701=nope"});
   EXPECT_EQ(run.exit, 1) << Describe(run);
   EXPECT_EQ(run.out, "sysDescr (701) = nope: refused by the device: noSuchName (error status 2)\n");
+  // Named by name, an element is still shown with its id.
+  run = RunCli(dir,
+               {"set", "--device", address, "sysLocation=Basement", "prtInputMediaName@1.5=Bond"});
+  EXPECT_EQ(run.exit, 0) << Describe(run);
+  EXPECT_EQ(run.out,
+            "sysLocation (706) = Basement: set\n"
+            "prtInputMediaName (2562@1.5) = Bond: set\n");
   run = RunCli(dir, {"set", "--json", "--device", address, "2560@1.3=12"});
   json = ParseOrFail(run.out);
   EXPECT_EQ(json.at("results")[0].at("instance"), "1.3");

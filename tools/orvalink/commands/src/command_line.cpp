@@ -27,7 +27,7 @@ constexpr CommandInfo kCommands[] = {
 
 // Which options a command takes.
 enum OptionBit : unsigned {
-  kDeviceOptions = 1,  // --device --community --write-community --timeout --retries --snmp-version
+  kDeviceOptions = 1,  // --device --community --timeout --retries --snmp-version
   kJsonOption = 2,
   kModuleOption = 4,     // --module
   kProviderOptions = 8,  // --registered --verbose
@@ -35,17 +35,19 @@ enum OptionBit : unsigned {
   kForceOption = 32,
   kSeveralDevices = 64,  // --device may be given more than once; --devices --config --parallel
   kStrictOption = 128,   // check-maps --strict
+  kWriteCommunityOption = 256,  // --write-community: not for status, which never writes
 };
 
 unsigned OptionsOf(Command command) {
   switch (command) {
     case Command::kRead:
-      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kReadOptions |
-             kSeveralDevices;
+      return kDeviceOptions | kWriteCommunityOption | kJsonOption | kModuleOption |
+             kProviderOptions | kReadOptions | kSeveralDevices;
     case Command::kStatus:
       return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kSeveralDevices;
     case Command::kSet:
-      return kDeviceOptions | kJsonOption | kModuleOption | kProviderOptions | kForceOption;
+      return kDeviceOptions | kWriteCommunityOption | kJsonOption | kModuleOption |
+             kProviderOptions | kForceOption;
     case Command::kSchema: return kJsonOption | kModuleOption | kProviderOptions;
     case Command::kRegister:
     case Command::kUnregister: return kModuleOption;
@@ -140,13 +142,15 @@ constexpr std::string_view kSeveralDevicesHelp =
     "                        [v6]:port (port 161 when not given); given more\n"
     "                        than once, several printers\n";
 
-// The device's settings, after --device.
-constexpr std::string_view kDeviceHelp =
+// The device's settings, after --device: the communities, then the rest.
+constexpr std::string_view kCommunityHelp =
     "  --community C         read community (else $ORVALINK_COMMUNITY, else the\n"
     "                        provider's default: the built-in `harbor`, which\n"
-    "                        $ORVALINK_DEFAULT_COMMUNITY replaces)\n"
+    "                        $ORVALINK_DEFAULT_COMMUNITY replaces)\n";
+constexpr std::string_view kWriteCommunityHelp =
     "  --write-community C   write community (else $ORVALINK_WRITE_COMMUNITY, else\n"
-    "                        the read community)\n"
+    "                        the read community)\n";
+constexpr std::string_view kDeviceHelp =
     "  --timeout SECONDS     wait per try, e.g. 0.5 (default 1)\n"
     "  --retries N           tries after the first (default 2)\n"
     "  --snmp-version V      1 (the default) or 2c: SNMPv2c reads tables with\n"
@@ -400,7 +404,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       }
       options->devices.push_back(text);
     } else if (name == "--community" || name == "--write-community") {
-      if (!value(kDeviceOptions, &text)) return false;
+      if (!value(name == "--community" ? kDeviceOptions : kWriteCommunityOption, &text))
+        return false;
       // The value is a secret: the message says what is wrong, never what it was.
       if (text.size() > kMaxSettingText) {
         *error = std::string(name) + " is longer than " + std::to_string(kMaxSettingText) +
@@ -555,6 +560,8 @@ std::string HelpText(Command command) {
           "\n"
           "Options:\n";
       text += kSeveralDevicesHelp;
+      text += kCommunityHelp;
+      text += kWriteCommunityHelp;
       text += kDeviceHelp;
       text += kFleetHelp;
       text +=
@@ -576,6 +583,7 @@ std::string HelpText(Command command) {
           "\n"
           "Options:\n";
       text += kSeveralDevicesHelp;
+      text += kCommunityHelp;
       text += kDeviceHelp;
       text += kFleetHelp;
       text += "  --json                the same summary as JSON\n";
@@ -599,6 +607,8 @@ std::string HelpText(Command command) {
           "\n"
           "Options:\n";
       text += kOneDeviceHelp;
+      text += kCommunityHelp;
+      text += kWriteCommunityHelp;
       text += kDeviceHelp;
       text += "  --json                report as JSON\n";
       text += "  --force               send values to read-only elements too\n";

@@ -123,6 +123,7 @@ TEST(CommandLineTest, NeverRepeatsACommunity) {
       {"read", "--device", "a", "--communty=s3cret-word"},
       {"read", "--device", "a", "--community", "s3cret-word" + std::string(60, 'x')},
       {"set", "--device", "a", "--write-community=s3cret-word" + std::string(60, 'x'), "705=v"},
+      {"status", "--device", "a", "--write-community=s3cret-word"},
       {"--community=s3cret-word", "read"},
       // An option left without its value does not take the next option's.
       {"read", "--device", "a", "--timeout", "--community=s3cret-word"},
@@ -204,6 +205,9 @@ TEST(CommandLineTest, EachHelpListsItsExitCodes) {
   EXPECT_NE(HelpText(Command::kRead)
                 .find("`harbor`, which\n                        $ORVALINK_DEFAULT_COMMUNITY"),
             std::string::npos);
+  // status never writes: it offers no write community, and takes none.
+  EXPECT_EQ(HelpText(Command::kStatus).find("--write-community"), std::string::npos);
+  EXPECT_NE(HelpText(Command::kSet).find("--write-community"), std::string::npos);
 }
 
 }  // namespace

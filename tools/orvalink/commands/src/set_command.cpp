@@ -49,13 +49,19 @@ const char* OutcomeName(SetOutcome outcome) {
   return "";
 }
 
+// "sysLocation (706)", "prtInputMediaName (2562@1.5)": the element as the
+// messages of its assignment name it.
+std::string TargetLabel(const Assignment& assignment, const ElementNode& node) {
+  return EscapeForTerminal(node.name) + " (" + std::to_string(node.id) +
+         (assignment.instance ? "@" + *assignment.instance : std::string()) + ")";
+}
+
 // The VARIANT `set` puts for a value typed on the command line, typed by
 // the element's syntax; false with *error when it does not fit.
 bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Variant* variant,
                 Value* expected, std::string* error) {
   if (node.syntax == kMapSyntaxDateAndTime) {
-    *error =
-        assignment.target + " (" + node.name + ") holds a DateAndTime, which cannot be written";
+    *error = TargetLabel(assignment, node) + " holds a DateAndTime, which cannot be written";
     return false;
   }
   if (!IsNumberSyntax(node.syntax)) {
@@ -72,7 +78,7 @@ bool TypedValue(const Assignment& assignment, const ElementNode& node, host::Var
   errno = 0;
   long long number = std::strtoll(assignment.value.c_str(), &end, 10);
   if (assignment.value.empty() || *end != '\0' || errno != 0 || number < low || number > high) {
-    *error = assignment.target + " (" + node.name + ") takes a number from " + std::to_string(low) +
+    *error = TargetLabel(assignment, node) + " takes a number from " + std::to_string(low) +
              " to " + std::to_string(high) + ", not \"" + assignment.value + "\"";
     return false;
   }
@@ -97,6 +103,9 @@ struct SetResult {
   // A refusal's error status, where the element keeps its exchange's
   // counts; 0 when not known.
   int errorStatus = 0;
+  // A write that got no answer where a read of the element got one: the
+  // device drops the set, as agents do with a wrong write community.
+  bool answersReads = false;
 };
 
 // The error status of the element's last operation, from IDSE_ELEMENT_INFO's
@@ -141,6 +150,11 @@ SetResult WriteOne(SetPlan* plan) {
   if (state != DSE_ELEMENT_NO_ERROR) {
     result.outcome = IsNoAnswer(state) ? SetOutcome::kNoAnswer : SetOutcome::kRefused;
     if (result.outcome == SetOutcome::kRefused) result.errorStatus = LastErrorStatus(scalar);
+    if (result.outcome == SetOutcome::kNoAnswer) {
+      scalar->GetValue(&callback);
+      scalar->get_ElementState(&state);
+      result.answersReads = !IsNoAnswer(state);
+    }
     return result;
   }
   scalar->GetValue(&callback);
@@ -155,8 +169,8 @@ SetResult WriteOne(SetPlan* plan) {
 
 // The text line of one assignment's outcome.
 std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::string& device) {
-  std::string head = EscapeForTerminal(plan.node->name) + " (" + plan.assignment->target +
-                     ") = " + ValueCell(plan.expected, plan.node->syntax) + ": ";
+  std::string head = TargetLabel(*plan.assignment, *plan.node) + " = " +
+                     ValueCell(plan.expected, plan.node->syntax) + ": ";
   switch (result.outcome) {
     case SetOutcome::kSet: return head + "set\n";
     case SetOutcome::kReadsBack:
@@ -171,6 +185,10 @@ std::string ResultLine(const SetPlan& plan, const SetResult& result, const std::
                                       : std::string()) +
              "\n";
     case SetOutcome::kNoAnswer: break;
+  }
+  if (result.answersReads) {
+    return head + "no answer from " + device +
+           " to the set, though it answers reads: check the write community\n";
   }
   return head + "no answer from " + device + "\n";
 }

@@ -31,6 +31,12 @@ std::string OnlyVersion1Message(const Device& device) {
          "auth)";
 }
 
+// "1 of 6 elements", "1 of 1 element".
+std::string ElementsOf(size_t part, size_t total) {
+  return std::to_string(part) + " of " + std::to_string(total) +
+         (total == 1 ? " element" : " elements");
+}
+
 }  // namespace
 
 ReadTally TallyOf(const TreeReader& reader, bool complete, size_t total) {
@@ -71,16 +77,17 @@ ReadOutcome OutcomeOfRead(Device* device, const ReadTally& tally, bool askOverVe
   if (!tally.complete) {
     outcome.kind = ReadOutcomeKind::kStopped;
     outcome.exit = kExitFailed;
+    const size_t unread = tally.total - tally.done;
     outcome.message = StoppedAnsweringMessage(device->address) + "; " +
-                      std::to_string(tally.total - tally.done) + " of " +
-                      std::to_string(tally.total) + " elements were not read";
+                      ElementsOf(unread, tally.total) +
+                      (unread == 1 ? " was not read" : " were not read");
     return outcome;
   }
   if (tally.unanswered > 0) {
     outcome.kind = ReadOutcomeKind::kPartial;
-    outcome.message = "warning: " + std::to_string(tally.unanswered) + " of " +
-                      std::to_string(tally.total) + " elements got no answer from " +
-                      device->address + (tally.marked ? " (marked \"no answer\")" : "");
+    outcome.message = "warning: " + ElementsOf(tally.unanswered, tally.total) +
+                      " got no answer from " + device->address +
+                      (tally.marked ? " (marked \"no answer\")" : "");
   }
   return outcome;
 }
@@ -128,9 +135,10 @@ std::string NoAnswerMessage(const Device& device, DSE_ELEMENT_STATE state,
   char timeout[32];
   std::snprintf(timeout, sizeof timeout, "%g s",
                 device.given.timeout.value_or(kDefaultTimeout) / 100.0);
+  const int retries = device.given.retries.value_or(kDefaultRetries);
   std::string message = "no answer from " + device.address + " (waited " + timeout + " per try, " +
-                        std::to_string(device.given.retries.value_or(kDefaultRetries)) +
-                        " retries): check the address, the port and the community";
+                        std::to_string(retries) + (retries == 1 ? " retry" : " retries") +
+                        "): check the address, the port and the community";
   if (device.defaultCommunity) {
     message +=
         "; no community was given, so the provider's default one was used (give the device's with "

@@ -189,12 +189,12 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
   std::string out;
   const SystemEntry& system = status.system;
   std::string device =
-      system.name.empty() ? address : EscapeForTerminal(system.name) + " at " + address;
+      system.name.empty() ? address : EscapeForLine(system.name) + " at " + address;
   Field("Device", device, Tone::kTitle, style, &out);
   if (!system.description.empty())
-    Field("", EscapeForTerminal(system.description), Tone::kPlain, style, &out);
+    Field("", EscapeForLine(system.description), Tone::kPlain, style, &out);
   if (!system.location.empty())
-    Field("Location", EscapeForTerminal(system.location), Tone::kPlain, style, &out);
+    Field("Location", EscapeForLine(system.location), Tone::kPlain, style, &out);
   if (system.uptime) Field("Uptime", DurationText(*system.uptime), Tone::kPlain, style, &out);
   if (status.printers.empty()) {
     // No row in hrPrinterTable: the printer's device says how it is, or
@@ -212,8 +212,8 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
     for (size_t d = 0; d < shown.size(); ++d) {
       const std::string& name = shown[d]->statusName;
       std::string label = shown.size() > 1 ? "Device " + std::to_string(d + 1) : "Status";
-      Field(label, "device " + Paint(EscapeForTerminal(name), ToneOfState(name), style),
-            Tone::kPlain, style, &out);
+      Field(label, "device " + Paint(EscapeForLine(name), ToneOfState(name), style), Tone::kPlain,
+            style, &out);
     }
   }
   for (size_t p = 0; p < status.printers.size(); ++p) {
@@ -222,19 +222,19 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
     // same.
     std::string text = printer.statusName.empty()
                            ? std::string("printer status not reported")
-                           : "printer " + Paint(EscapeForTerminal(printer.statusName),
+                           : "printer " + Paint(EscapeForLine(printer.statusName),
                                                 ToneOfState(printer.statusName), style);
     for (const DeviceEntry& entry : status.devices) {
       if (entry.index == printer.deviceIndex && !entry.statusName.empty()) {
         text += ", device " +
-                Paint(EscapeForTerminal(entry.statusName), ToneOfState(entry.statusName), style);
+                Paint(EscapeForLine(entry.statusName), ToneOfState(entry.statusName), style);
       }
     }
     std::string label = status.printers.size() > 1 ? "Printer " + std::to_string(p + 1) : "Status";
     Field(label, text, Tone::kPlain, style, &out);
     std::string errors;
     for (const std::string& name : printer.errorNames)
-      errors += (errors.empty() ? "" : ", ") + EscapeForTerminal(name);
+      errors += (errors.empty() ? "" : ", ") + EscapeForLine(name);
     Field("Errors", errors.empty() ? "none" : errors, errors.empty() ? Tone::kGood : Tone::kWarning,
           style, &out);
   }
@@ -242,8 +242,7 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
   out += "\n" + Paint("Supplies", Tone::kTitle, style) + "\n";
   std::vector<std::vector<std::string>> rows;
   for (const SupplyEntry& supply : status.supplies) {
-    std::string name =
-        EscapeForTerminal(supply.description.empty() ? supply.type : supply.description);
+    std::string name = EscapeForLine(supply.description.empty() ? supply.type : supply.description);
     rows.push_back({name, LevelCell(supply.level, supply.maxCapacity, style)});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
@@ -257,8 +256,8 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
     if (countFits && tray.level && *tray.level >= 0 && tray.maxCapacity && *tray.maxCapacity > 0) {
       level += "  " + std::to_string(*tray.level) + " of " + std::to_string(*tray.maxCapacity);
     }
-    rows.push_back({EscapeForTerminal(tray.name.empty() ? "tray " + tray.index : tray.name),
-                    EscapeForTerminal(tray.mediaName), level});
+    rows.push_back({EscapeForLine(tray.name.empty() ? "tray " + tray.index : tray.name),
+                    EscapeForLine(tray.mediaName), level});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
   Rows(rows, FirstWidth(rows, style), &out);
@@ -266,11 +265,11 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
   out += "\n" + Paint("Alerts", Tone::kTitle, style) + "\n";
   rows.clear();
   for (const AlertEntry& alert : status.alerts) {
-    std::string text = EscapeForTerminal(alert.description);
+    std::string text = EscapeForLine(alert.description);
     if (!alert.code.empty())
-      text += (text.empty() ? "" : " ") + std::string("(") + EscapeForTerminal(alert.code) + ")";
+      text += (text.empty() ? "" : " ") + std::string("(") + EscapeForLine(alert.code) + ")";
     rows.push_back(
-        {Paint(EscapeForTerminal(alert.severity), ToneOfSeverity(alert.severity), style), text});
+        {Paint(EscapeForLine(alert.severity), ToneOfSeverity(alert.severity), style), text});
   }
   if (rows.empty()) out += std::string(kIndent, ' ') + "none\n";
   size_t severityWidth = 0;

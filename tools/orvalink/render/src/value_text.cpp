@@ -35,6 +35,17 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
+std::string EscapeForLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return EscapeForTerminal(
+      std::string_view(line).substr(first, line.find_last_not_of(' ') - first + 1));
+}
+
 std::string ValueCell(const Value& value, int32_t syntax, bool raw) {
   switch (value.kind) {
     case Value::Kind::kEmpty: return "";

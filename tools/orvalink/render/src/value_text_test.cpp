@@ -88,6 +88,12 @@ TEST(ValueTextTest, TerminalTextCannotControlTheTerminal) {
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
 }
 
+TEST(ValueTextTest, PageLinesHaveBlanksForLineBreaks) {
+  EXPECT_EQ(EscapeForLine(" Tray 2\r\nManual\tfeed\n"), "Tray 2  Manual feed");
+  EXPECT_EQ(EscapeForLine("a\x1b[31m\\\x7f\xff"), "a\\x1B[31m\\\\\\x7F\\xFF");
+  EXPECT_EQ(EscapeForLine("\r\n"), "");
+}
+
 // The provider decodes a device's bytes in code page 1252; bytes that were
 // UTF-8 are recovered, others keep the code page's reading.
 TEST(ValueTextTest, DeviceTextThatWasUtf8ReadsAsUtf8) {

@@ -17,6 +17,11 @@ namespace orvalink::cli {
 // cannot move the cursor, change colours or break a table's alignment.
 std::string EscapeForTerminal(std::string_view text);
 
+// Text for one line of a page: line breaks and tabs become blanks (as the
+// exporter's labels have them), blanks at either end are dropped, and the
+// rest is escaped as EscapeForTerminal does.
+std::string EscapeForLine(std::string_view text);
+
 // The value as a text cell: "" for empty, the number, the escaped text, the
 // date. TimeTicks numbers get their duration appended, wherever they print
 // ("31046713 (3d 14:14:27)"), unless raw asks for the value alone.
