@@ -8,6 +8,7 @@
 
 #include "paths/module_path.h"
 #include "paths/path_text.h"
+#include "registry/class_keys.h"
 
 namespace {
 
@@ -32,21 +33,18 @@ HRESULT RegisterClassKeys(HMODULE module, REFCLSID clsid, const char* descriptio
   REGISTRATION_CHECK(!path.empty());
   char classText[CLSID_STRING_SIZE];
   bool ok = ClsidToText(clsid, classText, sizeof classText);
-  std::string classKey = std::string("CLSID\\") + classText;
-
-  // A class key without its braced identifier would land on CLSID itself.
-  if (ok) {
-    ok &= SetKeyAndValue(classKey.c_str(), nullptr, description);
-    // Without the module's path InprocServer32 would send COM nowhere.
-    ok &= !path.empty() && SetKeyAndValue(classKey.c_str(), "InprocServer32", path.c_str());
-    ok &= SetKeyAndValue(classKey.c_str(), "ProgID", progId);
-    ok &= SetKeyAndValue(classKey.c_str(), "VersionIndependentProgID", versionIndependentProgId);
+  for (const ClassKey& entry :
+       ClassKeys(classText, description, versionIndependentProgId, progId, path)) {
+    // Without the braced identifier the class key would land on CLSID
+    // itself, and without the module's path InprocServer32 would send COM
+    // nowhere: such a key is not written, and the registration fails.
+    if (entry.key == "CLSID\\" || entry.value.empty()) {
+      ok = false;
+      continue;
+    }
+    ok &= SetKeyAndValue(entry.key.c_str(), entry.subkey.empty() ? nullptr : entry.subkey.c_str(),
+                         entry.value.c_str());
   }
-  ok &= SetKeyAndValue(versionIndependentProgId, nullptr, description);
-  ok &= *classText && SetKeyAndValue(versionIndependentProgId, "CLSID", classText);
-  ok &= SetKeyAndValue(versionIndependentProgId, "CurVer", progId);
-  ok &= SetKeyAndValue(progId, nullptr, description);
-  ok &= *classText && SetKeyAndValue(progId, "CLSID", classText);
   return ok ? S_OK : SELFREG_E_CLASS;
 }
 

@@ -11,13 +11,21 @@
 // and IDSE_ELEMENT_INFO); the two must be changed together.
 //
 // The identifiers are defined once, in guids.cpp (target provider_contract).
+// Both files are the host writers' kit of the Windows install (include\,
+// with guids.cpp as dse_guids.cpp): on Windows this header needs only the
+// SDK's COM and OLE Automation headers, elsewhere the platform's stand-in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+#include <objbase.h>
+#include <oleauto.h>
+#else
 #include "platform/com.h"
 #include "platform/oleauto.h"
+#endif
 
 // ---- Enumerations (32-bit signed, as in the type library) ------------------
 

@@ -1,7 +1,8 @@
 // Every identifier of the provider's contract, defined once. The values are
 // fixed by the published interface; hosts compiled against an older header
-// must keep working.
-#include "contract/dse_interfaces.h"
+// must keep working. Hosts compile this file with their own code (it is
+// dse_guids.cpp in the Windows install), so it includes only the contract.
+#include "dse_interfaces.h"
 
 EXTERN_C const IID LIBID_ORVALINKLib = {
     0xC583BBC8, 0x8031, 0x11D4, {0xB8, 0x28, 0x00, 0x90, 0x27, 0x51, 0x13, 0x06}};

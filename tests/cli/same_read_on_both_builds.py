@@ -17,11 +17,12 @@ snmpsimd are missing, 1 on a difference, 0 otherwise.
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "agents"))
+from snmpsim_agent import start_agent, stop_agent  # noqa: E402
 
 SKIP = 77
 # Fields of the JSON documents that name where this build's files lie.
@@ -32,47 +33,6 @@ READ_OPTIONS = ["--timeout", "2", "--retries", "1"]
 def skip(reason):
     print("skipped: " + reason)
     sys.exit(SKIP)
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def start_agent(work, recordings):
-    """snmpsimd serving recordings ({community: path}); (process, port)."""
-    data = os.path.join(work, "data")
-    cache = os.path.join(work, "cache")
-    os.makedirs(data)
-    os.makedirs(cache)
-    for community, path in recordings.items():
-        shutil.copyfile(path, os.path.join(data, community + ".snmprec"))
-    command = ["snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
-               "--logging-method=stderr"]
-    if os.geteuid() == 0:
-        # Run as root, snmpsimd drops to nobody, which must read the data and
-        # write the cache.
-        for folder in (work, data, cache):
-            os.chmod(folder, 0o777)
-        command += ["--process-user=nobody", "--process-group=nogroup"]
-    for _ in range(5):
-        port = free_udp_port()
-        log = open(os.path.join(work, "snmpsimd.log"), "w")
-        agent = subprocess.Popen(command + ["--agent-udpv4-endpoint=127.0.0.1:%d" % port],
-                                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        for _ in range(300):
-            with open(os.path.join(work, "snmpsimd.log")) as text:
-                if "Listening at UDP/IPv4 endpoint" in text.read():
-                    return agent, port
-            if agent.poll() is not None:
-                break
-            time.sleep(0.1)
-        agent.kill()
-        agent.wait()
-    with open(os.path.join(work, "snmpsimd.log")) as text:
-        print(text.read()[-2000:])
-    raise SystemExit("snmpsimd did not start")
 
 
 def run(command):
@@ -148,12 +108,7 @@ def main(argv):
                         continue
                     print("same: %s (%d lines, exit %d)" % (what, linux_out.count("\n"), linux_status))
         finally:
-            agent.terminate()
-            try:
-                agent.wait(10)
-            except subprocess.TimeoutExpired:
-                agent.kill()
-                agent.wait()
+            stop_agent(agent)
     print("%d of %d reads differ" % (failures, 2 * len(printers)))
     return 1 if failures else 0
 
