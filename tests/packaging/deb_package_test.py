@@ -101,10 +101,11 @@ def check_contents(deb, source_dir, library_names):
     if os.path.isdir(rules):
         data += ["/usr/share/orvalink/" + name for name in sorted(os.listdir(rules))
                  if name.endswith(".yml") and not name.endswith("-test.yml")]
-    for path in executables + libraries:
+    for path in executables:
         check(files.get(path) == "-rwxr-xr-x", "%s is in the package, mode 0755 (%s)"
               % (path, files.get(path)))
-    for path in data:
+    # Shared libraries are not executable (Debian policy 10.9).
+    for path in libraries + data:
         check(files.get(path) == "-rw-r--r--", "%s is in the package, mode 0644 (%s)"
               % (path, files.get(path)))
     extra = sorted(set(files) - set(executables + libraries + data))
@@ -130,8 +131,9 @@ def check_control(deb, arch, version, work):
         postinst = text.read()
     check(re.search(r"adduser --system --group .*orvalink", postinst) is not None,
           "postinst makes the system user orvalink")
-    check("enable" not in postinst.replace("was-enabled", ""),
-          "postinst does not enable the service")
+    enabling = [line for line in postinst.splitlines()
+                if re.search(r"^[^#]*\b(systemctl|deb-systemd-helper)\b.*\benable\b", line)]
+    check(not enabling, "postinst does not enable the service (%s)" % enabling)
     with open(os.path.join(scripts, "conffiles")) as text:
         check(text.read().split() == ["/etc/orvalink/exporter.yml.example"],
               "conffiles lists the example configuration")
@@ -231,7 +233,7 @@ def check_lintian(deb):
     if shutil.which("lintian") is None:
         print("lintian is not installed: not run")
         return
-    status, out, err = run(["lintian", "--no-tag-display-limit", deb])
+    status, out, err = run(["lintian", "--tag-display-limit", "0", deb])
     print(out + err)
     errors = [line for line in (out + err).splitlines() if line.startswith("E:")]
     check(not errors, "lintian reports no error")

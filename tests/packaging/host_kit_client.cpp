@@ -16,6 +16,14 @@ namespace {
 
 constexpr INT kSysDescrId = 701;
 
+// *out = value, as a property getter gives it.
+template <typename T>
+HRESULT Give(T* out, T value) {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
 // What the settings parent's elements share: IUnknown for one interface.
 template <typename Interface>
 class Object : public Interface {
@@ -98,40 +106,24 @@ class SettingsParent : public Object<IDSE_COMPOSITE> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ElementType(DSE_ELEMENT_TYPE* type) override {
-    if (!type) return E_POINTER;
-    *type = DSE_COMPOSITE;
-    return S_OK;
+    return Give(type, DSE_COMPOSITE);
   }
   HRESULT STDMETHODCALLTYPE SetParent(IDSE_ELEMENT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetValue(IDSECallback*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetValue(IDSECallback*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Abort() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_ElementParent(IDSE_ELEMENT** parent) override {
-    if (!parent) return E_POINTER;
-    *parent = nullptr;
-    return S_OK;
+    return Give(parent, static_cast<IDSE_ELEMENT*>(nullptr));
   }
-  HRESULT STDMETHODCALLTYPE get_ElementId(INT* id) override {
-    if (!id) return E_POINTER;
-    *id = 0;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ElementId(INT* id) override { return Give(id, INT{0}); }
   HRESULT STDMETHODCALLTYPE put_ElementId(INT) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* time) override {
-    if (!time) return E_POINTER;
-    *time = 0;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_RefreshTime(INT* time) override { return Give(time, INT{0}); }
   HRESULT STDMETHODCALLTYPE get_ElementTimeout(INT* timeout) override {
-    if (!timeout) return E_POINTER;
-    *timeout = 0;
-    return S_OK;
+    return Give(timeout, INT{0});
   }
   HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = DSE_ELEMENT_NO_ERROR;
-    return S_OK;
+    return Give(state, DSE_ELEMENT_NO_ERROR);
   }
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT*) override { return E_NOTIMPL; }
 
