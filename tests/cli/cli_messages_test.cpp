@@ -106,7 +106,10 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
   }
   CliRun run = RunCli(dir, {"--version"});
   EXPECT_EQ(run.exit, 0);
-  EXPECT_THAT(run.out, cli_test::ContainsStdRegex("^orvalink [0-9]+\\.[0-9]+.*\n$"));
+  // The version and the product's name, as the Windows version resources say them.
+  EXPECT_THAT(run.out,
+              cli_test::ContainsStdRegex(
+                  "^orvalink [0-9]+\\.[0-9]+ \\(Orvalink printer status provider, .+\\)\n$"));
   for (const char* command :
        {"read", "status", "set", "schema", "register", "unregister", "check-maps"}) {
     run = RunCli(dir, {command, "--help"});

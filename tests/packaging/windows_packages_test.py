@@ -162,6 +162,11 @@ def check_files(root, arch, version):
               and texts.get("ProductName", "").startswith("Orvalink")
               and texts.get("FileDescription"),
               "%s has a version resource of version %s: %s" % (name, version, texts))
+    # orvalink --version says what the resources say.
+    status, out, _ = wine(os.path.join(root, "bin", "orvalink.exe"), "--version")
+    said = "orvalink %s (%s, Windows %s)" % (version, texts.get("ProductName"), arch)
+    check(status == 0 and out.strip() == said, "orvalink --version says %r (%r)"
+          % (said, out.strip()))
 
 
 def compile_client(root, source, cxx, work):

@@ -17,6 +17,16 @@
 
 namespace {
 
+// What this build is for: `--version` says it after the version and the
+// product's name, which the Windows binaries' version resources carry too.
+#if defined(_WIN64)
+constexpr char kBuiltFor[] = "Windows x64";
+#elif defined(_WIN32)
+constexpr char kBuiltFor[] = "Windows x86";
+#else
+constexpr char kBuiltFor[] = "Linux";
+#endif
+
 // The arguments after the program's name, as path text: on Windows UTF-8
 // from the wide command line (argv holds them in the ANSI code page, which
 // cannot spell every folder's name), elsewhere as they came.
@@ -67,7 +77,8 @@ ExitCode Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (options.version) {
-    Print("orvalink " ORVALINK_VERSION "\n");
+    Print(std::string("orvalink " ORVALINK_VERSION " (" ORVALINK_PRODUCT_NAME ", ") + kBuiltFor +
+          ")\n");
     return kExitOk;
   }
   switch (options.command) {
