@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -115,6 +116,44 @@ TEST(CliMessagesTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
     run = RunCli(dir, {command, "--help"});
     EXPECT_EQ(run.exit, 0) << command;
     EXPECT_THAT(run.out, HasSubstr("Exit status:")) << command;
+  }
+}
+
+// Addresses and devices-file lines come back in messages with their control
+// characters escaped, a NUL among them, on stderr and stdout alike.
+TEST(CliMessagesTest, MessagesEscapeControlCharactersTheyRepeat) {
+  agents::TempDir dir("cli");
+  const std::string devices = dir.path() + "/devices";
+  struct Case {
+    std::string devicesFile;  // empty: the --device value alone is given
+    std::string device;
+    const char* shown;  // what the message says of it
+  } cases[] = {
+      {"",
+       "print\x1b]0;pwned\x07"
+       "er:abc",
+       "print\\x1B]0;pwned\\x07er:abc"},
+      {"", "\x1b[2J300.1.1.1\x9b", "\\x1B[2J300.1.1.1"},
+      {"print\x1b]0;pwned\x07"
+       "er:x\n",
+       "", "print\\x1B]0;pwned\\x07er"},
+      {std::string("a\0b\x1b:1\n", 7), "", "\"a\\x00b\\x1B"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"read"};
+    if (!c.devicesFile.empty()) {
+      std::ofstream(devices, std::ios::binary) << c.devicesFile;
+      args.insert(args.end(), {"--devices", devices});
+    } else {
+      args.insert(args.end(), {"--device", c.device});
+    }
+    CliRun run = RunCli(dir, args);
+    EXPECT_NE(run.exit, 0) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(c.shown)) << Describe(run);
+    for (const std::string& output : {run.err, run.out}) {
+      EXPECT_EQ(output.find_first_of(std::string("\x1b\x07\0", 3)), std::string::npos)
+          << Describe(run);
+    }
   }
 }
 

@@ -116,11 +116,11 @@ ExitCode RunForDevices(const Options& options,
           failure["message"] = LastMessage(outcome.err);
           outcome.out = JsonText(failure, true);
         } else if (!options.json && outcome.out.empty() && outcome.code != kExitOk) {
-          outcome.out =
-              "device " + devices[i].address + "\n  failed: " + LastMessage(outcome.err) + "\n";
+          outcome.out = "device " + EscapeControls(devices[i].address) +
+                        "\n  failed: " + LastMessage(outcome.err) + "\n";
         }
         Print(outcome.out);
-        std::fputs(outcome.err.c_str(), stderr);
+        std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
         code = std::max(code, outcome.code);
       },
       [&](size_t done) { progress.Update(done, devices.size()); });

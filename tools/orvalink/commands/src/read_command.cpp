@@ -104,7 +104,7 @@ ExitCode ReadDevice(const Options& options, const std::string& device, const Aut
     text.columns = options.columns;
     text.labels = &labels;
     text.raw = options.raw;
-    Print((several ? "device " + device + "\n" : "") + ReadText(selections, text));
+    Print((several ? "device " + EscapeControls(device) + "\n" : "") + ReadText(selections, text));
   }
   if (!outcome.message.empty()) Fail(outcome.message);
   return outcome.exit;

@@ -26,12 +26,34 @@ void Print(const std::string& text) {
   std::fflush(stdout);
 }
 
+std::string EscapeControls(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+      if (c1) byte = static_cast<unsigned char>(text[++i]);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
 void Fail(const std::string& message) {
+  const std::string line = "orvalink: " + EscapeControls(message) + "\n";
   if (captured != nullptr) {
-    captured->err += "orvalink: " + message + "\n";
+    captured->err += line;
     return;
   }
-  std::fprintf(stderr, "orvalink: %s\n", message.c_str());
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void WarnOnce(const std::string& message) {

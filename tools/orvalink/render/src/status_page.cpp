@@ -189,7 +189,7 @@ std::string StatusText(const std::string& address, const PrinterStatus& status,
   std::string out;
   const SystemEntry& system = status.system;
   std::string device =
-      system.name.empty() ? address : EscapeForLine(system.name) + " at " + address;
+      EscapeForLine(system.name) + (system.name.empty() ? "" : " at ") + EscapeForLine(address);
   Field("Device", device, Tone::kTitle, style, &out);
   if (!system.description.empty())
     Field("", EscapeForLine(system.description), Tone::kPlain, style, &out);

@@ -21,7 +21,16 @@ enum ExitCode : int {
 
 void Print(const std::string& text);
 
+// Writes "orvalink: MESSAGE" on stderr, control characters of the message
+// escaped (EscapeControls): messages repeat addresses, file lines and
+// printer texts, which must not act on the terminal.
 void Fail(const std::string& message);
+
+// Text from outside made safe for a terminal line: each control character
+// (bytes below 0x20 but the line feed, 0x7f, and the C1 controls U+0080 to
+// U+009F in UTF-8) as \xNN, as the read output writes them, and a NUL
+// among them, so that nothing is cut short. Other bytes are kept.
+std::string EscapeControls(std::string_view text);
 
 // Writes "orvalink: warning: MESSAGE" as Fail writes its line, once in the
 // program's life for each message: a fleet read loads the same files for
