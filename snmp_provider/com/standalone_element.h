@@ -12,7 +12,8 @@
 // what they need while they are built and never refer back to it, so they
 // outlive it; it keeps no reference to them. It is built with the module's
 // element context and hands it to the elements it builds. It describes its
-// bound definition through IDSE_ELEMENT_INFO, standing on no row. Host's
+// bound definition through IDSE_ELEMENT_INFO(2), standing on no row, its
+// outcome always ok. Host's
 // apartment thread only.
 #pragma once
 
@@ -28,9 +29,9 @@ namespace orvalink {
 class DefinitionNode;
 
 class StandaloneElement final
-    : public platform::ComObject<CountedInContext,
-                                 platform::Exposes<IDSE_ELEMENT, IID_IDSE_ELEMENT>,
-                                 platform::Exposes<ElementInfoImpl, IID_IDSE_ELEMENT_INFO>> {
+    : public platform::ComObject<
+          CountedInContext, platform::Exposes<IDSE_ELEMENT, IID_IDSE_ELEMENT>,
+          platform::Exposes<ElementInfoImpl, IID_IDSE_ELEMENT_INFO, IID_IDSE_ELEMENT_INFO2>> {
  public:
   // Without a definition: id 0, type DSE_SCALAR. context: the module's (its
   // engine's tree holds the definitions; the elements handed out are built
@@ -56,12 +57,12 @@ class StandaloneElement final
   HRESULT STDMETHODCALLTYPE put_ElementTimeout(INT timeout) override;
   HRESULT STDMETHODCALLTYPE get_ElementState(DSE_ELEMENT_STATE* pState) override;
   HRESULT STDMETHODCALLTYPE get_ElementCollectionID(INT* pCollectionID) override;
-  // IDSE_ELEMENT_INFO is ElementInfoImpl's: the bound definition (none
-  // before put_ElementId), standing on no row.
+  // IDSE_ELEMENT_INFO2 is ElementInfoImpl's: the bound definition (none
+  // before put_ElementId), standing on no row, no exchanges, outcome ok.
 
  private:
   // QueryInterface answers IUnknown and IDSE_ELEMENT with this object,
-  // IDSE_ELEMENT_INFO with its description. Here:
+  // IDSE_ELEMENT_INFO and IDSE_ELEMENT_INFO2 with its description. Here:
   // IDSE_SCALAR, IDSE_COMPOSITE, IDSE_COLLECTION give a new element object of
   // that kind built on the definition copy (a scalar may be built without
   // one; a composite or a collection without one gives E_NOINTERFACE);

@@ -7,8 +7,9 @@
 // slots 0 to 2 are IUnknown's. The same declarations serve the module, which
 // implements the element interfaces, and hosts, which implement IDSECallback.
 // orvalink.idl describes the part of this contract that the type library
-// publishes (everything except IDSE_SCALAR, IDSE_COMPOSITE, IDSE_COLLECTION
-// and IDSE_ELEMENT_INFO); the two must be changed together.
+// publishes (everything except IDSE_SCALAR, IDSE_COMPOSITE, IDSE_COLLECTION,
+// IDSE_ELEMENT_INFO, IDSE_ELEMENT_INFO2 and DSE_ELEMENT_OUTCOME); the two must
+// be changed together.
 //
 // The identifiers are defined once, in guids.cpp (target provider_contract).
 // Both files are the host writers' kit of the Windows install (include\,
@@ -43,7 +44,36 @@ enum DSE_ELEMENT_STATE : int32_t {
   DSE_ELEMENT_OP_TRANSPORT_ERROR = 4,
 };
 
-static_assert(sizeof(DSE_ELEMENT_TYPE) == 4 && sizeof(DSE_ELEMENT_STATE) == 4);
+// How an element's last GetValue or SetValue ended, finer than its
+// DSE_ELEMENT_STATE (IDSE_ELEMENT_INFO2's get_ElementOutcome). Each code
+// comes with the state it names in the comment; a group's is that of the
+// first element below it whose state is not DSE_ELEMENT_NO_ERROR.
+enum DSE_ELEMENT_OUTCOME : int32_t {
+  DSE_OUTCOME_OK = 0,  // NO_ERROR; also before any operation
+  // GEN_ERROR: the device has no such object: noSuchName (SNMPv1),
+  // noSuchObject or noSuchInstance (SNMPv2c, SNMPv3).
+  DSE_OUTCOME_ABSENT = 1,
+  DSE_OUTCOME_NO_ANSWER = 2,  // OPTIMEOUT: nothing came within the timeout and retries
+  // OPTIMEOUT when replies came and each was dropped (another request id,
+  // other objects), TRANSPORT_ERROR when the replies could not be decoded
+  // or a walk's replies do not increase.
+  DSE_OUTCOME_UNUSABLE_REPLIES = 3,
+  DSE_OUTCOME_DEVICE_ERROR = 4,  // GEN_ERROR: an error status other than noSuchName
+  // TRANSPORT_ERROR, SNMPv3 only: the device's Report, or a reply that
+  // failed the User-based Security Model's checks.
+  DSE_OUTCOME_AUTHENTICATION_FAILED = 5,  // wrong digest: passphrase or protocol
+  DSE_OUTCOME_PRIVACY_FAILED = 6,         // the device could not decrypt
+  DSE_OUTCOME_UNKNOWN_USER = 7,
+  DSE_OUTCOME_UNSUPPORTED_SECURITY_LEVEL = 8,
+  DSE_OUTCOME_UNKNOWN_ENGINE = 9,
+  DSE_OUTCOME_NOT_IN_TIME_WINDOW = 10,
+  // TRANSPORT_ERROR: nothing was sent: an unusable address, a send failure,
+  // a value or OID that no request can carry.
+  DSE_OUTCOME_NOT_SENT = 11,
+};
+
+static_assert(sizeof(DSE_ELEMENT_TYPE) == 4 && sizeof(DSE_ELEMENT_STATE) == 4 &&
+              sizeof(DSE_ELEMENT_OUTCOME) == 4);
 
 // ---- Identifiers -------------------------------------------------------------
 
@@ -58,6 +88,7 @@ EXTERN_C const IID IID_IDSE_COLLECTION;
 EXTERN_C const IID IID_IDSE_COMPOSITE;
 EXTERN_C const IID IID_IDSE_EP;
 EXTERN_C const IID IID_IDSE_ELEMENT_INFO;
+EXTERN_C const IID IID_IDSE_ELEMENT_INFO2;
 
 // ---- Names, descriptions, type library ---------------------------------------
 
@@ -81,8 +112,8 @@ inline constexpr INT kSettingReadCommunityId = 996;   // VT_BSTR, for get and wa
 inline constexpr INT kSettingWriteCommunityId = 995;  // VT_BSTR, for set
 inline constexpr INT kSettingTimeoutId = 997;         // VT_I4, hundredths of a second
 inline constexpr INT kSettingRetriesId = 998;         // VT_I4
-// VT_I4, the SNMP version: 2 for SNMPv2c; absent or any other value is
-// SNMPv1. Optional: the module never creates it.
+// VT_I4, the SNMP version: 2 for SNMPv2c, 3 for SNMPv3; absent or any other
+// value is SNMPv1. Optional: the module never creates it.
 inline constexpr INT kSettingVersionId = 994;
 
 // What a scalar element uses until a settings parent says otherwise, and
@@ -198,4 +229,16 @@ struct IDSE_ELEMENT_INFO : public IUnknown {
   // The counts of the element's last GetValue or SetValue; E_NOTIMPL, all
   // counts 0, where they are not kept.
   virtual HRESULT STDMETHODCALLTYPE get_ElementExchange(DSE_ELEMENT_EXCHANGE* pExchange) = 0;  // 8
+};
+
+// IDSE_ELEMENT_INFO and why the element's last operation ended as it did.
+// Every element object of the module answers QueryInterface for it, with the
+// pointer it gives for IDSE_ELEMENT_INFO.
+struct IDSE_ELEMENT_INFO2 : public IDSE_ELEMENT_INFO {
+  // *pOutcome the code of the element's last GetValue or SetValue, and
+  // *pErrorStatus (may be null: not wanted) the SNMP error status behind
+  // DSE_OUTCOME_DEVICE_ERROR (genErr, readOnly, ...), else 0.
+  // DSE_OUTCOME_OK before any operation. E_POINTER for a null pOutcome.
+  virtual HRESULT STDMETHODCALLTYPE get_ElementOutcome(DSE_ELEMENT_OUTCOME* pOutcome,
+                                                       INT* pErrorStatus) = 0;  // 9
 };

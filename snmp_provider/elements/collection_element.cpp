@@ -105,6 +105,8 @@ HRESULT CollectionElement::get_RefreshTime(INT* pTime) {
   return row_->get_RefreshTime(pTime);
 }
 
+ElementOutcome CollectionElement::Outcome() noexcept { return OutcomeOf(row_); }
+
 DSE_ELEMENT_STATE CollectionElement::State() noexcept { return StateOf(row_); }
 
 HRESULT CollectionElement::get_ElementCollectionID(INT* pCollectionID) {

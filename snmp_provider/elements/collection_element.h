@@ -75,6 +75,7 @@ class CollectionElement final
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COLLECTION; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
+  ElementOutcome Outcome() noexcept override;
   // The instance of the row the cursor stands on.
   const OidArray* RowInstance() noexcept override;
 

@@ -173,6 +173,8 @@ HRESULT CompositeElement::get_RefreshTime(INT* pTime) {
   return S_OK;
 }
 
+ElementOutcome CompositeElement::Outcome() noexcept { return FirstFailedOutcome(children_); }
+
 DSE_ELEMENT_STATE CompositeElement::State() noexcept {
   for (IDSE_ELEMENT* child : children_) {
     DSE_ELEMENT_STATE state = StateOf(child);

@@ -87,6 +87,7 @@ class CompositeElement final
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_COMPOSITE; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
   DSE_ELEMENT_STATE State() noexcept override;
+  ElementOutcome Outcome() noexcept override;
   // For a collection's row: the instance of the row its cursor stands on.
   const OidArray* RowInstance() noexcept override;
 

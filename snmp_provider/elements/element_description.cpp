@@ -67,6 +67,15 @@ HRESULT ElementInfoImpl::get_ElementExchange(DSE_ELEMENT_EXCHANGE* pExchange) {
   return S_OK;
 }
 
+HRESULT ElementInfoImpl::get_ElementOutcome(DSE_ELEMENT_OUTCOME* pOutcome, INT* pErrorStatus) {
+  if (pErrorStatus != nullptr) *pErrorStatus = 0;
+  if (pOutcome == nullptr) return E_POINTER;
+  const ElementOutcome outcome = LastOutcome();
+  *pOutcome = outcome.code;
+  if (pErrorStatus != nullptr) *pErrorStatus = outcome.errorStatus;
+  return S_OK;
+}
+
 HRESULT WriteAnsiText(BSTR* out, const std::string& ansi) noexcept {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;

@@ -1,9 +1,10 @@
 // ElementDescription: what an element object keeps of the definition it was
-// built on for a host that asks through IDSE_ELEMENT_INFO: the name, the OID
+// built on for a host that asks through IDSE_ELEMENT_INFO(2): the name, the OID
 // as the map file writes it, and the syntax and access codes. The element
 // objects read their definitions while they are built only, so each keeps
-// this copy of its own. ElementInfoImpl answers IDSE_ELEMENT_INFO from it for
-// every element object of the module (the standalone element included).
+// this copy of its own. ElementInfoImpl answers IDSE_ELEMENT_INFO2 (and so
+// IDSE_ELEMENT_INFO) from it and from the element's last outcome for every
+// element object of the module (the standalone element included).
 //
 // A plain value owned by its element; the slots give the host new BSTRs that
 // it owns. Used on the element's thread.
@@ -35,10 +36,16 @@ struct ElementDescription {
   static ElementDescription Of(const ElementDefinition* definition) noexcept;
 };
 
-// The IDSE_ELEMENT_INFO slots after IUnknown's, which the object deriving
+// How an element's last operation ended, as IDSE_ELEMENT_INFO2 gives it.
+struct ElementOutcome {
+  DSE_ELEMENT_OUTCOME code = DSE_OUTCOME_OK;
+  int32_t errorStatus = 0;  // behind DSE_OUTCOME_DEVICE_ERROR, else 0
+};
+
+// The IDSE_ELEMENT_INFO2 slots after IUnknown's, which the object deriving
 // from this class supplies. get_ElementExchange answers E_NOTIMPL, all
 // counts 0, for an object that keeps none (LastExchanges).
-class ElementInfoImpl : public IDSE_ELEMENT_INFO {
+class ElementInfoImpl : public IDSE_ELEMENT_INFO2 {
  public:
   HRESULT STDMETHODCALLTYPE get_ElementName(BSTR* pName) override;
   HRESULT STDMETHODCALLTYPE get_ElementOid(BSTR* pOid) override;
@@ -46,6 +53,8 @@ class ElementInfoImpl : public IDSE_ELEMENT_INFO {
   HRESULT STDMETHODCALLTYPE get_ElementAccess(INT* pAccess) override;
   HRESULT STDMETHODCALLTYPE get_ElementInstance(BSTR* pInstance) override;
   HRESULT STDMETHODCALLTYPE get_ElementExchange(DSE_ELEMENT_EXCHANGE* pExchange) override;
+  HRESULT STDMETHODCALLTYPE get_ElementOutcome(DSE_ELEMENT_OUTCOME* pOutcome,
+                                               INT* pErrorStatus) override;
 
  protected:
   ElementInfoImpl() = default;
@@ -58,6 +67,9 @@ class ElementInfoImpl : public IDSE_ELEMENT_INFO {
   // The exchanges of the element's latest operation, or nothing for an
   // object that keeps none.
   virtual std::optional<ExchangeTally> LastExchanges() noexcept { return std::nullopt; }
+  // How the element's latest operation ended; ok for an object that makes
+  // no exchanges.
+  virtual ElementOutcome LastOutcome() noexcept { return {}; }
 
   // Set by the element's constructor (or binding) from its definition.
   ElementDescription description_;

@@ -3,7 +3,7 @@
 //
 // PrimaryInterface is the interface an element is handed out by (IDSE_SCALAR,
 // IDSE_COMPOSITE or IDSE_COLLECTION, identified by primaryIid): QueryInterface
-// answers IUnknown and primaryIid with it and IDSE_ELEMENT_INFO with its
+// answers IUnknown and primaryIid with it and IDSE_ELEMENT_INFO(2) with its
 // ElementInfoImpl; the element enters the index of the module's own elements
 // (FromInterface) under its primary pointer. Extra are further interfaces it
 // implements but QueryInterface never hands out (the iterator). Every element
@@ -36,10 +36,10 @@ HRESULT WriteOut(T* out, V value) noexcept {
 
 // The COM base of an element: its QueryInterface table and count.
 template <class PrimaryInterface, const IID& primaryIid, class... Extra>
-using ElementComObject =
-    platform::ComObject<CountedInContext, platform::Exposes<PrimaryInterface, primaryIid>,
-                        platform::Exposes<ElementInfoImpl, IID_IDSE_ELEMENT_INFO>,
-                        platform::Implements<Extra>..., platform::Implements<IDSECallback>>;
+using ElementComObject = platform::ComObject<
+    CountedInContext, platform::Exposes<PrimaryInterface, primaryIid>,
+    platform::Exposes<ElementInfoImpl, IID_IDSE_ELEMENT_INFO, IID_IDSE_ELEMENT_INFO2>,
+    platform::Implements<Extra>..., platform::Implements<IDSECallback>>;
 
 template <class PrimaryInterface, const IID& primaryIid, class... Extra>
 class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra...>,
@@ -109,6 +109,8 @@ class ElementImpl : public ElementComObject<PrimaryInterface, primaryIid, Extra.
  private:
   // IDSE_ELEMENT_INFO's get_ElementExchange: every element keeps its tally.
   std::optional<ExchangeTally> LastExchanges() noexcept final { return Exchanges(); }
+  // IDSE_ELEMENT_INFO2's get_ElementOutcome.
+  ElementOutcome LastOutcome() noexcept final { return Outcome(); }
 
   void OnAddRef() noexcept override {
     for (IDSE_ELEMENT* owned : Owned()) owned->AddRef();

@@ -87,4 +87,33 @@ DSE_ELEMENT_STATE StateOf(IDSE_ELEMENT* element) noexcept {
   return state;
 }
 
+ElementOutcome OutcomeOf(IDSE_ELEMENT* element) noexcept {
+  if (element == nullptr) return {};
+  if (ElementObject* own = FromInterface(element)) return own->Outcome();
+  void* asked = nullptr;
+  if (element->QueryInterface(IID_IDSE_ELEMENT_INFO2, &asked) == S_OK && asked != nullptr) {
+    auto info =
+        platform::ComPtr<IDSE_ELEMENT_INFO2>::Adopt(static_cast<IDSE_ELEMENT_INFO2*>(asked));
+    ElementOutcome outcome;
+    INT errorStatus = 0;
+    if (SUCCEEDED(info->get_ElementOutcome(&outcome.code, &errorStatus))) {
+      outcome.errorStatus = errorStatus;
+      return outcome;
+    }
+  }
+  switch (StateOf(element)) {
+    case DSE_ELEMENT_OPTIMEOUT: return {DSE_OUTCOME_NO_ANSWER, 0};
+    case DSE_ELEMENT_OP_GEN_ERROR: return {DSE_OUTCOME_DEVICE_ERROR, 0};
+    case DSE_ELEMENT_OP_TRANSPORT_ERROR: return {DSE_OUTCOME_NOT_SENT, 0};
+    default: return {};
+  }
+}
+
+ElementOutcome FirstFailedOutcome(std::span<IDSE_ELEMENT* const> elements) noexcept {
+  for (IDSE_ELEMENT* element : elements) {
+    if (StateOf(element) != DSE_ELEMENT_NO_ERROR) return OutcomeOf(element);
+  }
+  return {};
+}
+
 }  // namespace orvalink

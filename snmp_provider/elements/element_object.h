@@ -22,6 +22,7 @@
 
 #include "contract/dse_interfaces.h"
 #include "elements/element_context.h"
+#include "elements/element_description.h"
 #include "platform/com_ptr.h"
 #include "snmp/exchange_tally.h"
 
@@ -55,6 +56,9 @@ class ElementObject {
   // The outcome of the latest GetValue or SetValue: a scalar's own, a
   // group's the first failed one below it in child order.
   virtual DSE_ELEMENT_STATE State() noexcept = 0;
+  // Why: a scalar's own, a group's that of the element below it whose
+  // state State() reports.
+  virtual ElementOutcome Outcome() noexcept = 0;
 
   // What the latest GetValue or SetValue saw on the wire: a scalar's own
   // requests (shared ones included), a group's every request made under
@@ -124,5 +128,14 @@ bool OwnsOrIs(IDSE_ELEMENT* element, IDSE_ELEMENT* target) noexcept;
 // The operation state a host reads from an element: the module's own through
 // State(), another's through get_ElementState.
 DSE_ELEMENT_STATE StateOf(IDSE_ELEMENT* element) noexcept;
+
+// The outcome of element's last operation: the module's own through
+// Outcome(), another's through IDSE_ELEMENT_INFO2, or what its state tells
+// where it has none.
+ElementOutcome OutcomeOf(IDSE_ELEMENT* element) noexcept;
+
+// The outcome of the first of elements whose state is not
+// DSE_ELEMENT_NO_ERROR, in order; ok when there is none.
+ElementOutcome FirstFailedOutcome(std::span<IDSE_ELEMENT* const> elements) noexcept;
 
 }  // namespace orvalink

@@ -20,12 +20,50 @@ namespace orvalink {
 DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept {
   switch (outcome) {
     case SnmpOutcome::kSuccess: return DSE_ELEMENT_NO_ERROR;
-    case SnmpOutcome::kNoAnswer: return DSE_ELEMENT_OPTIMEOUT;
-    case SnmpOutcome::kErrorStatus: return DSE_ELEMENT_OP_GEN_ERROR;
+    case SnmpOutcome::kNoAnswer:
+    case SnmpOutcome::kNoUsableReply: return DSE_ELEMENT_OPTIMEOUT;
+    case SnmpOutcome::kErrorStatus:
+    case SnmpOutcome::kAbsent: return DSE_ELEMENT_OP_GEN_ERROR;
     case SnmpOutcome::kTransportError:
-    case SnmpOutcome::kRefusedValue: return DSE_ELEMENT_OP_TRANSPORT_ERROR;
+    case SnmpOutcome::kRefusedValue:
+    case SnmpOutcome::kUnusableReply:
+    case SnmpOutcome::kAuthenticationFailed:
+    case SnmpOutcome::kPrivacyFailed:
+    case SnmpOutcome::kUnknownUser:
+    case SnmpOutcome::kUnsupportedSecurityLevel:
+    case SnmpOutcome::kUnknownEngine:
+    case SnmpOutcome::kNotInTimeWindow: return DSE_ELEMENT_OP_TRANSPORT_ERROR;
   }
   return DSE_ELEMENT_OP_GEN_ERROR;
+}
+
+DSE_ELEMENT_OUTCOME OutcomeCode(SnmpOutcome outcome) noexcept {
+  switch (outcome) {
+    case SnmpOutcome::kSuccess: return DSE_OUTCOME_OK;
+    case SnmpOutcome::kNoAnswer: return DSE_OUTCOME_NO_ANSWER;
+    case SnmpOutcome::kNoUsableReply:
+    case SnmpOutcome::kUnusableReply: return DSE_OUTCOME_UNUSABLE_REPLIES;
+    case SnmpOutcome::kErrorStatus: return DSE_OUTCOME_DEVICE_ERROR;
+    case SnmpOutcome::kAbsent: return DSE_OUTCOME_ABSENT;
+    case SnmpOutcome::kTransportError:
+    case SnmpOutcome::kRefusedValue: return DSE_OUTCOME_NOT_SENT;
+    case SnmpOutcome::kAuthenticationFailed: return DSE_OUTCOME_AUTHENTICATION_FAILED;
+    case SnmpOutcome::kPrivacyFailed: return DSE_OUTCOME_PRIVACY_FAILED;
+    case SnmpOutcome::kUnknownUser: return DSE_OUTCOME_UNKNOWN_USER;
+    case SnmpOutcome::kUnsupportedSecurityLevel: return DSE_OUTCOME_UNSUPPORTED_SECURITY_LEVEL;
+    case SnmpOutcome::kUnknownEngine: return DSE_OUTCOME_UNKNOWN_ENGINE;
+    case SnmpOutcome::kNotInTimeWindow: return DSE_OUTCOME_NOT_IN_TIME_WINDOW;
+  }
+  return DSE_OUTCOME_DEVICE_ERROR;
+}
+
+DSE_ELEMENT_STATE ScalarElement::State() noexcept { return StateFromOutcome(outcome_); }
+
+ElementOutcome ScalarElement::Outcome() noexcept {
+  const DSE_ELEMENT_OUTCOME code = OutcomeCode(outcome_);
+  // The error status is that of the last reply used: the one that ended the
+  // read (a group's request goes on without the binding it names).
+  return {code, code == DSE_OUTCOME_DEVICE_ERROR ? exchanges_.errorStatus : 0};
 }
 
 ScalarElement::ScalarElement(ElementContext& context, const DefinitionNode* node,
@@ -123,7 +161,7 @@ void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noex
   readAhead_ = false;
   SnmpOutcome outcome = SnmpOutcome::kTransportError;  // no engine: nothing sent
   exchange(context_.engine, &outcome);
-  state_ = StateFromOutcome(outcome);
+  outcome_ = outcome;
   CompleteOperation();
 }
 

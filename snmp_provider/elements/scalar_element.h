@@ -80,7 +80,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   // ElementObject.
   DSE_ELEMENT_TYPE Type() const noexcept override { return DSE_SCALAR; }
   HRESULT Configure(IDSE_ELEMENT* settingsParent) noexcept override;
-  DSE_ELEMENT_STATE State() noexcept override { return state_; }
+  DSE_ELEMENT_STATE State() noexcept override;
+  ElementOutcome Outcome() noexcept override;
   ExchangeTally UncountedExchanges() noexcept override {
     return readAhead_ ? ExchangeTally() : exchanges_;
   }
@@ -131,8 +132,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   INT collectionId_ = -1;
   DeviceSettings settings_;
   char oidText_[kMaxOidTextLength + 1] = {};
-  IDSECallback* callback_ = nullptr;  // not counted
-  DSE_ELEMENT_STATE state_ = DSE_ELEMENT_NO_ERROR;
+  IDSECallback* callback_ = nullptr;             // not counted
+  SnmpOutcome outcome_ = SnmpOutcome::kSuccess;  // of the latest operation
   std::unique_ptr<ReadAhead> ahead_;
   // The latest GetValue took what the owner read ahead (and counted).
   bool readAhead_ = false;
@@ -140,5 +141,7 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
 
 // The state a host reads after an operation that ended with outcome.
 DSE_ELEMENT_STATE StateFromOutcome(SnmpOutcome outcome) noexcept;
+// The code IDSE_ELEMENT_INFO2 gives for an operation's outcome.
+DSE_ELEMENT_OUTCOME OutcomeCode(SnmpOutcome outcome) noexcept;
 
 }  // namespace orvalink

@@ -60,8 +60,8 @@ class ColumnWalk {
     if (returned.len() <= root_.len() || !returned.starts_with(root_)) {
       return End(SnmpOutcome::kSuccess, 1);
     }
-    if (returned.compare(asked_) <= 0) return End(SnmpOutcome::kTransportError, 1);  // endless
-    if (kept_.size() >= kMaxWalkRecords) return End(SnmpOutcome::kTransportError, 1);
+    if (returned.compare(asked_) <= 0) return End(SnmpOutcome::kUnusableReply, 1);  // endless
+    if (kept_.size() >= kMaxWalkRecords) return End(SnmpOutcome::kUnusableReply, 1);
     ValueRecord record = RecordFromBinding(vb, read_->call.syntax);
     record.instance = InstanceBelow(root_, returned);
     kept_.push_back(std::move(record));
@@ -225,8 +225,8 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
         } else {
           ColumnWalk& walk = walks[batch[0]];
           if (timedOut && memory != nullptr) memory->NoteSilent(device, true, walk.asked());
-          walk.End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status)
-                                                       : SnmpOutcome::kTransportError,
+          walk.End(status != snmp_client::kSnmpSuccess ? OutcomeOfStatus(status, counts)
+                                                       : SnmpOutcome::kUnusableReply,
                    1);
         }
         continue;

@@ -29,13 +29,26 @@ void KeepStatus(const SnmpContext& context, int status) {
   if (context.lastStatus != nullptr) context.lastStatus->store(status);
 }
 
-SnmpOutcome OutcomeOfStatus(int status) {
+SnmpOutcome OutcomeOfStatus(int status, const snmp_client::ExchangeCounts& counts) {
   switch (status) {
     case snmp_client::kSnmpSuccess: return SnmpOutcome::kSuccess;
-    case snmp_client::kSnmpTimeout: return SnmpOutcome::kNoAnswer;
+    case snmp_client::kSnmpTimeout:
+      return counts.unusable() > 0 ? SnmpOutcome::kNoUsableReply : SnmpOutcome::kNoAnswer;
     case snmp_client::kSnmpBadRequest: return SnmpOutcome::kRefusedValue;
+    case snmp_client::kSnmpMalformedReply: return SnmpOutcome::kUnusableReply;
+    case snmp_client::kSnmpAuthenticationFailed: return SnmpOutcome::kAuthenticationFailed;
+    case snmp_client::kSnmpPrivacyFailed: return SnmpOutcome::kPrivacyFailed;
+    case snmp_client::kSnmpUnknownUser: return SnmpOutcome::kUnknownUser;
+    case snmp_client::kSnmpUnsupportedSecurityLevel: return SnmpOutcome::kUnsupportedSecurityLevel;
+    case snmp_client::kSnmpUnknownEngineId: return SnmpOutcome::kUnknownEngine;
+    case snmp_client::kSnmpNotInTimeWindow: return SnmpOutcome::kNotInTimeWindow;
     default: return SnmpOutcome::kTransportError;
   }
+}
+
+SnmpOutcome OutcomeOfErrorStatus(int error) {
+  if (error == snmp_client::kErrorNoError) return SnmpOutcome::kSuccess;
+  return error == snmp_client::kErrorNoSuchName ? SnmpOutcome::kAbsent : SnmpOutcome::kErrorStatus;
 }
 
 snmp_client::CTarget MakeTarget(const SnmpCall& call) {

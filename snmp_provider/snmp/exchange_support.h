@@ -45,8 +45,14 @@ void CountRequest(const snmp_client::ExchangeCounts& counts, const snmp_client::
 // Stores a library call's status as the context's last status.
 void KeepStatus(const SnmpContext& context, int status);
 
-// The outcome of an exchange that ended with a library status.
-SnmpOutcome OutcomeOfStatus(int status);
+// The outcome of an exchange that ended with a library status; counts are
+// what it saw on the wire (a timeout after replies that were all dropped is
+// not a silent device).
+SnmpOutcome OutcomeOfStatus(int status, const snmp_client::ExchangeCounts& counts);
+
+// The outcome of a reply with error status error: noSuchName says the object
+// is absent, any other status is the device's error.
+SnmpOutcome OutcomeOfErrorStatus(int error);
 
 // The target of one call, SNMPv1 unless the call asks for SNMPv2c; its
 // address is parsed (and a name resolved) here, once. The timeout goes to

@@ -94,7 +94,7 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
     for (size_t i : rest) {
       if (!byNext(i) && !v2c) parents[i] = ParentOfInstanceZero(reads[i].call.oidText);
       if (byNext(i) && memory != nullptr && memory->PastEnd(device, parents[i])) {
-        reads[i].outcome = SnmpOutcome::kErrorStatus;
+        reads[i].outcome = SnmpOutcome::kAbsent;
         continue;
       }
       (byNext(i) ? nexts : gets).push_back(i);
@@ -127,8 +127,8 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
       } else {
         SnmpRead& read = reads[batch[0]];
         read.outcome = status != snmp_client::kSnmpSuccess
-                           ? OutcomeOfStatus(status)
-                           : SnmpOutcome::kTransportError;  // a Response without a binding
+                           ? OutcomeOfStatus(status, counts)
+                           : SnmpOutcome::kUnusableReply;  // a Response without a binding
         if (status == snmp_client::kSnmpTimeout && memory != nullptr) {
           memory->NoteSilent(device, false, Oid(read.call.oidText));
         }
@@ -142,12 +142,12 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
       if (!several && (!next || noSuchName)) {
         // A GetNext answered noSuchName: nothing follows the object's
         // parent, so the object is absent too.
-        reads[batch[0]].outcome = SnmpOutcome::kErrorStatus;
+        reads[batch[0]].outcome = next ? SnmpOutcome::kAbsent : OutcomeOfErrorStatus(error);
       } else if (!several) {
         askAloneWithGet(batch);
       } else if (noSuchName && index >= 1 && static_cast<size_t>(index) <= batch.size()) {
         // RFC 1157 4.1.2: the first binding the agent has no object for.
-        reads[batch[static_cast<size_t>(index) - 1]].outcome = SnmpOutcome::kErrorStatus;
+        reads[batch[static_cast<size_t>(index) - 1]].outcome = SnmpOutcome::kAbsent;
         batch.erase(batch.begin() + (index - 1));
         askTheRest(std::move(batch));
       } else if (error == snmp_client::kErrorTooBig) {
@@ -169,7 +169,7 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
       if (absent) {
         // Past the object, or noSuchObject, noSuchInstance: what a v1
         // agent says with noSuchName.
-        read.outcome = SnmpOutcome::kErrorStatus;
+        read.outcome = SnmpOutcome::kAbsent;
         continue;
       }
       (*read.lists)[0].push_back(RecordFromBinding(vb, read.call.syntax));
@@ -218,7 +218,9 @@ SnmpOutcome SetOne(const SnmpContext& context, const std::string& oid, const Val
   snmp_client::ExchangeCounts counts;
   int status = context.session->set(pdu, target, &counts);
   exchanges->Add(counts, status == snmp_client::kSnmpSuccess ? &pdu : nullptr);
-  if (status != snmp_client::kSnmpSuccess) return OutcomeOfStatus(status);
+  if (status != snmp_client::kSnmpSuccess) return OutcomeOfStatus(status, counts);
+  // An SNMPv1 agent refuses a set of an object it has but will not write
+  // with noSuchName too (RFC 1157 4.1.5): no sign that the object is absent.
   if (pdu.get_error_status() != snmp_client::kErrorNoError) return SnmpOutcome::kErrorStatus;
   return SnmpOutcome::kSuccess;
 }

@@ -1,7 +1,7 @@
-// IDSE_ELEMENT_INFO on every element object: the definition each was built
-// on (name, OID as the map file writes it, syntax and access codes), the
-// instance of the row it stands on, and the exchanges of its latest
-// operation.
+// IDSE_ELEMENT_INFO and IDSE_ELEMENT_INFO2 on every element object: the
+// definition each was built on (name, OID as the map file writes it, syntax
+// and access codes), the instance of the row it stands on, the exchanges of
+// its latest operation and why it ended as it did.
 #include "host/element_info.h"
 
 #include <cstring>
@@ -14,6 +14,8 @@
 #include "agents/junk_replies.h"
 #include "element_fixture.h"
 #include "host/element_walk.h"
+#include "snmp_client/pdu.h"
+#include "snmp_client/syntax.h"
 
 namespace elements_test {
 namespace {
@@ -32,6 +34,11 @@ void Collect(IDSE_ELEMENT* element, std::map<INT, ComPtr<IDSE_ELEMENT>>* out) {
   }
   if (iterator) iterator->Reset();
 }
+
+struct ElementOutcome {
+  DSE_ELEMENT_OUTCOME code;
+  INT errorStatus;
+};
 
 ComPtr<IDSE_ELEMENT_INFO> InfoInterface(IUnknown* element) {
   ComPtr<IDSE_ELEMENT_INFO> info;
@@ -272,6 +279,145 @@ TEST_F(ElementInfoTest, TableElementsGiveTheInstanceOfTheRowAtTheCursor) {
     }
     EXPECT_EQ(seen, c.instances) << c.table;
   }
+}
+
+DSE_ELEMENT_STATE StateOf(IDSE_ELEMENT* element) {
+  DSE_ELEMENT_STATE state = DSE_ELEMENT_OP_IN_PROGRESS;
+  EXPECT_EQ(element->get_ElementState(&state), S_OK);
+  return state;
+}
+
+ComPtr<IDSE_ELEMENT_INFO2> Info2Interface(IUnknown* element) {
+  ComPtr<IDSE_ELEMENT_INFO2> info;
+  EXPECT_EQ(element->QueryInterface(IID_IDSE_ELEMENT_INFO2, info.put_void()), S_OK);
+  return info;
+}
+
+ElementOutcome OutcomeOf(IUnknown* element) {
+  ElementOutcome outcome{static_cast<DSE_ELEMENT_OUTCOME>(-1), -1};
+  auto info = Info2Interface(element);
+  if (info) {
+    INT errorStatus = -1;
+    EXPECT_EQ(info->get_ElementOutcome(&outcome.code, &errorStatus), S_OK);
+    outcome.errorStatus = errorStatus;
+  }
+  return outcome;
+}
+
+// Every element object hands out one pointer for both info interfaces,
+// leading back to the element's identity; the standalone element too, whose
+// outcome is always ok; a null out pointer is refused.
+TEST_F(ElementInfoTest, TheSecondInfoInterfaceIsTheFirstsPointer) {
+  auto schema = Schema();
+  std::map<INT, ComPtr<IDSE_ELEMENT>> elements;
+  Collect(Top(schema).get(), &elements);
+  elements.emplace(0, NewStandalone());
+  for (const auto& [id, element] : elements) {
+    auto info = InfoInterface(element.get());
+    auto info2 = Info2Interface(element.get());
+    ASSERT_TRUE(info && info2);
+    EXPECT_EQ(static_cast<void*>(info.get()), static_cast<void*>(info2.get()));
+    EXPECT_EQ(ExpectInterface(info2.get(), IID_IUnknown),
+              ExpectInterface(element.get(), IID_IUnknown));
+    EXPECT_EQ(ExpectInterface(info2.get(), IID_IDSE_ELEMENT_INFO), info.get());
+    EXPECT_EQ(ExpectInterface(info.get(), IID_IDSE_ELEMENT_INFO2), info2.get());
+    ElementOutcome before = OutcomeOf(element.get());
+    EXPECT_EQ(before.code, DSE_OUTCOME_OK);
+    EXPECT_EQ(before.errorStatus, 0);
+    INT errorStatus = -1;
+    EXPECT_EQ(info2->get_ElementOutcome(nullptr, &errorStatus), E_POINTER);
+    DSE_ELEMENT_OUTCOME code = static_cast<DSE_ELEMENT_OUTCOME>(-1);
+    EXPECT_EQ(info2->get_ElementOutcome(&code, nullptr), S_OK);  // the status not wanted
+    EXPECT_EQ(code, DSE_OUTCOME_OK);
+  }
+}
+
+// A reply of the given request with every binding an SNMPv2 exception.
+agents::FaultAgent::Bytes AllException(const agents::FaultAgent::Request& request,
+                                       uint32_t exception) {
+  std::vector<snmp_client::Vb> vbs;
+  for (int i = 0; i < request.message.pdu.get_vb_count(); ++i) {
+    snmp_client::Vb vb(request.message.pdu[i].get_oid());
+    vb.set_exception(exception);
+    vbs.push_back(vb);
+  }
+  return agents::FaultAgent::Respond(request, vbs);
+}
+
+// Why the latest operation ended as it did, for a scalar read alone and a
+// group's scalars read together (the group gives its first failed child's),
+// beside the state, which keeps its five values.
+TEST_F(ElementInfoTest, TheOutcomeSaysWhyTheLatestOperationEndedSo) {
+  using Request = agents::FaultAgent::Request;
+  using Replier = agents::FaultAgent::Replier;
+  using Dropped = agents::JunkReply::Dropped;
+  struct Case {
+    std::string what;
+    agents::FaultAgent::Script script;
+    int32_t version;
+    DSE_ELEMENT_OUTCOME outcome;
+    INT errorStatus;
+    DSE_ELEMENT_STATE state;
+  };
+  std::vector<Case> cases = {
+      {"answered",
+       [](const Request& r, Replier& reply) { reply.Send(agents::FaultAgent::Echo(r)); }, 1,
+       DSE_OUTCOME_OK, 0, DSE_ELEMENT_NO_ERROR},
+      {"noSuchName",
+       [](const Request& r, Replier& reply) {
+         reply.Send(agents::FaultAgent::Echo(r, snmp_client::kErrorNoSuchName, 1));
+       },
+       1, DSE_OUTCOME_ABSENT, 0, DSE_ELEMENT_OP_GEN_ERROR},
+      {"noSuchObject",
+       [](const Request& r, Replier& reply) {
+         reply.Send(AllException(r, snmp_client::kSyntaxNoSuchObject));
+       },
+       2, DSE_OUTCOME_ABSENT, 0, DSE_ELEMENT_OP_GEN_ERROR},
+      {"noSuchInstance",
+       [](const Request& r, Replier& reply) {
+         reply.Send(AllException(r, snmp_client::kSyntaxNoSuchInstance));
+       },
+       2, DSE_OUTCOME_ABSENT, 0, DSE_ELEMENT_OP_GEN_ERROR},
+      {"genErr",
+       [](const Request& r, Replier& reply) {
+         reply.Send(agents::FaultAgent::Echo(r, snmp_client::kErrorGenErr, 1));
+       },
+       2, DSE_OUTCOME_DEVICE_ERROR, snmp_client::kErrorGenErr, DSE_ELEMENT_OP_GEN_ERROR},
+      {"silent", [](const Request&, Replier&) {}, 1, DSE_OUTCOME_NO_ANSWER, 0,
+       DSE_ELEMENT_OPTIMEOUT},
+  };
+  for (const agents::JunkReply& junk : agents::JunkReplies()) {
+    cases.push_back({junk.what, agents::AnswerWith(junk), 1, DSE_OUTCOME_UNUSABLE_REPLIES, 0,
+                     junk.dropped == Dropped::kMalformed ? DSE_ELEMENT_OP_TRANSPORT_ERROR
+                                                         : DSE_ELEMENT_OPTIMEOUT});
+  }
+  auto schema = Schema();
+  std::map<INT, ComPtr<IDSE_ELEMENT>> all;
+  Collect(Top(schema).get(), &all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    agents::FaultAgent agent(c.script);
+    ASSERT_TRUE(agent.running());
+    auto parent = host::SettingsParent::Create(
+        {.address = agent.address(), .timeout = 5, .retries = 0, .version = c.version});
+    ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
+    for (INT id : {kName, kGroup}) {
+      SCOPED_TRACE(id);
+      host::CompletionCallback callback;
+      ASSERT_EQ(all.at(id)->GetValue(&callback), S_OK);
+      const ElementOutcome outcome = OutcomeOf(all.at(id).get());
+      EXPECT_EQ(outcome.code, c.outcome);
+      EXPECT_EQ(outcome.errorStatus, c.errorStatus);
+      EXPECT_EQ(StateOf(all.at(id).get()), c.state);
+    }
+  }
+  // An address no request can go to: nothing sent.
+  auto nowhere = host::SettingsParent::Create({.address = "192.0.2.300", .timeout = 5});
+  ASSERT_EQ(Top(schema)->SetParent(nowhere->element()), S_OK);
+  host::CompletionCallback callback;
+  ASSERT_EQ(all.at(kName)->GetValue(&callback), S_OK);
+  EXPECT_EQ(OutcomeOf(all.at(kName).get()).code, DSE_OUTCOME_NOT_SENT);
+  EXPECT_EQ(StateOf(all.at(kName).get()), DSE_ELEMENT_OP_TRANSPORT_ERROR);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(WalkFaultTest, ReplyThatDoesNotIncreaseEndsTheWalk) {
                     orvalink::kMapSyntaxInteger},
                    &lists, &outcome);
   EXPECT_EQ(IntegersOf(lists), (Lists{{0}, {}, {}, {}, {}}));
-  EXPECT_EQ(outcome, SnmpOutcome::kTransportError);
+  EXPECT_EQ(outcome, SnmpOutcome::kUnusableReply);
   EXPECT_EQ(agent.requests_received(), 2);
 }
 
@@ -212,7 +212,7 @@ TEST_F(GetTest, AppendsAndLeavesMissingObjectsOut) {
   ASSERT_EQ(Get(kGet + ".3.0", &lists, orvalink::kMapSyntaxInteger), 1);
   SnmpOutcome outcome = SnmpOutcome::kSuccess;
   EXPECT_EQ(Get(kGet + ".10.0", &lists, orvalink::kMapSyntaxInteger, &outcome), 0);  // not recorded
-  EXPECT_EQ(outcome, SnmpOutcome::kErrorStatus);
+  EXPECT_EQ(outcome, SnmpOutcome::kAbsent);
   EXPECT_EQ(IntegersOf(lists), (Lists{{-5, 360000}, {}, {}, {}, {}}));
   EXPECT_EQ(engine_->LastSnmpStatus(), snmp_client::kSnmpSuccess);
 }
