@@ -94,6 +94,30 @@ function(orvalink_add_test name)
   orvalink_test_properties(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}" ${registry})
 endfunction()
 
+# orvalink_add_secrets_test(<name> SOURCES <files...> [LIBRARIES <libs...>]
+#                           [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# A GoogleTest program registered as orvalink_add_test does, but run by
+# tests/snmp_client/check_secrets.py: the test fails when the program's
+# output shows one of the secrets (passphrases, keys, communities) it lists
+# in $ORVALINK_SECRETS_FILE (tests/snmp_client/secrets_list.h).
+function(orvalink_add_secrets_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock orvalink_gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ORVALINK_SOURCE_DIR="${ORVALINK_TEST_SOURCE_DIR}"
+    ORVALINK_BINARY_DIR="${ORVALINK_TEST_BINARY_DIR}")
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/snmp_client/check_secrets.py
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  orvalink_test_properties(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}")
+endfunction()
+
 # orvalink_test_properties(<test> [TIMEOUT <seconds>] [LABELS <labels...>]
 #                          [REGISTRY] [WINDOWS_PROGRAM])
 #

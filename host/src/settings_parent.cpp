@@ -123,6 +123,16 @@ ComPtr<SettingsParent> SettingsParent::Create(const DeviceSettings& settings) {
       {kSettingTimeoutId, settings.timeout.has_value(), Variant(settings.timeout.value_or(0))},
       {kSettingRetriesId, settings.retries.has_value(), Variant(settings.retries.value_or(0))},
       {kSettingVersionId, settings.version.has_value(), Variant(settings.version.value_or(0))},
+      {kSettingUserId, settings.user.has_value(), Variant(settings.user.value_or(""))},
+      {kSettingAuthProtocolId, settings.authProtocol.has_value(),
+       Variant(settings.authProtocol.value_or(0))},
+      {kSettingAuthPassphraseId, settings.authPassphrase.has_value(),
+       Variant(settings.authPassphrase.value_or(""))},
+      {kSettingPrivProtocolId, settings.privProtocol.has_value(),
+       Variant(settings.privProtocol.value_or(0))},
+      {kSettingPrivPassphraseId, settings.privPassphrase.has_value(),
+       Variant(settings.privPassphrase.value_or(""))},
+      {kSettingContextId, settings.context.has_value(), Variant(settings.context.value_or(""))},
   };
   for (const Setting& setting : given) {
     if (!setting.present) continue;

@@ -115,6 +115,15 @@ inline constexpr INT kSettingRetriesId = 998;         // VT_I4
 // VT_I4, the SNMP version: 2 for SNMPv2c, 3 for SNMPv3; absent or any other
 // value is SNMPv1. Optional: the module never creates it.
 inline constexpr INT kSettingVersionId = 994;
+// SNMPv3 (994 = 3), each optional and read at each operation like 994:
+inline constexpr INT kSettingUserId = 993;            // VT_BSTR, the user name
+inline constexpr INT kSettingAuthProtocolId = 992;    // VT_I4: 0 none, 1 MD5, 2 SHA-1, 3 SHA-224,
+                                                      // 4 SHA-256, 5 SHA-384, 6 SHA-512
+inline constexpr INT kSettingAuthPassphraseId = 991;  // VT_BSTR
+inline constexpr INT kSettingPrivProtocolId = 990;    // VT_I4: 0 none, 1 DES, 2 AES-128,
+                                                      // 3 AES-192, 4 AES-256
+inline constexpr INT kSettingPrivPassphraseId = 989;  // VT_BSTR
+inline constexpr INT kSettingContextId = 988;         // VT_BSTR, the context name
 
 // What a scalar element uses until a settings parent says otherwise, and
 // what the settings elements it adds to one start with.

@@ -66,6 +66,7 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
   const ReadScope read;
   callback_ = pCallback;
   exchanges_ = ExchangeTally();
+  HRESULT result = S_OK;
   if (row_ != nullptr) {
     // The columns are walked in lockstep before the row passes GetValue on
     // to them. Each column scalar tells the cursor when its read completed;
@@ -73,12 +74,12 @@ HRESULT CollectionElement::GetValue(IDSECallback* pCallback) {
     std::vector<IDSE_ELEMENT*> columns;
     if (!NoThrowCall([&] { CollectColumns(row_, &columns); })) columns.clear();  // each walks alone
     ReadColumnsAhead(context_, columns, &exchanges_);
-    row_->GetValue(static_cast<IDSECallback*>(this));
+    KeepRefusal(&result, row_->GetValue(static_cast<IDSECallback*>(this)));
     DropReadAhead(columns);
   } else {
     ReportTo(callback_);
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT CollectionElement::Complete(IDSE_ELEMENT*) {
@@ -91,9 +92,10 @@ HRESULT CollectionElement::SetValue(IDSECallback* pCallback) {
   const auto alive = KeepAlive();
   callback_ = pCallback;
   exchanges_ = ExchangeTally();
-  if (row_ != nullptr) row_->SetValue(pCallback);
+  HRESULT result = S_OK;
+  if (row_ != nullptr) KeepRefusal(&result, row_->SetValue(pCallback));
   AddExchangesOf(Owned(), &exchanges_);
-  return S_OK;
+  return result;
 }
 
 HRESULT CollectionElement::get_RefreshTime(INT* pTime) {

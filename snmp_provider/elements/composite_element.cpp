@@ -129,6 +129,7 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
   const ReadScope read;  // what the device told this read, for the elements below
   callback_ = pCallback;
   exchanges_ = ExchangeTally();
+  HRESULT result = S_OK;
   pending_ = static_cast<int32_t>(children_.size());
   fannedOut_ = pending_;
   if (pending_ == 0) {
@@ -137,10 +138,12 @@ HRESULT CompositeElement::GetValue(IDSECallback* pCallback) {
     // Index loop: a completion handler may append to the children.
     const size_t count = children_.size();
     ReadScalarsAhead(context_, children_, &exchanges_);
-    for (size_t i = 0; i < count; ++i) children_[i]->GetValue(static_cast<IDSECallback*>(this));
+    for (size_t i = 0; i < count; ++i) {
+      KeepRefusal(&result, children_[i]->GetValue(static_cast<IDSECallback*>(this)));
+    }
     DropReadAhead(std::span(children_.data(), count));
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT CompositeElement::Complete(IDSE_ELEMENT*) {
@@ -157,9 +160,10 @@ HRESULT CompositeElement::SetValue(IDSECallback* pCallback) {
   callback_ = pCallback;
   exchanges_ = ExchangeTally();
   const size_t count = children_.size();
-  for (size_t i = 0; i < count; ++i) children_[i]->SetValue(pCallback);
+  HRESULT result = S_OK;
+  for (size_t i = 0; i < count; ++i) KeepRefusal(&result, children_[i]->SetValue(pCallback));
   AddExchangesOf(std::span(children_.data(), count), &exchanges_);
-  return S_OK;
+  return result;
 }
 
 HRESULT CompositeElement::get_RefreshTime(INT* pTime) {

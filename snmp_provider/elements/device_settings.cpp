@@ -9,6 +9,7 @@
 #include "elements/default_community.h"
 #include "elements/element_object.h"
 #include "elements/scalar_element.h"
+#include "platform/codepage.h"
 #include "platform/com_ptr.h"
 #include "platform/no_throw_call.h"
 #include "snmp/ansi_text.h"
@@ -66,6 +67,63 @@ void TakeNumber(int32_t* field, const VARIANT& value) noexcept {
   if (V_VT(&value) == VT_I4) *field = V_I4(&value);
 }
 
+// A VT_BSTR's text in UTF-8 into *out; any other value leaves it empty.
+// False when memory runs out.
+bool TakeUtf8(std::string* out, const VARIANT& value) noexcept {
+  out->clear();
+  if (V_VT(&value) != VT_BSTR || V_BSTR(&value) == nullptr) return true;
+  const OLECHAR* text = V_BSTR(&value);
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 1) return true;
+  return NoThrowCall([&] {
+    out->resize(static_cast<size_t>(needed));
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out->data(), needed, nullptr, nullptr);
+    out->resize(static_cast<size_t>(needed) - 1);
+  });
+}
+
+// Overwrites text before it is emptied, through a volatile pointer so that
+// the stores are not left out as dead.
+void Wipe(std::string* text) noexcept {
+  volatile char* bytes = text->data();
+  for (size_t i = 0; i < text->size(); ++i) bytes[i] = 0;
+  text->clear();
+}
+
+// The SNMPv3 security from 993 to 988 into *security, each setting absent
+// or of another type as none.
+void ReadSecurity(IDSE_EP_ITERATOR* iterator, snmp_client::UsmSecurity* security) noexcept {
+  struct Text {
+    INT id;
+    std::string* field;
+  };
+  const Text texts[] = {{kSettingUserId, &security->user},
+                        {kSettingAuthPassphraseId, &security->authPassphrase},
+                        {kSettingPrivPassphraseId, &security->privPassphrase},
+                        {kSettingContextId, &security->context}};
+  for (const Text& text : texts) {
+    VARIANT value;
+    VariantInit(&value);
+    if (FindValue(iterator, text.id, &value)) TakeUtf8(text.field, value);
+    // The host's copy stays the host's; ours is cleared at once.
+    if (V_VT(&value) == VT_BSTR && V_BSTR(&value) != nullptr) {
+      volatile OLECHAR* chars = V_BSTR(&value);
+      for (UINT i = 0; i < SysStringLen(V_BSTR(&value)); ++i) chars[i] = 0;
+    }
+    VariantClear(&value);
+  }
+  int32_t auth = 0;
+  int32_t priv = 0;
+  VARIANT value;
+  VariantInit(&value);
+  if (FindValue(iterator, kSettingAuthProtocolId, &value)) TakeNumber(&auth, value);
+  VariantClear(&value);
+  if (FindValue(iterator, kSettingPrivProtocolId, &value)) TakeNumber(&priv, value);
+  VariantClear(&value);
+  security->auth = static_cast<snmp_client::AuthProtocol>(auth);
+  security->priv = static_cast<snmp_client::PrivProtocol>(priv);
+}
+
 // A scalar element without a definition holding one setting, built in
 // context; empty when memory runs out.
 ComPtr<IDSE_SCALAR> NewSetting(ElementContext& context, IDSE_ELEMENT* settingsParent, INT id,
@@ -100,10 +158,25 @@ DeviceSettings::DeviceSettings() noexcept {
   CopyTextField(writeCommunity, DefaultCommunity());
 }
 
+DeviceSettings::~DeviceSettings() { ForgetSecrets(); }
+
+const char* DeviceSettings::Problem() const noexcept {
+  return version == kSnmpVersion3 ? security.problem() : nullptr;
+}
+
+void DeviceSettings::ForgetSecrets() noexcept {
+  Wipe(&security.authPassphrase);
+  Wipe(&security.privPassphrase);
+}
+
 bool DeviceSettings::SameReadAs(const DeviceSettings& other) const noexcept {
+  const snmp_client::UsmSecurity& a = security;
+  const snmp_client::UsmSecurity& b = other.security;
   return std::strcmp(address, other.address) == 0 &&
          std::strcmp(readCommunity, other.readCommunity) == 0 && timeout == other.timeout &&
-         retries == other.retries && version == other.version;
+         retries == other.retries && version == other.version && a.user == b.user &&
+         a.auth == b.auth && a.authPassphrase == b.authPassphrase && a.priv == b.priv &&
+         a.privPassphrase == b.privPassphrase && a.context == b.context;
 }
 
 bool CopyTextField(std::span<char> field, const char* text) noexcept {
@@ -150,10 +223,15 @@ bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept {
   // the settings be created.
   VARIANT version;
   VariantInit(&version);
-  const bool v2c = FindValue(iterator.get(), kSettingVersionId, &version) &&
-                   V_VT(&version) == VT_I4 && V_I4(&version) == kSnmpVersion2c;
-  s->version = v2c ? kSnmpVersion2c : kSnmpVersion1;
+  s->version = kSnmpVersion1;
+  if (FindValue(iterator.get(), kSettingVersionId, &version) && V_VT(&version) == VT_I4 &&
+      (V_I4(&version) == kSnmpVersion2c || V_I4(&version) == kSnmpVersion3)) {
+    s->version = V_I4(&version);
+  }
   VariantClear(&version);
+  s->ForgetSecrets();
+  s->security = snmp_client::UsmSecurity();
+  if (s->version == kSnmpVersion3) ReadSecurity(iterator.get(), &s->security);
   return all;
 }
 

@@ -3,7 +3,11 @@
 //
 // The host supplies them as five settings elements (ids 999, 996, 995, 997,
 // 998) anywhere below a settings parent, a composite element it gives to
-// SetParent, and may add a sixth, 994, the SNMP version. A scalar takes the
+// SetParent, and may add a sixth, 994, the SNMP version, and for SNMPv3
+// (994 = 3) the user's security: 993 user name, 992 authentication
+// protocol, 991 its passphrase, 990 privacy protocol, 989 its passphrase,
+// 988 context name. The passphrases are held only from the start of an
+// operation to its end (ForgetSecrets), and wiped. A scalar takes the
 // address at SetParent only and the others again before every GetValue and
 // SetValue; the first scalar configured from a settings parent that lacks
 // some of 996, 995, 997 and 998 adds them, filled with its own settings. The
@@ -20,6 +24,7 @@
 
 #include "contract/dse_interfaces.h"
 #include "snmp/snmp_call.h"
+#include "snmp_client/usm.h"
 
 namespace orvalink {
 
@@ -32,18 +37,33 @@ struct DeviceSettings {
   // The communities start as DefaultCommunity(), the address empty, the
   // timeout and retries as kDefaultTimeout and kDefaultRetries.
   DeviceSettings() noexcept;
+  // Wipes the passphrases.
+  ~DeviceSettings();
+  DeviceSettings(const DeviceSettings&) = default;
+  DeviceSettings& operator=(const DeviceSettings&) = default;
 
   char address[kTextFieldSize] = {};
   char readCommunity[kTextFieldSize] = {};
   char writeCommunity[kTextFieldSize] = {};
   int32_t timeout = kDefaultTimeout;
   int32_t retries = kDefaultRetries;
-  // kSnmpVersion2c, or kSnmpVersion1 for every other value 994 holds.
+  // kSnmpVersion2c, kSnmpVersion3, or kSnmpVersion1 for every other value
+  // 994 holds.
   int32_t version = kSnmpVersion1;
+  // SNMPv3 only (else empty): texts in UTF-8, as SnmpAdminString is (RFC
+  // 3411); a protocol number out of range stays as given and is refused.
+  snmp_client::UsmSecurity security;
+
+  // Null when an operation may go out with these settings, else why not
+  // (SNMPv3 security that cannot be used: privacy without authentication,
+  // a passphrase without its protocol, ...), with no secret in it.
+  const char* Problem() const noexcept;
+  // Overwrites and empties the passphrases.
+  void ForgetSecrets() noexcept;
 
   // True when two elements with these settings talk to the same device in
-  // the same way (address, read community, timeout, retries, version), so
-  // that one request may carry bindings of both.
+  // the same way (address, read community, timeout, retries, version and
+  // SNMPv3 security), so that one request may carry bindings of both.
   bool SameReadAs(const DeviceSettings& other) const noexcept;
 };
 
@@ -59,8 +79,10 @@ bool ReadDeviceAddress(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept
 
 // Takes the values of 996, 995, 997 and 998 below settingsParent into s,
 // each one that exists and holds a value of its type, and the version from
-// 994: kSnmpVersion2c when it holds VT_I4 2, else kSnmpVersion1. True
-// exactly when all four of 996 to 998 exist, whether or not 994 does.
+// 994: kSnmpVersion2c or kSnmpVersion3 when it holds VT_I4 2 or 3, else
+// kSnmpVersion1; with 3, the security from 993 to 988 (each absent one, or
+// one of another type, empty or none). True exactly when all four of 996 to
+// 998 exist, whether or not 994 and 993 to 988 do.
 bool ReadSettings(IDSE_ELEMENT* settingsParent, DeviceSettings* s) noexcept;
 
 // Appends four new settings elements 996, 995, 997, 998, holding s's

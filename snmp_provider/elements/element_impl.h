@@ -34,6 +34,13 @@ HRESULT WriteOut(T* out, V value) noexcept {
   return S_OK;
 }
 
+// A group's GetValue and SetValue pass on E_INVALIDARG, the answer of an
+// element whose settings no request may go out with (its Complete still
+// came); any other answer of a child leaves *result as it is.
+inline void KeepRefusal(HRESULT* result, HRESULT child) noexcept {
+  if (child == E_INVALIDARG) *result = child;
+}
+
 // The COM base of an element: its QueryInterface table and count.
 template <class PrimaryInterface, const IID& primaryIid, class... Extra>
 using ElementComObject = platform::ComObject<

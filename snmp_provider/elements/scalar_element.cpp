@@ -105,10 +105,17 @@ ReadAhead* ScalarElement::BeginReadAhead(bool column, SnmpCall* call) noexcept {
   if (inTable_ != column || oidText_[0] == '\0') return nullptr;
   ahead_.reset();
   RefreshSettings();
+  if (settings_.Problem() != nullptr) return nullptr;
   ahead_.reset(new (std::nothrow) ReadAhead);
   if (!ahead_) return nullptr;
-  const DeviceSettings& s = ahead_->settings = settings_;
-  *call = SnmpCall{oidText_, s.address, s.readCommunity, s.timeout, s.retries, syntax_, s.version};
+  if (!NoThrowCall([&] { ahead_->settings = settings_; })) {
+    ahead_.reset();
+    return nullptr;
+  }
+  settings_.ForgetSecrets();  // the read ahead holds them until it is taken or dropped
+  const DeviceSettings& s = ahead_->settings;
+  *call = SnmpCall{oidText_,  s.address, s.readCommunity, s.timeout,
+                   s.retries, syntax_,   s.version,       &s.security};
   return ahead_.get();
 }
 
@@ -127,42 +134,49 @@ bool ScalarElement::TakeReadAhead(SnmpOutcome* outcome) noexcept {
 
 HRESULT ScalarElement::GetValue(IDSECallback* pCallback) {
   const ReadScope read;
-  RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
+  return RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     ClearLists(&lists_);  // also a value put and not yet written
     if (!TakeReadAhead(outcome) && engine != nullptr) {
       const DeviceSettings& s = settings_;
       const SnmpCall call{oidText_,  s.address, s.readCommunity, s.timeout,
-                          s.retries, syntax_,   s.version};
+                          s.retries, syntax_,   s.version,       &s.security};
       auto exchange = inTable_ ? &ProviderEngine::SnmpWalk : &ProviderEngine::SnmpGet;
       (engine->*exchange)(call, &lists_, outcome, &exchanges_);
     }
     if (cursor_ != nullptr) cursor_->ColumnRead();  // the table's rows are grouped anew
   });
-  return S_OK;
 }
 
 HRESULT ScalarElement::SetValue(IDSECallback* pCallback) {
-  RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
+  return RunOperation(pCallback, [this](ProviderEngine* engine, SnmpOutcome* outcome) {
     if (engine == nullptr) return;
     const DeviceSettings& s = settings_;
     const SnmpCall call{oidText_,  s.address, s.writeCommunity, s.timeout,
-                        s.retries, syntax_,   s.version};
+                        s.retries, syntax_,   s.version,        &s.security};
     engine->SnmpSet(call, &lists_, outcome, &exchanges_);
   });
-  return S_OK;
 }
 
 template <class Exchange>
-void ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noexcept {
+HRESULT ScalarElement::RunOperation(IDSECallback* callback, Exchange exchange) noexcept {
   const auto alive = KeepAlive();
   callback_ = callback;
   RefreshSettings();
   exchanges_ = ExchangeTally();
   readAhead_ = false;
+  HRESULT result = S_OK;
   SnmpOutcome outcome = SnmpOutcome::kTransportError;  // no engine: nothing sent
-  exchange(context_.engine, &outcome);
+  if (settings_.Problem() != nullptr) {
+    ahead_.reset();
+    outcome = SnmpOutcome::kRefusedValue;
+    result = E_INVALIDARG;
+  } else {
+    exchange(context_.engine, &outcome);
+  }
+  settings_.ForgetSecrets();
   outcome_ = outcome;
   CompleteOperation();
+  return result;
 }
 
 void ScalarElement::CompleteOperation() noexcept {

@@ -95,7 +95,8 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   // into *call, its texts pointing into the element and its read ahead.
   // Null, and nothing changed, for an element that reads otherwise (the
   // other way, or nothing for a settings element); null, the earlier read
-  // ahead dropped, when memory runs out.
+  // ahead dropped, when memory runs out or the settings are refused (the
+  // element's GetValue then refuses them).
   // The read ahead is the element's until its next GetValue takes it or
   // EndReadAhead drops it.
   ReadAhead* BeginReadAhead(bool column, SnmpCall* call) noexcept;
@@ -113,9 +114,12 @@ class ScalarElement final : public ElementImpl<IDSE_SCALAR, IID_IDSE_SCALAR> {
   void RefreshSettings() noexcept;
   // The frame of GetValue and SetValue: the settings refreshed, the
   // exchange run with the module's engine (null when there is none), its
-  // outcome kept as the state, then CompleteOperation.
+  // outcome kept as the state, the passphrases forgotten, then
+  // CompleteOperation. Settings that no request may go out with
+  // (DeviceSettings::Problem) send nothing: the outcome of a refused value,
+  // E_INVALIDARG returned after the Complete. Else S_OK.
   template <class Exchange>
-  void RunOperation(IDSECallback* callback, Exchange exchange) noexcept;
+  HRESULT RunOperation(IDSECallback* callback, Exchange exchange) noexcept;
   // Appends what was read ahead to the lists and sets *outcome, when a read
   // ahead made with the current settings is open; drops it in every case.
   bool TakeReadAhead(SnmpOutcome* outcome) noexcept;

@@ -24,6 +24,8 @@ bool MakeRequest(SnmpOperation operation, const SnmpCall& call, ValueLists* list
   if (!FitsField(call.oidText) || !FitsField(call.address) || !FitsField(call.community)) {
     return false;
   }
+  // A queued request keeps no passphrase: SNMPv3 is not queued.
+  if (call.version == kSnmpVersion3) return false;
   request->operation = operation;
   request->lists = lists;
   CopyField(call.community, request->community);

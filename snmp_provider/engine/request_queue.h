@@ -51,7 +51,8 @@ struct SnmpRequest {
 // Fills a request from the arguments, with copies of the call's texts; a
 // null text leaves its field empty. False, with nothing filled, when a text
 // of kTextFieldSize characters or more does not fit its field: an OID,
-// address or community is never cut.
+// address or community is never cut; also false for an SNMPv3 call, whose
+// passphrases a queue does not keep.
 bool MakeRequest(SnmpOperation operation, const SnmpCall& call, ValueLists* lists,
                  IDSECallback* completion, SnmpRequest* request);
 

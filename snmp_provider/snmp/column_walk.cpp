@@ -126,7 +126,7 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
     to.set_retry(std::max(1, triesLeft) - 1);
     return to;
   };
-  const bool v2c = device.version == kSnmpVersion2c;
+  const bool v2c = SpeaksV2Pdus(device.version);
   ReadMemory* memory = ReadScope::Current();
   std::vector<ColumnWalk> walks;
   walks.reserve(reads.size());

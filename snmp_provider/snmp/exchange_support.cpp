@@ -34,7 +34,8 @@ SnmpOutcome OutcomeOfStatus(int status, const snmp_client::ExchangeCounts& count
     case snmp_client::kSnmpSuccess: return SnmpOutcome::kSuccess;
     case snmp_client::kSnmpTimeout:
       return counts.unusable() > 0 ? SnmpOutcome::kNoUsableReply : SnmpOutcome::kNoAnswer;
-    case snmp_client::kSnmpBadRequest: return SnmpOutcome::kRefusedValue;
+    case snmp_client::kSnmpBadRequest:
+    case snmp_client::kSnmpBadSecurity: return SnmpOutcome::kRefusedValue;
     case snmp_client::kSnmpMalformedReply: return SnmpOutcome::kUnusableReply;
     case snmp_client::kSnmpAuthenticationFailed: return SnmpOutcome::kAuthenticationFailed;
     case snmp_client::kSnmpPrivacyFailed: return SnmpOutcome::kPrivacyFailed;
@@ -59,8 +60,13 @@ snmp_client::CTarget MakeTarget(const SnmpCall& call) {
   target.set_writecommunity(communityText);
   target.set_timeout(call.timeout < 0 ? 0ul : static_cast<unsigned long>(call.timeout));
   target.set_retry(call.retries);
-  target.set_version(call.version == kSnmpVersion2c ? snmp_client::version2c
-                                                    : snmp_client::version1);
+  if (call.version == kSnmpVersion3) {
+    target.set_version(snmp_client::version3);
+    if (call.security != nullptr) target.set_security(*call.security);
+  } else {
+    target.set_version(call.version == kSnmpVersion2c ? snmp_client::version2c
+                                                      : snmp_client::version1);
+  }
   return target;
 }
 

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "snmp_client/usm.h"
+
 namespace orvalink {
 
 namespace {
@@ -17,6 +19,10 @@ std::string ReadMemory::KeyOf(const SnmpCall& call) {
   if (call.community != nullptr) key += call.community;
   key += '\0';
   key += std::to_string(call.version);
+  // An SNMPv3 user and context may see another view of the device.
+  if (call.version == kSnmpVersion3 && call.security != nullptr) {
+    key += '\0' + call.security->user + '\0' + call.security->context;
+  }
   return key;
 }
 

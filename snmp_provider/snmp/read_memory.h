@@ -10,7 +10,8 @@
 // outside any scope (a queued request on the worker) has no memory and asks
 // everything.
 //
-// What is kept is per device: address, community and version of the call.
+// What is kept is per device: address, community and version of the call,
+// and for SNMPv3 its user and context.
 #pragma once
 
 #include <map>

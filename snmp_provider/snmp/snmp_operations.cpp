@@ -55,7 +55,7 @@ void SnmpGetAll(const SnmpContext& context, std::span<SnmpRead> reads, ExchangeT
   if (reads.empty()) return;
   const SnmpCall& device = reads[0].call;
   const CTarget target = MakeTarget(device);
-  const bool v2c = device.version == kSnmpVersion2c;
+  const bool v2c = SpeaksV2Pdus(device.version);
   ReadMemory* memory = ReadScope::Current();
   // How each read is asked: a Get of its object, or, once an SNMPv1 agent
   // refused a Get of several with the noSuchName of another, a GetNext on

@@ -37,7 +37,15 @@ struct DeviceSettings {
   std::optional<std::string> writeCommunity = std::nullopt;  // 995
   std::optional<int32_t> timeout = std::nullopt;             // 997, hundredths of a second
   std::optional<int32_t> retries = std::nullopt;             // 998
-  std::optional<int32_t> version = std::nullopt;             // 994: 2 for SNMPv2c
+  std::optional<int32_t> version = std::nullopt;             // 994: 2 for SNMPv2c, 3 for SNMPv3
+  // SNMPv3 (994 = 3): texts in UTF-8, protocols as the device settings
+  // number them (snmp_client/usm.h).
+  std::optional<std::string> user = std::nullopt;            // 993
+  std::optional<int32_t> authProtocol = std::nullopt;        // 992
+  std::optional<std::string> authPassphrase = std::nullopt;  // 991
+  std::optional<int32_t> privProtocol = std::nullopt;        // 990
+  std::optional<std::string> privPassphrase = std::nullopt;  // 989
+  std::optional<std::string> context = std::nullopt;         // 988
 };
 
 // QueryInterface: IUnknown, IDSE_ELEMENT and IDSE_COMPOSITE give the
@@ -49,7 +57,7 @@ class SettingsParent final
           platform::Exposes<IDSE_EP_ITERATOR, IID_IDSE_EP_ITERATOR, IID_IEnumVARIANT>> {
  public:
   // A parent holding one settings element for each setting given, in the
-  // order 999, 996, 995, 997, 998, 994. Empty when out of memory.
+  // order 999, 996, 995, 997, 998, 994, 993 to 988. Empty when out of memory.
   static platform::ComPtr<SettingsParent> Create(const DeviceSettings& settings = {});
 
   // A host-side settings element (a scalar) with the id and value; empty
