@@ -10,6 +10,10 @@
 //   ours v1, ours v2c   one GetValue on the top composite of the default map
 //                       files, through the built module, with device setting
 //                       994 at 1 and at 2;
+//   ours v3             the same over SNMPv3 (authPriv, SHA-256 and AES-128)
+//                       on a proxy of its own, so engine discovery and key
+//                       localisation are paid as by a first read (the
+//                       recordings only: snmpsimd is given the user);
 //   orvalink            `orvalink read` of the whole tree (SNMPv1);
 //   snmpwalk loop       `snmpwalk -v1 -On -m ''` of each subtree the map
 //                       files cover (the top composite's children);
@@ -57,6 +61,8 @@
 #include "agents/recordings.h"
 #include "agents/snmpd_agent.h"
 #include "agents/snmpsim_agent.h"
+#include "agents/temp_dir.h"
+#include "agents/v3_agents.h"
 #include "agents/wire_proxy.h"
 #include "contract/dse_interfaces.h"
 #include "host/completion_callback.h"
@@ -81,6 +87,17 @@ constexpr char kCommunity[] = "harbor";
 // ---- the readers ---------------------------------------------------------------
 
 // One whole read through the module: GetValue on the top composite.
+// The SNMPv3 user of the v3 reads: authPriv with SHA-256 and AES-128, as
+// snmpsimd is given it (agents::SnmpsimV3Arguments); the context names the
+// recording.
+const host::DeviceSettings kV3User{.version = 3,
+                                   .user = "sha256aes",
+                                   .authProtocol = 4,
+                                   .authPassphrase = "sha256-auth-phrase",
+                                   .privProtocol = 2,
+                                   .privPassphrase = "aes128-priv-phrase",
+                                   .context = kCommunity};
+
 bool ReadThroughModule(host::ProviderModule& module, const std::string& address, int32_t version) {
   ComPtr<IDSE_EP> provider;
   ComPtr<IDSE_EP_ITERATOR> schema;
@@ -88,11 +105,13 @@ bool ReadThroughModule(host::ProviderModule& module, const std::string& address,
     return false;
   }
   ComPtr<IDSE_COMPOSITE> top = schema.As<IDSE_COMPOSITE>(IID_IDSE_COMPOSITE);
-  ComPtr<host::SettingsParent> parent = host::SettingsParent::Create({.address = address,
-                                                                      .readCommunity = kCommunity,
-                                                                      .timeout = kTimeout,
-                                                                      .retries = kRetries,
-                                                                      .version = version});
+  host::DeviceSettings settings = version == 3 ? kV3User : host::DeviceSettings{};
+  settings.address = address;
+  settings.readCommunity = kCommunity;
+  settings.timeout = kTimeout;
+  settings.retries = kRetries;
+  settings.version = version;
+  ComPtr<host::SettingsParent> parent = host::SettingsParent::Create(settings);
   if (!top || !parent || FAILED(top->SetParent(parent->element()))) return false;
   host::CompletionCallback callback;
   top->GetValue(&callback);
@@ -197,8 +216,12 @@ int main(int argc, char** argv) {
     Measure v1, v2c, cli, walk, bulk;
     LeastRequests least;
     Measure v1Slow, v2cSlow, walkSlow, bulkSlow;
+    // SNMPv3 (snmpsimd's recordings only): a first read on a new address,
+    // engine discovery included.
+    std::optional<Measure> v3, v3Slow;
   };
   std::vector<Row> rows;
+  bool v3 = false;  // the agent also serves the SNMPv3 user
   auto measureDevice = [&](const std::string& name, const std::string& address,
                            const Objects& objects) {
     if (!wanted(name)) return;
@@ -215,6 +238,10 @@ int main(int argc, char** argv) {
       row.walk = Count(proxy, [&] { WalkLoop("snmpwalk -v1", via, coverage.subtrees); });
       row.bulk = Count(proxy, [&] { WalkLoop("snmpbulkwalk -v2c -Cr25", via, coverage.subtrees); });
     }
+    if (v3) {
+      agents::WireProxy proxy(address, agents::WireFaults{});
+      row.v3 = Count(proxy, [&] { ReadThroughModule(*module, proxy.address(), 3); });
+    }
     agents::WireFaults slow;
     slow.delay = std::chrono::milliseconds(5);
     agents::WireProxy proxy(address, slow);
@@ -224,6 +251,10 @@ int main(int argc, char** argv) {
     row.walkSlow = Count(proxy, [&] { WalkLoop("snmpwalk -v1", via, coverage.subtrees); });
     row.bulkSlow =
         Count(proxy, [&] { WalkLoop("snmpbulkwalk -v2c -Cr25", via, coverage.subtrees); });
+    if (v3) {
+      agents::WireProxy slowV3(address, slow);
+      row.v3Slow = Count(slowV3, [&] { ReadThroughModule(*module, slowV3.address(), 3); });
+    }
     rows.push_back(row);
     std::fprintf(stderr, "round_trips: %s done\n", name.c_str());
   };
@@ -231,7 +262,11 @@ int main(int argc, char** argv) {
   auto measureRecordings = [&](const std::vector<std::pair<std::string, std::string>>& which) {
     for (const auto& [name, path] : which) {
       if (!wanted(name)) continue;
-      auto agent = agents::SnmpsimAgent::FromFile(kCommunity, path);
+      auto agent = std::make_unique<agents::SnmpsimAgent>(
+          std::vector<std::pair<std::string, std::string>>{
+              {kCommunity, agents::ReadTextFile(path)}},
+          agents::SnmpsimV3Arguments());
+      v3 = true;
       if (!agent->running()) {
         std::printf("(%s: snmpsimd: %s)\n", name.c_str(), agent->error().c_str());
         continue;
@@ -240,6 +275,7 @@ int main(int argc, char** argv) {
     }
   };
   measureRecordings(recordings);
+  v3 = false;
   {
     agents::SnmpdAgent snmpd;
     if (!wanted("snmpd on this machine")) {
@@ -297,6 +333,19 @@ int main(int argc, char** argv) {
                 r.v2cSlow.seconds, r.walkSlow.seconds, r.bulkSlow.seconds,
                 Ratio(r.v1Slow.seconds, r.walkSlow.seconds).c_str(),
                 Ratio(r.v2cSlow.seconds, r.walkSlow.seconds).c_str());
+  }
+  std::printf(
+      "\nSNMPv3 (authPriv, SHA-256 and AES-128) beside SNMPv2c: a first read on a new address, "
+      "engine discovery and key localisation included (goal: at most 2 requests more; at 5 ms each "
+      "way at most v2c's time plus two round trips and one key localisation)\n\n"
+      "| device | v2c requests | v3 requests | v3 - v2c | v2c at 5 ms (s) | v3 at 5 ms (s) | "
+      "v3 - v2c (s) |\n"
+      "|---|---|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    if (!r.v3 || !r.v3Slow) continue;
+    std::printf("| %s | %d | %d | %+d | %.3f | %.3f | %+.3f |\n", r.name.c_str(), r.v2c.requests,
+                r.v3->requests, r.v3->requests - r.v2c.requests, r.v2cSlow.seconds,
+                r.v3Slow->seconds, r.v3Slow->seconds - r.v2cSlow.seconds);
   }
   std::printf("\nAll goals met on %d of %zu rows (the patched recordings aside).\n", met, tenRows);
   return 0;

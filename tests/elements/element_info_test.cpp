@@ -399,7 +399,7 @@ TEST_F(ElementInfoTest, TheOutcomeSaysWhyTheLatestOperationEndedSo) {
     agents::FaultAgent agent(c.script);
     ASSERT_TRUE(agent.running());
     auto parent = host::SettingsParent::Create(
-        {.address = agent.address(), .timeout = 5, .retries = 0, .version = c.version});
+        {.address = agent.address(), .timeout = kTimeout, .retries = 0, .version = c.version});
     ASSERT_EQ(Top(schema)->SetParent(parent->element()), S_OK);
     for (INT id : {kName, kGroup}) {
       SCOPED_TRACE(id);

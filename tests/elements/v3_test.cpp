@@ -13,11 +13,10 @@
 #include "agents/fault_agent.h"
 #include "agents/snmpd_agent.h"
 #include "agents/temp_dir.h"
+#include "agents/v3_agents.h"
 #include "element_fixture.h"
 #include "module/tree_reading.h"
-#include "snmp_client/pdu.h"
 #include "snmp_client/secrets_list.h"
-#include "snmp_client/snmp.h"
 #include "snmp_client/v3_users.h"
 
 namespace elements_test {
@@ -42,33 +41,6 @@ host::DeviceSettings V3Settings(const std::string& address, const snmp_client::U
   return settings;
 }
 
-// The engine ID of the agent at address, asked over SNMPv2c; empty when
-// it does not say.
-std::string EngineIdOf(const std::string& address, const std::string& community) {
-  int status = -1;
-  snmp_client::Snmp session(status);
-  snmp_client::CTarget target{snmp_client::GenAddress(address.c_str())};
-  target.set_readcommunity(snmp_client::OctetStr(community.c_str()));
-  target.set_version(snmp_client::version2c);
-  snmp_client::Pdu pdu;
-  pdu += snmp_client::Vb(snmp_client::Oid("1.3.6.1.6.3.10.2.1.1.0"));
-  snmp_client::OctetStr id;
-  if (session.get(pdu, target) != snmp_client::kSnmpSuccess || pdu.get_vb_count() != 1 ||
-      pdu[0].get_value(id) != snmp_client::kSnmpSuccess) {
-    return std::string();
-  }
-  return id.bytes();
-}
-
-// Every user's passphrases go on the secrets list, with their keys where
-// the engine is known.
-void ListSecrets(const std::string& engineId) {
-  for (const V3User& user : kV3Users) {
-    Secrets().AddPassphrase(user.auth, user.authPassphrase, engineId);
-    Secrets().AddPassphrase(user.auth, user.privPassphrase, engineId);
-  }
-}
-
 // The child of the schema's top composite with the given id, or empty.
 ComPtr<IDSE_ELEMENT> ChildOfTop(IDSE_EP_ITERATOR* schema, INT id) {
   schema->Reset();
@@ -86,42 +58,14 @@ class V3Test : public ElementTest {
   }
 
   static inline agents::SharedAgent<agents::SnmpsimAgent> v3Agent_{[] {
-    std::vector<std::string> arguments;
-    for (const V3User& user : kV3Users) {
-      arguments.push_back(std::string("--v3-user=") + user.name);
-      if (user.auth != AuthProtocol::kNone) {
-        arguments.push_back(std::string("--v3-auth-key=") + user.authPassphrase);
-        arguments.push_back(std::string("--v3-auth-proto=") + user.simAuth);
-      }
-      if (user.priv != PrivProtocol::kNone) {
-        arguments.push_back(std::string("--v3-priv-key=") + user.privPassphrase);
-        arguments.push_back(std::string("--v3-priv-proto=") + user.simPriv);
-      }
-    }
     return std::make_unique<agents::SnmpsimAgent>(
         std::vector<std::pair<std::string, std::string>>{
             {kCommunity, agents::ReadTextFile(DataPath("printer.snmprec"))}},
-        arguments);
+        agents::SnmpsimV3Arguments());
   }};
 
-  static inline agents::SharedAgent<agents::SnmpdAgent> snmpd_{[] {
-    agents::SnmpdOptions options;
-    for (const V3User& user : kV3Users) {
-      std::string line = std::string("createUser ") + user.name;
-      if (user.auth != AuthProtocol::kNone) {
-        line += std::string(" ") + user.snmpdAuth + " \"" + user.authPassphrase + "\"";
-      }
-      if (user.priv != PrivProtocol::kNone) {
-        line += std::string(" ") + user.snmpdPriv + " \"" + user.privPassphrase + "\"";
-      }
-      options.extraLines.push_back(line);
-      const char* level = user.priv != PrivProtocol::kNone   ? "priv"
-                          : user.auth != AuthProtocol::kNone ? "auth"
-                                                             : "noauth";
-      options.extraLines.push_back(std::string("rouser -s usm ") + user.name + " " + level);
-    }
-    return std::make_unique<agents::SnmpdAgent>(options);
-  }};
+  static inline agents::SharedAgent<agents::SnmpdAgent> snmpd_{
+      [] { return std::make_unique<agents::SnmpdAgent>(agents::WithV3Users()); }};
 };
 
 // Every user, each security level and protocol pair, reads the whole tree
@@ -129,7 +73,6 @@ class V3Test : public ElementTest {
 // cells, the Completes.
 TEST_F(V3Test, AWholeReadOverV3IsTheReadOverV2c) {
   if (!v3Agent_->running()) GTEST_SKIP() << "snmpsimd: " << v3Agent_->error();
-  ListSecrets(std::string());
   auto clean = host::SettingsParent::Create({.address = v3Agent_->address(),
                                              .readCommunity = kCommunity,
                                              .timeout = 100,
@@ -139,6 +82,7 @@ TEST_F(V3Test, AWholeReadOverV3IsTheReadOverV2c) {
   ASSERT_EQ(v2c.topState, DSE_ELEMENT_NO_ERROR);
   for (const V3User& user : kV3Users) {
     SCOPED_TRACE(user.name);
+    if (!agents::PlatformHas(user)) continue;  // said by the client library's tests
     auto parent = host::SettingsParent::Create(
         V3Settings(v3Agent_->address(), snmp_client_tests::SecurityOf(user, kCommunity)));
     const module_test::TreeReading v3 =
@@ -158,7 +102,7 @@ TEST_F(V3Test, AWholeReadOverV3IsTheReadOverV2c) {
 // answered by the agent's access control with an error status.
 TEST_F(V3Test, RefusalsAreNamedByTheOutcome) {
   if (!snmpd_->running()) GTEST_SKIP() << "snmpd: " << snmpd_->error();
-  ListSecrets(EngineIdOf(snmpd_->address(), snmpd_->read_community()));
+  agents::ListV3Secrets(snmpd_->address(), snmpd_->read_community());
   Secrets().Add(snmpd_->read_community());
   Secrets().Add(snmpd_->write_community());
   const V3User& priv = kV3Users[0];      // md5des

@@ -41,6 +41,7 @@
 #include "agents/recordings.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
+#include "agents/v3_agents.h"
 #include "agents/wire_proxy.h"
 #include "exporter_fixture.h"
 #include "run_cli.h"
@@ -240,6 +241,49 @@ TEST(ExporterCommandLineTest, UsageErrorsSayWhatIsWrong) {
        {"--listen ADDR:PORT", "--config FILE", "--pool N", "--queue N", "--module PATH",
         "probes read at once (default 64)", "(default 64);", "\nExit status:\n"})
     EXPECT_THAT(help.out, HasSubstr(option));
+}
+
+// An auth of version 3 reads its printer over SNMPv3 as version 2 reads it;
+// one whose passphrase the printer refuses gives orvalink_up 0, and the
+// exporter's own metrics count the refusal by its reason. No answer, metric
+// or log line shows a passphrase.
+TEST_F(ExporterTest, AnSnmpV3AuthReadsAndARefusalHasItsReason) {
+  ExporterProcess exporter(
+      std::string(kConfig) +
+      "  secure:\n    version: 3\n    username: sha256aes\n    security_level: authPriv\n"
+      "    auth_protocol: SHA256\n    password: sha256-auth-phrase\n"
+      "    priv_protocol: AES\n    priv_password: aes128-priv-phrase\n    context_name: harbor\n"
+      "  refused:\n    version: 3\n    username: sha256aes\n    auth_protocol: SHA256\n"
+      "    password: not-the-right-phrase\n    context_name: harbor\n    timeout: 0.5\n"
+      "    retries: 0\n");
+  ASSERT_TRUE(exporter.running()) << agents::ReadTextFile(exporter.log());
+  agents::SnmpsimAgent printer(
+      std::vector<std::pair<std::string, std::string>>{{"harbor", agents::ReadTextFile(kDemo)}},
+      agents::SnmpsimV3Arguments());
+  ASSERT_TRUE(printer.running()) << printer.error();
+  const std::string probe = "/probe?target=" + printer.address() + "&auth=";
+  ExporterProcess::Reply v2 = exporter.Get(probe + "harbor", "10");
+  ExporterProcess::Reply v3 = exporter.Get(probe + "secure", "10");
+  ASSERT_EQ(v3.status, 200) << v3.body;
+  EXPECT_THAT(v3.body, HasSubstr("\norvalink_up 1\n"));
+  for (const auto& [instance, ratio] : RecordedRatios(kDemo)) {
+    const std::string series = "orvalink_supply_level_ratio{" + SupplyLabels(instance);
+    EXPECT_EQ(Series(v3.body, series), Series(v2.body, series)) << instance;
+  }
+  ExporterProcess::Reply refused = exporter.Get(probe + "refused", "5");
+  EXPECT_THAT(refused.body, HasSubstr("\norvalink_up 0\n"));
+  const std::string metrics = exporter.Get("/metrics").body;
+  EXPECT_EQ(
+      Series(metrics, "orvalink_exporter_probe_refusals_total{reason=\"authentication_failed\"}"),
+      1)
+      << metrics;
+  for (const std::string& text :
+       {v3.body, refused.body, metrics, agents::ReadTextFile(exporter.log())}) {
+    for (const char* secret :
+         {"sha256-auth-phrase", "aes128-priv-phrase", "not-the-right-phrase"}) {
+      EXPECT_THAT(text, Not(HasSubstr(secret)));
+    }
+  }
 }
 
 TEST_F(ExporterTest, AConfigurationWithAnErrorStopsTheExporterAtStart) {

@@ -15,6 +15,7 @@
 
 #include "agents/shared_agent.h"
 #include "agents/snmpd_agent.h"
+#include "agents/v3_agents.h"
 #include "agents/wire_proxy.h"
 #include "secrets_list.h"
 #include "snmp_client/snmp.h"
@@ -113,24 +114,8 @@ class SnmpdV3Test : public ::testing::Test {
     return status;
   }
 
-  static inline agents::SharedAgent<agents::SnmpdAgent> agent_{[] {
-    agents::SnmpdOptions options;
-    for (const User& user : kUsers) {
-      std::string line = std::string("createUser ") + user.name;
-      if (user.auth != AuthProtocol::kNone) {
-        line += std::string(" ") + user.snmpdAuth + " \"" + user.authPassphrase + "\"";
-      }
-      if (user.priv != PrivProtocol::kNone) {
-        line += std::string(" ") + user.snmpdPriv + " \"" + user.privPassphrase + "\"";
-      }
-      options.extraLines.push_back(line);
-      const char* level = user.priv != PrivProtocol::kNone   ? "priv"
-                          : user.auth != AuthProtocol::kNone ? "auth"
-                                                             : "noauth";
-      options.extraLines.push_back(std::string("rouser -s usm ") + user.name + " " + level);
-    }
-    return std::make_unique<agents::SnmpdAgent>(options);
-  }};
+  static inline agents::SharedAgent<agents::SnmpdAgent> agent_{
+      [] { return std::make_unique<agents::SnmpdAgent>(agents::WithV3Users()); }};
   std::unique_ptr<Snmp> session_;
 };
 

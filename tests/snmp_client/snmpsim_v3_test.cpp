@@ -12,6 +12,7 @@
 #include "agents/shared_agent.h"
 #include "agents/snmpsim_agent.h"
 #include "agents/temp_dir.h"
+#include "agents/v3_agents.h"
 #include "secrets_list.h"
 #include "snmp_client/snmp.h"
 #include "v3.h"
@@ -79,24 +80,10 @@ class SnmpsimV3Test : public ::testing::Test {
   }
 
   static inline agents::SharedAgent<agents::SnmpsimAgent> agent_{[] {
-    std::vector<std::string> arguments;
-    for (const User& user : kUsers) {
-      snmp_client_tests::Secrets().Add(user.authPassphrase);
-      snmp_client_tests::Secrets().Add(user.privPassphrase);
-      arguments.push_back(std::string("--v3-user=") + user.name);
-      if (user.auth != AuthProtocol::kNone) {
-        arguments.push_back(std::string("--v3-auth-key=") + user.authPassphrase);
-        arguments.push_back(std::string("--v3-auth-proto=") + user.simAuth);
-      }
-      if (user.priv != PrivProtocol::kNone) {
-        arguments.push_back(std::string("--v3-priv-key=") + user.privPassphrase);
-        arguments.push_back(std::string("--v3-priv-proto=") + user.simPriv);
-      }
-    }
     return std::make_unique<agents::SnmpsimAgent>(
         std::vector<std::pair<std::string, std::string>>{
             {"demo", agents::ReadTextFile(RecordingPath())}},
-        arguments);
+        agents::SnmpsimV3Arguments());
   }};
   std::unique_ptr<Snmp> session_;
 };

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "device/device_address.h"
+#include "snmp_client/usm.h"
 
 namespace orvalink::cli {
 namespace {
@@ -153,11 +157,89 @@ constexpr std::string_view kWriteCommunityHelp =
 constexpr std::string_view kDeviceHelp =
     "  --timeout SECONDS     wait per try, e.g. 0.5 (default 1)\n"
     "  --retries N           tries after the first (default 2)\n"
-    "  --snmp-version V      1 (the default) or 2c: SNMPv2c reads tables with\n"
-    "                        GetBulk and reads 64-bit counters\n";
+    "  --snmp-version V      1 (the default), 2c or 3: SNMPv2c and SNMPv3 read\n"
+    "                        tables with GetBulk and read 64-bit counters\n"
+    "  --user NAME           SNMPv3: the user (required with --snmp-version 3)\n"
+    "  --auth-protocol P     SNMPv3 authentication: MD5, SHA, SHA224, SHA256,\n"
+    "                        SHA384 or SHA512; its passphrase from\n"
+    "                        $ORVALINK_AUTH_PASSPHRASE or --auth-passphrase-file\n"
+    "  --priv-protocol P     SNMPv3 privacy (needs authentication): DES, AES,\n"
+    "                        AES192 or AES256; its passphrase from\n"
+    "                        $ORVALINK_PRIV_PASSPHRASE or --priv-passphrase-file\n"
+    "  --auth-passphrase-file FILE, --priv-passphrase-file FILE\n"
+    "                        read the passphrase from the first line of FILE\n"
+    "                        (never given on the command line itself)\n"
+    "  --context NAME        SNMPv3 context name (default: none)\n";
 static_assert(kDefaultTimeout == 100 && kDefaultRetries == 2, "the help states the defaults");
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// A passphrase from the file at path into *out: its first line, without the
+// line end. False with *error naming the option and the file, never what it
+// holds.
+bool ReadPassphraseFile(std::string_view option, const std::string& path, std::string* error,
+                        std::optional<std::string>* out) {
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  if (path.empty() || !file || !std::getline(file, line)) {
+    *error = std::string(option) + ": cannot read a passphrase from " + path;
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  *out = std::move(line);
+  return true;
+}
+
+// The SNMPv3 options agree: they are given with --snmp-version 3 only, each
+// protocol with its passphrase (from its file, else the environment) and no
+// passphrase without its protocol, privacy with authentication; --user is
+// required unless a configuration file's auths name the users. False with
+// *error saying which, never a passphrase.
+bool CheckSnmpV3(Options* options, std::string* error) {
+  const bool v3 = options->snmpVersion == kSnmpVersion3Option;
+  for (auto [given, option] :
+       {std::pair{options->user.has_value(), "--user"},
+        std::pair{options->authProtocol.has_value(), "--auth-protocol"},
+        std::pair{options->privProtocol.has_value(), "--priv-protocol"},
+        std::pair{options->context.has_value(), "--context"},
+        std::pair{options->authPassphrase.has_value(), "--auth-passphrase-file"},
+        std::pair{options->privPassphrase.has_value(), "--priv-passphrase-file"}}) {
+    if (given && !v3) {
+      *error = std::string(option) + " applies to --snmp-version 3 only";
+      return false;
+    }
+  }
+  if (!v3) return true;
+  if (!options->user) {
+    if (!options->configPath.empty()) return true;  // the auths name their users
+    *error = "--snmp-version 3 needs --user NAME";
+    return false;
+  }
+  struct Secret {
+    std::optional<std::string>* passphrase;
+    const char* variable;
+  };
+  for (Secret secret : {Secret{&options->authPassphrase, "ORVALINK_AUTH_PASSPHRASE"},
+                        Secret{&options->privPassphrase, "ORVALINK_PRIV_PASSPHRASE"}}) {
+    const char* fromEnvironment = std::getenv(secret.variable);
+    if (!*secret.passphrase && fromEnvironment != nullptr && *fromEnvironment != '\0') {
+      *secret.passphrase = fromEnvironment;
+    }
+  }
+  snmp_client::UsmSecurity security;
+  security.user = *options->user;
+  security.auth = static_cast<snmp_client::AuthProtocol>(options->authProtocol.value_or(0));
+  security.authPassphrase = options->authPassphrase.value_or("");
+  security.priv = static_cast<snmp_client::PrivProtocol>(options->privProtocol.value_or(0));
+  security.privPassphrase = options->privPassphrase.value_or("");
+  if (const char* problem = security.problem()) {
+    *error = std::string("--snmp-version 3: ") + problem +
+             " (--auth-protocol with $ORVALINK_AUTH_PASSPHRASE or --auth-passphrase-file; "
+             "--priv-protocol with $ORVALINK_PRIV_PASSPHRASE or --priv-passphrase-file)";
+    return false;
+  }
+  return true;
+}
 
 // The option's name, without any "=value": what an error may show.
 std::string_view OptionName(std::string_view arg) { return arg.substr(0, arg.find('=')); }
@@ -447,11 +529,45 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       options->retries = static_cast<int>(retries);
     } else if (name == "--snmp-version") {
       if (!value(kDeviceOptions, &text)) return false;
-      if (text != "1" && text != "2c") {
-        *error = "--snmp-version needs 1 or 2c, not \"" + text + "\"";
+      if (text != "1" && text != "2c" && text != "3") {
+        *error = "--snmp-version needs 1, 2c or 3, not \"" + text + "\"";
         return false;
       }
-      options->snmpVersion = text == "1" ? 1 : kSnmpVersion2cOption;
+      options->snmpVersion = text == "1"    ? 1
+                             : text == "2c" ? kSnmpVersion2cOption
+                                            : kSnmpVersion3Option;
+    } else if (name == "--user" || name == "--context") {
+      if (!value(kDeviceOptions, &text)) return false;
+      if ((name == "--user" && text.empty()) || text.size() > 32) {
+        *error =
+            std::string(name) + " needs " + (name == "--user" ? "1" : "0") + " to 32 characters";
+        return false;
+      }
+      (name == "--user" ? options->user : options->context) = text;
+    } else if (name == "--auth-protocol") {
+      if (!value(kDeviceOptions, &text)) return false;
+      snmp_client::AuthProtocol protocol;
+      if (!snmp_client::ParseAuthProtocol(text, protocol)) {
+        *error = "--auth-protocol needs MD5, SHA, SHA224, SHA256, SHA384 or SHA512, not \"" + text +
+                 "\"";
+        return false;
+      }
+      options->authProtocol = static_cast<int>(protocol);
+    } else if (name == "--priv-protocol") {
+      if (!value(kDeviceOptions, &text)) return false;
+      snmp_client::PrivProtocol protocol;
+      if (!snmp_client::ParsePrivProtocol(text, protocol)) {
+        *error = "--priv-protocol needs DES, AES, AES192 or AES256, not \"" + text + "\"";
+        return false;
+      }
+      options->privProtocol = static_cast<int>(protocol);
+    } else if (name == "--auth-passphrase-file" || name == "--priv-passphrase-file") {
+      if (!value(kDeviceOptions, &text)) return false;
+      if (!ReadPassphraseFile(name, text, error,
+                              name == "--auth-passphrase-file" ? &options->authPassphrase
+                                                               : &options->privPassphrase)) {
+        return false;
+      }
     } else {
       *error = "unknown option " + std::string(name) + " for " +
                std::string(CommandName(options->command));
@@ -459,6 +575,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     }
   }
   if (options->help) return true;
+  if (!CheckSnmpV3(options, error)) return false;
   if (options->registered && !options->modulePath.empty()) {
     *error = "--registered and --module name two ways to the module: give one";
     return false;

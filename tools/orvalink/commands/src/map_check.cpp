@@ -158,6 +158,9 @@ std::string CheckOidText(const std::string& text) {
 // The settings ids: an element that bears one is taken for a device setting.
 constexpr int32_t kFirstSettingId = kSettingVersionId;
 constexpr int32_t kLastSettingId = kSettingDeviceAddressId;
+// The ids reserved for settings beyond them: SNMPv3's 988 to 993, and the
+// next ones down to 985.
+constexpr int32_t kFirstReservedId = 985;
 
 class Checker {
  public:
@@ -244,6 +247,11 @@ class Checker {
           "id " + std::to_string(definition.id) + " of " + name + " is that of a device setting (" +
               std::to_string(kFirstSettingId) + " to " + std::to_string(kLastSettingId) +
               "): the element would be taken for one");
+    } else if (definition.id >= kFirstReservedId && definition.id < kFirstSettingId) {
+      Add(false, file, line,
+          "id " + std::to_string(definition.id) + " of " + name + " is reserved for settings (" +
+              std::to_string(kFirstReservedId) + " to " + std::to_string(kFirstSettingId - 1) +
+              ", the SNMPv3 ones among them): the element may be taken for one");
     }
   }
 

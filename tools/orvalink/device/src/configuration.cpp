@@ -11,6 +11,7 @@
 
 #include "device/device.h"
 #include "device/devices_file.h"
+#include "snmp_client/usm.h"
 
 namespace orvalink::cli {
 namespace {
@@ -72,12 +73,62 @@ bool ScalarNumber(const YAML::Node& node, double* value) {
   return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(*value);
 }
 
+// A text of an SNMPv3 auth: non-empty unless empty is allowed, within the
+// USM's limits. The message never shows the value.
+void ReadText(const YAML::Node& value, const std::string& key, size_t most, bool emptyAllowed,
+              Faults* faults, std::string* out) {
+  if (!ScalarText(value, out) || (!emptyAllowed && out->empty())) {
+    faults->Add(value, key, "must be a non-empty text");
+  } else if (out->size() > most) {
+    faults->Add(value, key, "is longer than " + std::to_string(most) + " characters");
+  }
+}
+
+// What an SNMPv3 auth's keys must agree on, once all are read: the user,
+// each protocol with its passphrase, the level they make.
+void CheckV3(const std::string& key, const YAML::Node& node, const std::set<std::string>& seen,
+             const std::string& level, Faults* faults, Auth* auth) {
+  if (seen.count("username") == 0) faults->Add(node, key + ".username", "is missing");
+  if (seen.count("community") != 0) {
+    faults->Add(node, key + ".community", "is not used with version 3 (give username)");
+  }
+  if (auth->authProtocol != 0 && auth->authPassphrase.empty()) {
+    faults->Add(node, key + ".password", "is missing: auth_protocol needs its passphrase");
+  }
+  if (auth->authProtocol == 0 && !auth->authPassphrase.empty()) {
+    faults->Add(node, key + ".auth_protocol", "is missing: password needs its protocol");
+  }
+  if (auth->privProtocol != 0 && auth->privPassphrase.empty()) {
+    faults->Add(node, key + ".priv_password", "is missing: priv_protocol needs its passphrase");
+  }
+  if (auth->privProtocol == 0 && !auth->privPassphrase.empty()) {
+    faults->Add(node, key + ".priv_protocol", "is missing: priv_password needs its protocol");
+  }
+  if (auth->privProtocol != 0 && auth->authProtocol == 0) {
+    faults->Add(node, key + ".priv_protocol", "needs auth_protocol: privacy needs authentication");
+  }
+  for (auto [passphrase, field] : {std::pair{&auth->authPassphrase, "password"},
+                                   std::pair{&auth->privPassphrase, "priv_password"}}) {
+    if (!passphrase->empty() && passphrase->size() < 8) {
+      faults->Add(node, key + "." + field, "must have at least 8 characters");
+    }
+  }
+  const char* made = auth->authProtocol == 0   ? "noAuthNoPriv"
+                     : auth->privProtocol == 0 ? "authNoPriv"
+                                               : "authPriv";
+  if (!level.empty() && level != made) {
+    faults->Add(node, key + ".security_level",
+                "is " + level + ", but the protocols given make " + made);
+  }
+}
+
 void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, Auth* auth) {
   const std::string key = "auths." + name;
   if (!node.IsMap()) {
     faults->Add(node, key, "must be a mapping of community, version, timeout and retries");
     return;
   }
+  std::string level;  // security_level, checked against the protocols at the end
   bool hasCommunity = false;
   std::set<std::string> seen;
   for (const auto& entry : node) {
@@ -97,8 +148,8 @@ void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, A
       }
     } else if (field == "version") {
       double version = 0;
-      if (!ScalarNumber(value, &version) || (version != 1 && version != 2)) {
-        faults->Add(value, key + ".version", "must be 1 or 2 (SNMPv2c)");
+      if (!ScalarNumber(value, &version) || (version != 1 && version != 2 && version != 3)) {
+        faults->Add(value, key + ".version", "must be 1, 2 (SNMPv2c) or 3 (SNMPv3)");
       } else {
         auth->version = static_cast<int32_t>(version);
       }
@@ -120,9 +171,51 @@ void ReadAuth(const std::string& name, const YAML::Node& node, Faults* faults, A
       } else {
         auth->retries = static_cast<int32_t>(retries);
       }
+    } else if (field == "username") {
+      ReadText(value, key + ".username", 32, false, faults, &auth->username);
+    } else if (field == "password" || field == "priv_password") {
+      ReadText(value, key + "." + field, 1024, false, faults,
+               field == "password" ? &auth->authPassphrase : &auth->privPassphrase);
+    } else if (field == "context_name") {
+      ReadText(value, key + ".context_name", 32, true, faults, &auth->contextName);
+    } else if (field == "auth_protocol") {
+      std::string text;
+      snmp_client::AuthProtocol protocol = snmp_client::AuthProtocol::kNone;
+      if (!ScalarText(value, &text) || !snmp_client::ParseAuthProtocol(text, protocol)) {
+        faults->Add(value, key + ".auth_protocol",
+                    "must be MD5, SHA, SHA224, SHA256, SHA384 or SHA512");
+      }
+      auth->authProtocol = static_cast<int32_t>(protocol);
+    } else if (field == "priv_protocol") {
+      std::string text;
+      snmp_client::PrivProtocol protocol = snmp_client::PrivProtocol::kNone;
+      if (!ScalarText(value, &text) || !snmp_client::ParsePrivProtocol(text, protocol)) {
+        faults->Add(value, key + ".priv_protocol", "must be DES, AES, AES192 or AES256");
+      }
+      auth->privProtocol = static_cast<int32_t>(protocol);
+    } else if (field == "security_level") {
+      snmp_client::SecurityLevel parsed;
+      if (!ScalarText(value, &level) || !snmp_client::ParseSecurityLevel(level, parsed)) {
+        faults->Add(value, key + ".security_level", "must be noAuthNoPriv, authNoPriv or authPriv");
+        level.clear();
+      } else {
+        level = snmp_client::SecurityLevelName(parsed);
+      }
     } else {
       faults->Add(entry.first, key + "." + field,
-                  "is not a setting (community, version, timeout, retries)");
+                  "is not a setting (community, version, timeout, retries; for version 3 "
+                  "username, security_level, auth_protocol, password, priv_protocol, "
+                  "priv_password, context_name)");
+    }
+  }
+  if (auth->version == 3) {
+    CheckV3(key, node, seen, level, faults, auth);
+    return;
+  }
+  for (const char* field : {"username", "security_level", "auth_protocol", "password",
+                            "priv_protocol", "priv_password", "context_name"}) {
+    if (seen.count(field) != 0) {
+      faults->Add(node, key + "." + field, "applies to version 3 only");
     }
   }
   if (!hasCommunity && seen.count("community") == 0)

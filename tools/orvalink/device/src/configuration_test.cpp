@@ -40,13 +40,55 @@ TEST(ConfigurationTest, ReadsAuthsWithTheirDefaults) {
   EXPECT_EQ(config->Find("nobody"), nullptr);
 }
 
+TEST(ConfigurationTest, ReadsAnSnmpV3Auth) {
+  std::string error;
+  auto config = ParseConfiguration(
+      "auths:\n  secure:\n    version: 3\n    username: monitor\n"
+      "    security_level: authPriv\n    auth_protocol: SHA256\n    password: auth-phrase\n"
+      "    priv_protocol: AES256\n    priv_password: priv-phrase\n    context_name: ctx\n",
+      "exporter.yml", &error);
+  ASSERT_TRUE(config) << error;
+  const Auth& secure = config->auths.at("secure");
+  EXPECT_EQ(secure.version, 3);
+  EXPECT_EQ(secure.username, "monitor");
+  EXPECT_EQ(secure.authProtocol, 4);
+  EXPECT_EQ(secure.authPassphrase, "auth-phrase");
+  EXPECT_EQ(secure.privProtocol, 4);
+  EXPECT_EQ(secure.privPassphrase, "priv-phrase");
+  EXPECT_EQ(secure.contextName, "ctx");
+  EXPECT_TRUE(secure.community.empty());
+}
+
 TEST(ConfigurationTest, NamesEachFaultWithItsLineAndNeverACommunity) {
   struct Case {
     const char* text;
     const char* fault;  // what the message must hold
   } cases[] = {
+      {"auths:\n  a:\n    community: topsecret\n    version: 4\n",
+       "exporter.yml:4: auths.a.version: must be 1, 2 (SNMPv2c) or 3"},
+      // SNMPv3: the user is required, no community, each protocol with its
+      // passphrase, the level the protocols make.
       {"auths:\n  a:\n    community: topsecret\n    version: 3\n",
-       "exporter.yml:4: auths.a.version: must be 1 or 2"},
+       "exporter.yml:3: auths.a.username: is missing"},
+      {"auths:\n  a:\n    community: topsecret\n    version: 3\n    username: u\n",
+       "auths.a.community: is not used with version 3"},
+      {"auths:\n  a:\n    version: 3\n    username: u\n    auth_protocol: SHA\n",
+       "auths.a.password: is missing"},
+      {"auths:\n  a:\n    version: 3\n    username: u\n    password: topsecret\n",
+       "auths.a.auth_protocol: is missing"},
+      {"auths:\n  a:\n    version: 3\n    username: u\n    priv_protocol: AES\n"
+       "    priv_password: topsecret\n",
+       "privacy needs authentication"},
+      {"auths:\n  a:\n    version: 3\n    username: u\n    auth_protocol: SHA1024\n",
+       "exporter.yml:5: auths.a.auth_protocol: must be MD5, SHA"},
+      {"auths:\n  a:\n    version: 3\n    username: u\n    security_level: authPriv\n"
+       "    auth_protocol: SHA\n    password: topsecret\n",
+       "auths.a.security_level: is authPriv, but the protocols given make authNoPriv"},
+      {"auths:\n  a:\n    version: 3\n    username: u\n    auth_protocol: MD5\n"
+       "    password: short\n",
+       "auths.a.password: must have at least 8 characters"},
+      {"auths:\n  a:\n    community: topsecret\n    username: u\n",
+       "auths.a.username: applies to version 3 only"},
       {"auths:\n  a:\n    community: topsecret\n    comunity: x\n",
        "exporter.yml:4: auths.a.comunity: is not a setting"},
       {"auths:\n  a:\n    version: 1\n", "auths.a.community: is missing"},

@@ -118,6 +118,22 @@ bool DeviceSettingsFor(const std::string& address, const ConnectionOptions& give
     if (!settings->timeout) settings->timeout = auth->timeout;
     if (!settings->retries) settings->retries = auth->retries;
   }
+  if (settings->version != kSnmpVersion3Option) return true;
+  if (auth != nullptr && auth->version == kSnmpVersion3Option) {
+    settings->user = auth->username;
+    if (auth->authProtocol != 0) settings->authProtocol = auth->authProtocol;
+    if (!auth->authPassphrase.empty()) settings->authPassphrase = auth->authPassphrase;
+    if (auth->privProtocol != 0) settings->privProtocol = auth->privProtocol;
+    if (!auth->privPassphrase.empty()) settings->privPassphrase = auth->privPassphrase;
+    if (!auth->contextName.empty()) settings->context = auth->contextName;
+  } else {
+    settings->user = given.user;
+    settings->authProtocol = given.authProtocol;
+    settings->authPassphrase = given.authPassphrase;
+    settings->privProtocol = given.privProtocol;
+    settings->privPassphrase = given.privPassphrase;
+    settings->context = given.context;
+  }
   return true;
 }
 

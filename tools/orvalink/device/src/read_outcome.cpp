@@ -68,7 +68,8 @@ ReadOutcome OutcomeOfRead(Device* device, const ReadTally& tally, bool askOverVe
       outcome.message = OnlyVersion1Message(*device);
       return outcome;
     }
-    outcome.kind = unusable > 0 && seen.repliesUsed == 0 ? ReadOutcomeKind::kUnusableReplies
+    outcome.kind = SecurityRefusalReason(*device) != nullptr ? ReadOutcomeKind::kRefused
+                   : unusable > 0 && seen.repliesUsed == 0   ? ReadOutcomeKind::kUnusableReplies
                    : tally.failure == DSE_ELEMENT_OP_TRANSPORT_ERROR ? ReadOutcomeKind::kUnreachable
                                                                      : ReadOutcomeKind::kSilent;
     outcome.message = NoAnswerMessage(*device, tally.failure, tally.exchanges);
@@ -112,12 +113,72 @@ const char* ReadOutcomeName(ReadOutcomeKind kind) {
     case ReadOutcomeKind::kUnusableReplies: return "unusable_replies";
     case ReadOutcomeKind::kUnreachable: return "unreachable";
     case ReadOutcomeKind::kNoProvider: return "no_provider";
+    case ReadOutcomeKind::kRefused: return "refused";
   }
   return "";
 }
 
+namespace {
+
+// IDSE_ELEMENT_INFO2's outcome of the tree's top element: that of the
+// first element whose last operation failed.
+DSE_ELEMENT_OUTCOME TopOutcome(const Device& device) {
+  IDSE_ELEMENT* top = device.root.element();
+  platform::ComPtr<IDSE_ELEMENT_INFO2> info;
+  DSE_ELEMENT_OUTCOME outcome = DSE_OUTCOME_OK;
+  if (top == nullptr || FAILED(top->QueryInterface(IID_IDSE_ELEMENT_INFO2, info.put_void())) ||
+      !info || FAILED(info->get_ElementOutcome(&outcome, nullptr))) {
+    return DSE_OUTCOME_OK;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+const char* SecurityRefusalReason(const Device& device) {
+  switch (TopOutcome(device)) {
+    case DSE_OUTCOME_AUTHENTICATION_FAILED: return "authentication_failed";
+    case DSE_OUTCOME_PRIVACY_FAILED: return "privacy_failed";
+    case DSE_OUTCOME_UNKNOWN_USER: return "unknown_user";
+    case DSE_OUTCOME_UNSUPPORTED_SECURITY_LEVEL: return "unsupported_security_level";
+    case DSE_OUTCOME_UNKNOWN_ENGINE: return "unknown_engine";
+    case DSE_OUTCOME_NOT_IN_TIME_WINDOW: return "not_in_time_window";
+    default: return nullptr;
+  }
+}
+
+std::string SecurityRefusalMessage(const Device& device) {
+  const DSE_ELEMENT_OUTCOME outcome = TopOutcome(device);
+  const host::DeviceSettings& given = device.given;
+  const std::string user = "user \"" + given.user.value_or("") + "\"";
+  const char* level = !given.authProtocol   ? "noAuthNoPriv"
+                      : !given.privProtocol ? "authNoPriv"
+                                            : "authPriv";
+  const std::string at = device.address + ": ";
+  switch (outcome) {
+    case DSE_OUTCOME_AUTHENTICATION_FAILED:
+      return at + "authentication failed for " + user + " (check the passphrase and the protocol)";
+    case DSE_OUTCOME_PRIVACY_FAILED:
+      return at + "privacy failed for " + user +
+             " (check the privacy passphrase and the privacy protocol)";
+    case DSE_OUTCOME_UNKNOWN_USER:
+      return at + "unknown " + user + " (the device has no SNMPv3 user of that name)";
+    case DSE_OUTCOME_UNSUPPORTED_SECURITY_LEVEL:
+      return at + "unsupported security level " + level + " for " + user +
+             " (the device does not allow the user that level: check --auth-protocol and "
+             "--priv-protocol)";
+    case DSE_OUTCOME_UNKNOWN_ENGINE:
+      return at + "the device did not take its own engine ID from " + user + " (unknown engine ID)";
+    case DSE_OUTCOME_NOT_IN_TIME_WINDOW:
+      return at + "not in the device's time window for " + user +
+             ", even after learning its time again (is its clock or boot count stuck?)";
+    default: return std::string();
+  }
+}
+
 std::string NoAnswerMessage(const Device& device, DSE_ELEMENT_STATE state,
                             const DSE_ELEMENT_EXCHANGE& seen) {
+  if (std::string refused = SecurityRefusalMessage(device); !refused.empty()) return refused;
   const INT unusable = seen.repliesMalformed + seen.repliesWrongId + seen.repliesWrongObjects;
   if (unusable > 0 && seen.repliesUsed == 0) {
     std::string why;

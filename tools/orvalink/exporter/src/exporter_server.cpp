@@ -57,6 +57,13 @@ struct ExporterServer::Impl {
                       .Name("orvalink_exporter_probe_duration_seconds")
                       .Help("How long probes took to answer, refused ones included")
                       .Register(*registry)),
+        refusals(prometheus::BuildCounter()
+                     .Name("orvalink_exporter_probe_refusals_total")
+                     .Help("Probes that ended down because the printer refused the auth's "
+                           "SNMPv3 user, by why: authentication_failed, privacy_failed, "
+                           "unknown_user, unsupported_security_level, unknown_engine, "
+                           "not_in_time_window")
+                     .Register(*registry)),
         load(prometheus::BuildGauge()
                  .Name("orvalink_exporter_probes")
                  .Help("Probes running on a worker, waiting in the queue, and the limits of both")
@@ -89,6 +96,7 @@ struct ExporterServer::Impl {
         service->Probe(request.get_param_value("target"), request.get_param_value("auth"), header,
                        request.get_param_value("module"));
     results[static_cast<size_t>(answer.result)]->Increment();
+    if (!answer.reason.empty()) refusals.Add({{"reason", answer.reason}}).Increment();
     duration->Observe(answer.duration.count());
     response.status = answer.httpStatus;
     response.set_content(answer.body, answer.contentType.c_str());
@@ -109,6 +117,7 @@ struct ExporterServer::Impl {
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
   prometheus::Family<prometheus::Counter>& probes;
   prometheus::Family<prometheus::Histogram>& durations;
+  prometheus::Family<prometheus::Counter>& refusals;
   prometheus::Family<prometheus::Gauge>& load;
   std::array<prometheus::Counter*, static_cast<size_t>(ProbeResult::kCount)> results{};
   prometheus::Histogram* duration = nullptr;

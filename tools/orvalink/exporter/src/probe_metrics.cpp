@@ -148,7 +148,7 @@ std::string ProbeMetricsText(const ProbeOutcome& outcome) {
   if (outcome.finished) {
     families.Add("orvalink_probe_outcome",
                  "1 for what the probe's read came to: complete, partial, stopped, silent, "
-                 "snmpv1_only, unusable_replies, unreachable or no_provider",
+                 "snmpv1_only, unusable_replies, unreachable, no_provider or refused",
                  1, {{"outcome", cli::ReadOutcomeName(outcome.read.kind)}});
   }
   if (up && !outcome.module) AddPrinter(outcome.status, &families);

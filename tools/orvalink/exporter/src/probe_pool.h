@@ -33,6 +33,9 @@ class ProbePool {
     // The probe could not be made as asked (a module naming elements the
     // map files lack): body says why.
     bool fault = false;
+    // Why it did not, when it refused the auth's SNMPv3 user
+    // (SecurityRefusalReason); empty otherwise.
+    std::string reason{};
   };
   // A probe's work: runs on a worker thread and returns the answer.
   using Job = std::function<Answer()>;

@@ -2,6 +2,7 @@
 
 #include "device/device.h"
 #include "device/printer_status.h"
+#include "device/read_outcome.h"
 #include "host/variant.h"
 #include "probe_metrics.h"
 #include "probe_request.h"
@@ -58,7 +59,7 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const cl
       ModuleReadResult read = ReadModule(&tree, *module, labels_, deadline - kAnswerTime);
       if (!read.error.empty()) {
         tree.Close();
-        return {read.error, false, true};
+        return {read.error, false, true, ""};
       }
       outcome.moduleAnswered = read.answered;
       outcome.samples = std::move(read.samples);
@@ -73,11 +74,12 @@ ProbePool::Answer ProbeService::ReadPrinter(const std::string& address, const cl
   } else {
     outcome.read = cli::NoProviderOutcome(error);
   }
+  bool up = outcome.module ? outcome.moduleAnswered : outcome.status.answered;
+  const char* refused = up ? nullptr : cli::SecurityRefusalReason(tree);
   tree.Close();
   outcome.requests = outcome.status.requests;
   outcome.duration = Clock::now() - start;
-  bool up = outcome.module ? outcome.moduleAnswered : outcome.status.answered;
-  return {ProbeMetricsText(outcome), up};
+  return {ProbeMetricsText(outcome), up, false, refused != nullptr ? refused : ""};
 }
 
 ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authName,
@@ -122,6 +124,7 @@ ProbeAnswer ProbeService::Probe(std::string_view target, std::string_view authNa
       answer.contentType = kTextFormat;
       answer.body = std::move(reply.body);
       answer.result = reply.up ? ProbeResult::kUp : ProbeResult::kDown;
+      answer.reason = std::move(reply.reason);
       return answer;
     case ProbePool::Result::kLate: {
       ProbeOutcome late;

@@ -35,6 +35,9 @@ struct ProbeAnswer {
   std::string contentType;
   std::string body;
   ProbeResult result = ProbeResult::kUp;
+  // For a probe that ended down because the printer refused the auth's
+  // SNMPv3 user: why ("authentication_failed", ...); empty otherwise.
+  std::string reason{};
   std::chrono::duration<double> duration{0};
 };
 

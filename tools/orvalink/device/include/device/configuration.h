@@ -9,6 +9,15 @@
 //       version: 2          # 1 (default) or 2 (SNMPv2c)
 //       timeout: 1.5        # seconds per try, at most (default 1)
 //       retries: 1          # tries after the first, at most (default 2)
+//     secure:
+//       version: 3          # SNMPv3 with the User-based Security Model
+//       username: monitor   # required for version 3; community is not asked
+//       security_level: authPriv  # noAuthNoPriv, authNoPriv or authPriv
+//       auth_protocol: SHA  # MD5, SHA, SHA224, SHA256, SHA384, SHA512
+//       password: ...       # the authentication passphrase
+//       priv_protocol: AES  # DES, AES, AES192, AES256
+//       priv_password: ...  # the privacy passphrase
+//       context_name: ""    # optional
 //   default_auth: office    # optional: the auth of a probe without auth=
 //   modules:                # what a probe with module=NAME publishes
 //     zebra:
@@ -23,8 +32,9 @@
 //
 // The file is YAML, read with yaml-cpp, which has no Windows build here:
 // there the loader says so. Loading checks it whole: unknown
-// keys, missing or out-of-range values and duplicate names are errors that
-// name the file, the line and the key, never a community's value. Plain
+// keys, missing or out-of-range values, a security level that the
+// protocols given do not make, and duplicate names are errors that name the
+// file, the line and the key, never a community's or a passphrase's value. Plain
 // data once loaded; any thread reads it.
 #pragma once
 
@@ -38,8 +48,16 @@
 namespace orvalink::cli {
 
 struct Auth {
-  std::string community;
-  int32_t version = 1;    // 1 or 2
+  std::string community;  // versions 1 and 2
+  int32_t version = 1;    // 1, 2 or 3
+  // Version 3: the user's security, the protocols numbered as the device
+  // settings 992 and 990 number them (snmp_client/usm.h).
+  std::string username;
+  int32_t authProtocol = 0;
+  std::string authPassphrase;
+  int32_t privProtocol = 0;
+  std::string privPassphrase;
+  std::string contextName;
   int32_t timeout = 100;  // hundredths of a second per try, at most
   int32_t retries = 2;
 };

@@ -37,6 +37,8 @@ constexpr size_t kMaxSettingText = kTextFieldSize - 1;
 
 // --snmp-version 2c as device setting 994 holds it.
 constexpr int kSnmpVersion2cOption = 2;
+// --snmp-version 3 as device setting 994 holds it.
+constexpr int kSnmpVersion3Option = 3;
 
 // Which provider module a command loads: --module, --registered, else the
 // module beside the program; --verbose says which on stderr.
@@ -54,9 +56,21 @@ struct ConnectionOptions {
   std::optional<std::string> writeCommunity;  // write community
   std::optional<int> timeout;                 // hundredths of a second
   std::optional<int> retries;
-  // --snmp-version: 1, or kSnmpVersion2cOption for "2c" (device setting
-  // 994's values); the provider's SNMPv1 when not given.
+  // --snmp-version: 1, kSnmpVersion2cOption for "2c" or kSnmpVersion3Option
+  // for "3" (device setting 994's values); the provider's SNMPv1 when not
+  // given.
   std::optional<int> snmpVersion;
+  // SNMPv3: --user, --auth-protocol and --priv-protocol (numbered as device
+  // settings 992 and 990 number them), --context, and the passphrases from
+  // $ORVALINK_AUTH_PASSPHRASE / $ORVALINK_PRIV_PASSPHRASE or the files of
+  // --auth-passphrase-file / --priv-passphrase-file, never from the
+  // command line itself.
+  std::optional<std::string> user;
+  std::optional<int> authProtocol;
+  std::optional<int> privProtocol;
+  std::optional<std::string> context;
+  std::optional<std::string> authPassphrase;
+  std::optional<std::string> privPassphrase;
 };
 
 struct Device {
@@ -93,9 +107,10 @@ ExitCode OpenDevice(const ProviderChoice& choice, Device* device);
 bool OpenDeviceFrom(host::ProviderModule* module, const host::DeviceSettings& settings,
                     Device* device, std::string* error);
 
-// The settings a device at address is read with: the community, SNMP
-// version, timeout and retries of its auth of the configuration file when it
-// has one; the command line's --snmp-version, --timeout and --retries win
+// The settings a device at address is read with: the community (for SNMPv3
+// the user's security), SNMP version, timeout and retries of its auth of the
+// configuration file when it has one (the command line's SNMPv3 options
+// otherwise); the command line's --snmp-version, --timeout and --retries win
 // over the auth's. Without an auth the communities are given's, else
 // $ORVALINK_COMMUNITY and $ORVALINK_WRITE_COMMUNITY; the write community
 // defaults to the read one. False with *error when a community from the

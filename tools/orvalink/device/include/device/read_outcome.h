@@ -52,6 +52,7 @@ enum class ReadOutcomeKind {
   kUnusableReplies,
   kUnreachable,
   kNoProvider,
+  kRefused,  // the device refused the SNMPv3 user (SecurityRefusalMessage)
 };
 
 struct ReadOutcome {
@@ -82,9 +83,21 @@ const char* ReadOutcomeName(ReadOutcomeKind kind);
 // after exchanges that saw seen (TreeReader::exchanges): a device that
 // answered only with replies that could not be used is told from a silent
 // one and from an address that cannot be used. Says so when the provider's
-// default community was used (never what it is).
+// default community was used (never what it is). An SNMPv3 refusal
+// (SecurityRefusalMessage) is said as such.
 std::string NoAnswerMessage(const Device& device, DSE_ELEMENT_STATE state,
                             const DSE_ELEMENT_EXCHANGE& seen);
+
+// What is said of a device that refused the SNMPv3 user of the read
+// (IDSE_ELEMENT_INFO2's outcome of the tree's top element: authentication
+// or privacy failed, unknown user, unsupported security level, unknown
+// engine, not in time window), naming the address and the user and never
+// a passphrase; empty for any other outcome.
+std::string SecurityRefusalMessage(const Device& device);
+// The same refusal as a name for metrics ("authentication_failed",
+// "privacy_failed", "unknown_user", "unsupported_security_level",
+// "unknown_engine", "not_in_time_window"); null for any other outcome.
+const char* SecurityRefusalReason(const Device& device);
 
 // What is said of a device that answered and then stopped answering:
 // TreeReader::kMaxUnansweredInARow exchanges in a row without a reply.
