@@ -4,6 +4,7 @@
 // handed, so that where the requests carry several columns each column still
 // receives exactly what its own chain of requests would.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,7 +121,10 @@ void SnmpWalkAll(const SnmpContext& context, std::span<SnmpRead> reads, Exchange
   // left (once at least). Once the device has left a request unanswered in
   // this read, a request of several is tried once: its bindings get their
   // other tries alone.
-  const int tries = std::max(0, device.retries) + 1;
+  // A host may give any retries, INT_MAX among them: counted without
+  // overflow, the tries stay within an int.
+  const int tries =
+      static_cast<int>(std::min<int64_t>(int64_t{std::max(0, device.retries)} + 1, INT32_MAX));
   auto targetFor = [&](int triesLeft) {
     snmp_client::CTarget to = target;
     to.set_retry(std::max(1, triesLeft) - 1);
