@@ -133,7 +133,11 @@ TEST(CliMessagesTest, MessagesEscapeControlCharactersTheyRepeat) {
        "print\x1b]0;pwned\x07"
        "er:abc",
        "print\\x1B]0;pwned\\x07er:abc"},
+#if !defined(_WIN32)
+      // A lone C1 byte is not UTF-8, which a Windows command line must be.
       {"", "\x1b[2J300.1.1.1\x9b", "\\x1B[2J300.1.1.1"},
+#endif
+      {"", "\x1b[2J300.1.1.1", "\\x1B[2J300.1.1.1"},
       {"print\x1b]0;pwned\x07"
        "er:x\n",
        "", "print\\x1B]0;pwned\\x07er"},
