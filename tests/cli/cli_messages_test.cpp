@@ -129,19 +129,19 @@ TEST(CliMessagesTest, MessagesEscapeControlCharactersTheyRepeat) {
     std::string device;
     const char* shown;  // what the message says of it
   } cases[] = {
-      {"",
-       "print\x1b]0;pwned\x07"
-       "er:abc",
-       "print\\x1B]0;pwned\\x07er:abc"},
+    {"",
+     "print\x1b]0;pwned\x07"
+     "er:abc",
+     "print\\x1B]0;pwned\\x07er:abc"},
 #if !defined(_WIN32)
-      // A lone C1 byte is not UTF-8, which a Windows command line must be.
-      {"", "\x1b[2J300.1.1.1\x9b", "\\x1B[2J300.1.1.1"},
+    // A lone C1 byte is not UTF-8, which a Windows command line must be.
+    {"", "\x1b[2J300.1.1.1\x9b", "\\x1B[2J300.1.1.1"},
 #endif
-      {"", "\x1b[2J300.1.1.1", "\\x1B[2J300.1.1.1"},
-      {"print\x1b]0;pwned\x07"
-       "er:x\n",
-       "", "print\\x1B]0;pwned\\x07er"},
-      {std::string("a\0b\x1b:1\n", 7), "", "\"a\\x00b\\x1B"},
+    {"", "\x1b[2J300.1.1.1", "\\x1B[2J300.1.1.1"},
+    {"print\x1b]0;pwned\x07"
+     "er:x\n",
+     "", "print\\x1B]0;pwned\\x07er"},
+    {std::string("a\0b\x1b:1\n", 7), "", "\"a\\x00b\\x1B"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"read"};
