@@ -305,6 +305,32 @@ void ReadModule(const std::string& name, const YAML::Node& node, Faults* faults,
   if (seen.count("elements") == 0) faults->Add(node, key + ".elements", "is missing");
 }
 
+// Reads the entries of a map of named settings (auths:, modules:) into
+// *out with |read|: each name must pass IsAuthName (|badName| says so
+// otherwise), may be given once, and may not be |reserved| (|whyReserved|).
+template <typename Map, typename Reader>
+void ReadNamed(const YAML::Node& map, const std::string& key, const char* badName, Faults* faults,
+               Map* out, Reader read, std::string_view reserved = {},
+               const char* whyReserved = "") {
+  for (const auto& item : map) {
+    std::string name = item.first.IsScalar() ? item.first.Scalar() : "";
+    if (!IsAuthName(name)) {
+      faults->Add(item.first, key, badName);
+      continue;
+    }
+    if (!reserved.empty() && name == reserved) {
+      faults->Add(item.first, key + "." + name, whyReserved);
+      continue;
+    }
+    auto [place, added] = out->try_emplace(name);
+    if (!added) {
+      faults->Add(item.first, key + "." + name, "is given twice");
+      continue;
+    }
+    read(name, item.second, faults, &place->second);
+  }
+}
+
 }  // namespace
 
 std::optional<Configuration> ParseConfiguration(const std::string& text, const std::string& path,
@@ -350,46 +376,20 @@ std::optional<Configuration> ParseConfiguration(const std::string& text, const s
           faults.Add(entry.second, "auths", "must map at least one auth name to its settings");
           continue;
         }
-        for (const auto& auth : entry.second) {
-          std::string name = auth.first.IsScalar() ? auth.first.Scalar() : "";
-          if (!IsAuthName(name)) {
-            faults.Add(auth.first, "auths",
-                       "an auth name is 1 to 64 letters, digits, '_', '-' or '.' (it is part of "
-                       "probe URLs)");
-            continue;
-          }
-          auto [place, added] = config.auths.try_emplace(name);
-          if (!added) {
-            faults.Add(auth.first, "auths." + name, "is given twice");
-            continue;
-          }
-          ReadAuth(name, auth.second, &faults, &place->second);
-        }
+        ReadNamed(entry.second, "auths",
+                  "an auth name is 1 to 64 letters, digits, '_', '-' or '.' (it is part of "
+                  "probe URLs)",
+                  &faults, &config.auths, ReadAuth);
       } else if (key == "modules") {
         if (!entry.second.IsMap()) {
           faults.Add(entry.second, "modules", "must map module names to their elements");
           continue;
         }
-        for (const auto& module : entry.second) {
-          std::string name = module.first.IsScalar() ? module.first.Scalar() : "";
-          if (!IsAuthName(name)) {
-            faults.Add(module.first, "modules",
-                       "a module name is 1 to 64 letters, digits, '_', '-' or '.' (it is part "
-                       "of probe URLs)");
-            continue;
-          }
-          if (name == kPrinterModule) {
-            faults.Add(module.first, "modules.printer",
-                       "is the built-in module of the printer series and cannot be redefined");
-            continue;
-          }
-          auto [place, added] = config.modules.try_emplace(name);
-          if (!added) {
-            faults.Add(module.first, "modules." + name, "is given twice");
-            continue;
-          }
-          ReadModule(name, module.second, &faults, &place->second);
-        }
+        ReadNamed(entry.second, "modules",
+                  "a module name is 1 to 64 letters, digits, '_', '-' or '.' (it is part "
+                  "of probe URLs)",
+                  &faults, &config.modules, ReadModule, kPrinterModule,
+                  "is the built-in module of the printer series and cannot be redefined");
       } else if (key == "default_auth") {
         defaultAuth = entry.second;
         if (!ScalarText(entry.second, &config.defaultAuth) || config.defaultAuth.empty()) {
